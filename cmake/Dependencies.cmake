@@ -1,0 +1,13 @@
+# Every library the native programs use, found once here.
+find_package(ICU REQUIRED COMPONENTS uc i18n)
+find_package(date CONFIG REQUIRED)
+find_package(CURL REQUIRED)
+find_package(pugixml CONFIG REQUIRED)
+find_package(PNG REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GCRYPT REQUIRED IMPORTED_TARGET libgcrypt)
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+find_package(Threads REQUIRED)
+if(VANTORO_BENCHMARKS)
+  find_package(benchmark CONFIG REQUIRED)
+endif()
