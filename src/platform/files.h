@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/result.h"
+
+// Files and folders by Windows path (platform/paths.h maps them). Failures carry the system's message
+// followed by " (os error N)".
+namespace vantoro::platform {
+
+enum class FileKind { File, Folder, Link, Other };
+
+struct FileInfo {
+  FileKind kind = FileKind::File;
+  std::uint64_t size = 0;
+  std::chrono::system_clock::time_point modified;
+};
+
+Result<std::string> read_file(std::string_view path);
+
+// Creates or truncates PATH and writes DATA into it.
+Status write_file(std::string_view path, std::string_view data);
+
+// Writes DATA to TMP_PATH, flushes it to disk and moves it over PATH, so readers see the old or the new
+// content whole.
+Status write_file_replacing(std::string_view path, std::string_view data, std::string_view tmp_path);
+
+// write_file_replacing with the temporary name PATH + ".tmp".
+Status write_file_atomic(std::string_view path, std::string_view data);
+
+// Appends DATA at the end of PATH, creating it when missing; one write call, so whole appends do not
+// interleave.
+Status append_file(std::string_view path, std::string_view data);
+
+// What is at PATH, without following a link there.
+Result<FileInfo> file_info(std::string_view path);
+bool path_exists(std::string_view path);
+
+// Creates the folder and every missing parent; an existing folder is success.
+Status create_directories(std::string_view path);
+
+// Removes the file or link at PATH (never what a link points to), or an empty folder.
+Status remove_file(std::string_view path);
+
+// Removes PATH with everything below it. Links are removed themselves, never followed.
+Status remove_tree(std::string_view path);
+
+// Moves FROM to TO, replacing a file at TO.
+Status rename_file(std::string_view from, std::string_view to);
+
+// Limits the folder at PATH to its owner (the service's account). Refuses a link.
+Status restrict_to_owner(std::string_view path);
+
+// The names in a folder, without "." and "..", in no particular order.
+Result<std::vector<std::string>> list_directory(std::string_view path);
+
+}  // namespace vantoro::platform

@@ -1,0 +1,106 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/paths.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  testing::TempRoot root;
+};
+
+TEST_F(FilesTest, DrivesLiveUnderTheRootAndZIsTheMachine) {
+  EXPECT_EQ(*host_path(R"(C:\ProgramData\Vantoro\state)"), root.path() + "/C/ProgramData/Vantoro/state");
+  EXPECT_EQ(*host_path(R"(c:\vantoro-emergency-stop)"), root.path() + "/C/vantoro-emergency-stop");
+  EXPECT_EQ(*host_path(R"(Z:\usr\bin)"), "/usr/bin");
+  EXPECT_EQ(*host_path("Z:"), "/");
+  EXPECT_FALSE(host_path("relative"));
+  EXPECT_EQ(windows_path_of(root.path() + "/C/Program Files/Vantoro/vantoro.exe"),
+            R"(C:\Program Files\Vantoro\vantoro.exe)");
+  EXPECT_EQ(windows_path_of(root.path() + "/D"), R"(D:\)");
+  EXPECT_EQ(windows_path_of("/usr/bin/env"), R"(Z:\usr\bin\env)");
+  EXPECT_EQ(windows_path_of(root.path() + "/Cx/y"),
+            "Z:" + windows_path_of(root.path()).substr(2) + R"(\Cx\y)");
+}
+
+TEST_F(FilesTest, FindsExistingNamesInAnyLetterCase) {
+  fs::create_directories(root.drive_c() + "/ProgramData/Vantoro");
+  EXPECT_EQ(*host_path(R"(C:\PROGRAMDATA\vantoro\new.json)"),
+            root.drive_c() + "/ProgramData/Vantoro/new.json");
+  ASSERT_TRUE(write_file(R"(c:\programdata\VANTORO\a.txt)", "x"));
+  EXPECT_TRUE(fs::exists(root.drive_c() + "/ProgramData/Vantoro/a.txt"));
+}
+
+TEST_F(FilesTest, WritesReadsAppendsAndReplaces) {
+  const std::string dir = R"(C:\ProgramData\Vantoro\state)";
+  ASSERT_TRUE(create_directories(dir));
+  ASSERT_TRUE(create_directories(dir));  // an existing folder is fine
+  const std::string file = dir + R"(\session.json)";
+  ASSERT_TRUE(write_file_atomic(file, "{\"a\":1}"));
+  EXPECT_FALSE(path_exists(file + ".tmp"));
+  ASSERT_TRUE(write_file_atomic(file, "{\"a\":2}"));
+  EXPECT_EQ(*read_file(file), "{\"a\":2}");
+  ASSERT_TRUE(write_file(file, "short"));
+  EXPECT_EQ(*read_file(file), "short");
+  ASSERT_TRUE(append_file(dir + R"(\log.txt)", "a\n"));
+  ASSERT_TRUE(append_file(dir + R"(\log.txt)", "b\n"));
+  EXPECT_EQ(*read_file(dir + R"(\log.txt)"), "a\nb\n");
+  auto info = file_info(file);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->kind, FileKind::File);
+  EXPECT_EQ(info->size, 5u);
+  ASSERT_TRUE(rename_file(file, dir + R"(\moved.json)"));
+  EXPECT_FALSE(path_exists(file));
+  auto names = list_directory(dir);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->size(), 2u);
+}
+
+TEST_F(FilesTest, ReportsFailuresWithTheSystemMessage) {
+  auto missing = read_file(R"(C:\nothing\here.txt)");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.message(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(remove_file(R"(C:\nothing)"));
+  EXPECT_FALSE(remove_tree(R"(C:\nothing)"));
+  ASSERT_TRUE(write_file(R"(C:\file)", ""));
+  EXPECT_FALSE(create_directories(R"(C:\file\below)"));
+}
+
+TEST_F(FilesTest, RemovalNeverFollowsLinks) {
+  fs::create_directories(root.path() + "/outside");
+  std::ofstream(root.path() + "/outside/keep.txt") << "keep";
+  fs::create_directories(root.drive_c() + "/tree/sub");
+  std::ofstream(root.drive_c() + "/tree/sub/f.txt") << "x";
+  fs::create_directory_symlink(root.path() + "/outside", root.drive_c() + "/tree/link");
+  fs::create_symlink(root.path() + "/outside/keep.txt", root.drive_c() + "/filelink");
+
+  EXPECT_EQ(file_info(R"(C:\filelink)")->kind, FileKind::Link);
+  ASSERT_TRUE(remove_file(R"(C:\filelink)"));
+  ASSERT_TRUE(remove_tree(R"(C:\tree)"));
+  EXPECT_FALSE(fs::exists(root.drive_c() + "/tree"));
+  EXPECT_TRUE(fs::exists(root.path() + "/outside/keep.txt"));
+}
+
+TEST_F(FilesTest, RestrictsAFolderToItsOwnerButNotThroughALink) {
+  ASSERT_TRUE(create_directories(R"(C:\ProgramData\Vantoro\state)"));
+  ASSERT_TRUE(restrict_to_owner(R"(C:\ProgramData\Vantoro\state)"));
+  struct stat st;
+  ASSERT_EQ(::stat((root.drive_c() + "/ProgramData/Vantoro/state").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  fs::create_directory_symlink(root.drive_c() + "/ProgramData", root.drive_c() + "/link");
+  EXPECT_FALSE(restrict_to_owner(R"(C:\link)"));
+}
+
+}  // namespace
+}  // namespace vantoro::platform

@@ -1,0 +1,182 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/linux/fd.h"
+#include "platform/os_error.h"
+#include "platform/paths.h"
+
+namespace vantoro::platform {
+
+namespace {
+
+using linux_impl::Fd;
+
+constexpr mode_t kFileMode = 0644;
+constexpr mode_t kFolderMode = 0755;
+constexpr mode_t kOwnerOnlyMode = 0700;
+
+Status write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+Status write_to(const std::string& host, std::string_view data, int flags, bool sync) {
+  Fd fd(::open(host.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, kFileMode));
+  if (fd.get() < 0) return os_error(errno);
+  if (auto written = write_all(fd.get(), data); !written) return written;
+  if (sync && ::fsync(fd.get()) != 0) return os_error(errno);
+  if (::close(fd.release()) != 0) return os_error(errno);
+  return {};
+}
+
+Error from_error_code(const std::error_code& ec) { return os_error(ec.value()); }
+
+}  // namespace
+
+Result<std::string> read_file(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  Fd fd(::open(host->c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return os_error(errno);
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+Status write_file(std::string_view path, std::string_view data) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  return write_to(*host, data, O_TRUNC, false);
+}
+
+Status write_file_replacing(std::string_view path, std::string_view data, std::string_view tmp_path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  auto tmp = host_path(tmp_path);
+  if (!tmp) return tmp.error();
+  if (auto written = write_to(*tmp, data, O_TRUNC, true); !written) return written;
+  if (::rename(tmp->c_str(), host->c_str()) != 0) return os_error(errno);
+  return {};
+}
+
+Status write_file_atomic(std::string_view path, std::string_view data) {
+  return write_file_replacing(path, data, std::string(path) + ".tmp");
+}
+
+Status append_file(std::string_view path, std::string_view data) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  return write_to(*host, data, O_APPEND, false);
+}
+
+Result<FileInfo> file_info(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  struct stat st;
+  if (::lstat(host->c_str(), &st) != 0) return os_error(errno);
+  FileInfo info;
+  info.kind = S_ISREG(st.st_mode)   ? FileKind::File
+              : S_ISDIR(st.st_mode) ? FileKind::Folder
+              : S_ISLNK(st.st_mode) ? FileKind::Link
+                                    : FileKind::Other;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.modified =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  return info;
+}
+
+bool path_exists(std::string_view path) { return file_info(path).ok(); }
+
+Status create_directories(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  std::string partial;
+  std::size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = host->find('/', pos + 1);
+    partial = host->substr(0, pos);
+    if (::mkdir(partial.c_str(), kFolderMode) != 0 && errno != EEXIST) return os_error(errno);
+  }
+  struct stat st;
+  if (::stat(host->c_str(), &st) != 0) return os_error(errno);
+  if (!S_ISDIR(st.st_mode)) return os_error(ENOTDIR);
+  return {};
+}
+
+Status remove_file(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  if (::unlink(host->c_str()) == 0) return {};
+  if (errno == EISDIR && ::rmdir(host->c_str()) == 0) return {};
+  return os_error(errno);
+}
+
+Status remove_tree(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(*host, ec))) return os_error(ENOENT);
+  // remove_all removes a link itself and never descends through one.
+  std::filesystem::remove_all(*host, ec);
+  if (ec) return from_error_code(ec);
+  return {};
+}
+
+Status rename_file(std::string_view from, std::string_view to) {
+  auto host_from = host_path(from);
+  if (!host_from) return host_from.error();
+  auto host_to = host_path(to);
+  if (!host_to) return host_to.error();
+  if (::rename(host_from->c_str(), host_to->c_str()) != 0) return os_error(errno);
+  return {};
+}
+
+Status restrict_to_owner(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  Fd fd(::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return os_error(errno);
+  if (::fchmod(fd.get(), kOwnerOnlyMode) != 0) return os_error(errno);
+  return {};
+}
+
+Result<std::vector<std::string>> list_directory(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  DIR* dir = ::opendir(host->c_str());
+  if (dir == nullptr) return os_error(errno);
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+}  // namespace vantoro::platform
