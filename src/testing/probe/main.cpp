@@ -1,1 +1,81 @@
-int main() { return 0; }
+// A helper program for tests. Copied under other names (vantoro.exe, cmd.exe, chrome.exe, ...) it stands in
+// for those programs in process chains, since the system names a process by its image file.
+//
+//   probe sleep                          waits until it is ended from outside
+//   probe spawn <program> [args...]      starts <program> (a Windows path) as its child and ends with its
+//   exit code probe request <pipe> <line>          sends <line> over the pipe and prints the reply line probe
+//   exit <code>                    ends at once with <code> probe serve <pipe>                   claims the
+//   pipe and answers every line with "echo:" and the line
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/pipe.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr std::size_t kMaxReply = 1 << 20;
+
+int request(const std::string& pipe, const std::string& line) {
+  auto connection = vantoro::platform::connect_pipe(pipe);
+  if (!connection) {
+    std::fprintf(stderr, "%s\n", connection.message().c_str());
+    return 1;
+  }
+  if (auto written = connection->write_all(line + "\n"); !written) {
+    std::fprintf(stderr, "%s\n", written.message().c_str());
+    return 1;
+  }
+  auto reply = connection->read_line(kMaxReply);
+  if (!reply) {
+    std::fprintf(stderr, "%s\n", reply.message().c_str());
+    return 1;
+  }
+  std::fwrite(reply->data(), 1, reply->size(), stdout);
+  return 0;
+}
+
+int serve(const std::string& pipe) {
+  auto server = vantoro::platform::PipeServer::create_first_instance(pipe);
+  if (!server) {
+    std::fprintf(stderr, "%s\n", server.message().c_str());
+    return 1;
+  }
+  for (;;) {
+    auto connection = server->accept();
+    if (!connection || !*connection) return 1;
+    auto line = (*connection)->read_line(kMaxReply);
+    if (line) (void)(*connection)->write_all("echo:" + *line);
+  }
+}
+
+int spawn(const std::vector<std::string>& args) {
+  auto pid = vantoro::platform::start_program(args[0], args);
+  if (!pid) {
+    std::fprintf(stderr, "%s\n", pid.message().c_str());
+    return 1;
+  }
+  auto code = vantoro::platform::wait_for_child(*pid);
+  return code ? *code : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "sleep") {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  if (args.size() >= 2 && args[0] == "spawn") return spawn({args.begin() + 1, args.end()});
+  if (args.size() == 3 && args[0] == "request") return request(args[1], args[2]);
+  if (args.size() == 2 && args[0] == "serve") return serve(args[1]);
+  if (args.size() == 2 && args[0] == "exit") return std::atoi(args[1].c_str());
+  std::fprintf(stderr,
+               "usage: probe sleep | spawn <program> [args...] | request <pipe> <line> | serve <pipe> | exit "
+               "<code>\n");
+  return 2;
+}

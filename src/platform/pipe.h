@@ -1,0 +1,80 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/linux/fd.h"
+#include "shared/result.h"
+
+// Named pipes (\\.\pipe\<name>). On this machine a pipe is a Unix-domain stream socket at <root>/pipe/<name>;
+// one listening socket stands for all of the server's instances, and the client's process id comes from the
+// kernel.
+namespace vantoro::platform {
+
+// Without a time-out a read waits as long as it takes.
+using ReadTimeout = std::optional<std::chrono::milliseconds>;
+
+// One connected end: the server's side of an accepted client, or a client's side.
+class PipeConnection {
+ public:
+  PipeConnection(PipeConnection&&) noexcept = default;
+  PipeConnection& operator=(PipeConnection&&) noexcept = default;
+  ~PipeConnection();
+
+  // Reads what is there, up to BUFFER's size; 0 means the other end has closed. A time-out is an error.
+  Result<std::size_t> read_some(std::span<char> buffer, ReadTimeout timeout = std::nullopt);
+  // Reads up to and including the first line feed, or to the end of the stream when none comes. Fails when
+  // the line grows beyond MAX_BYTES or the other end stays silent for TIMEOUT. Bytes after the line feed are
+  // dropped.
+  Result<std::string> read_line(std::size_t max_bytes, ReadTimeout timeout = std::nullopt);
+  // Writes every byte of DATA.
+  Status write_all(std::string_view data);
+  // Ends the exchange: the other end reads the end of the stream (DisconnectNamedPipe).
+  void disconnect();
+
+  // The process at the other end, as the kernel saw it connect (GetNamedPipeClientProcessId).
+  std::uint32_t peer_process_id() const { return peer_pid_; }
+  int native_handle() const { return fd_.get(); }
+
+ private:
+  friend class PipeServer;
+  friend Result<PipeConnection> connect_pipe(std::string_view);
+  PipeConnection(linux_impl::Fd fd, std::uint32_t peer_pid) : fd_(std::move(fd)), peer_pid_(peer_pid) {}
+
+  linux_impl::Fd fd_;
+  std::uint32_t peer_pid_ = 0;
+};
+
+// The server side of a pipe name.
+class PipeServer {
+ public:
+  PipeServer(PipeServer&&) noexcept;
+  PipeServer& operator=(PipeServer&&) noexcept;
+  ~PipeServer();
+
+  // Creates the pipe's first instance (FILE_FLAG_FIRST_PIPE_INSTANCE): fails while another server holds the
+  // name; a socket left behind by a server that has ended is replaced. Every authenticated user may connect.
+  static Result<PipeServer> create_first_instance(std::string_view pipe_name);
+
+  // Waits for the next client. Nothing when interrupt() was called (also before the wait began).
+  Result<std::optional<PipeConnection>> accept();
+  // Makes the current and every later accept() return nothing; safe from any thread.
+  void interrupt();
+
+  int native_handle() const;
+
+ private:
+  struct State;
+  explicit PipeServer(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Opens the pipe as a client (CreateFileW on the pipe name).
+Result<PipeConnection> connect_pipe(std::string_view pipe_name);
+
+}  // namespace vantoro::platform

@@ -1,0 +1,23 @@
+#include "testing/programs.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/paths.h"
+
+namespace vantoro::testing {
+
+std::string install_program(const std::string& host_source, std::string_view win_target) {
+  auto host = platform::host_path(win_target);
+  if (!host) throw std::runtime_error(host.message());
+  const std::filesystem::path target(*host);
+  std::filesystem::create_directories(target.parent_path());
+  std::filesystem::copy_file(host_source, target, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(target,
+                               std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                   std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                   std::filesystem::perms::others_exec);
+  return std::string(win_target);
+}
+
+}  // namespace vantoro::testing
