@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Every period, limit, name and path of the service's spine, in one place. Tests shorten the
+// periods; the defaults are the production values.
+namespace vantoro::service {
+
+using std::chrono::milliseconds;
+
+inline constexpr std::string_view kServiceName = "VantoroService";
+inline constexpr std::string_view kPipeName = R"(\\.\pipe\vantoro_ipc)";
+inline constexpr std::string_view kPipeSecurity = "D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GRGW;;;AU)";
+inline constexpr std::string_view kProgramDataDir = R"(C:\ProgramData\Vantoro)";
+inline constexpr std::string_view kStateDir = R"(C:\ProgramData\Vantoro\state)";
+inline constexpr std::string_view kServiceLogName = "service.log";
+inline constexpr std::string_view kSessionWasActiveFlag = R"(C:\ProgramData\Vantoro\session_was_active.flag)";
+inline constexpr std::string_view kCleanStopFlag = R"(C:\ProgramData\Vantoro\state\clean_stop.flag)";
+
+inline constexpr std::string_view kAppExe = "vantoro.exe";
+inline constexpr std::string_view kBridgeExe = "vantoro-bridge.exe";
+inline constexpr std::string_view kCmdExe = "cmd.exe";
+inline constexpr std::string_view kBrowserExes[] = {"brave.exe", "firefox.exe", "chrome.exe", "msedge.exe"};
+
+inline constexpr std::string_view kCrashReportRelease = "vantoro-service@0.2.0";
+
+// The service log.
+inline constexpr std::uint64_t kLogRotateBytes = 5'242'880;
+inline constexpr std::uint64_t kLogSizeCheckEvery = 1000;
+
+// A clean stop counts for the next start when it is at most this old.
+inline constexpr std::uint64_t kCleanStopMaxAgeSeconds = 120;
+// The event journal of the telemetry state keeps this many entries.
+inline constexpr std::size_t kEventJournalSize = 20;
+
+struct PipeSettings {
+  std::string_view name = kPipeName;
+  int first_instance_attempts = 30;
+  milliseconds attempt_pause{2000};
+  milliseconds connect_failure_pause{100};
+  std::size_t read_buffer_bytes = 8192;
+  // A request line longer than this, or a client silent for longer than the idle time, is
+  // dropped like an unreadable request: no local process can hold memory or connections.
+  std::size_t max_request_bytes = std::size_t{1} << 20;
+  milliseconds request_idle_timeout{30000};
+  std::size_t reply_initial_capacity = 128;
+};
+
+struct ServiceSettings {
+  PipeSettings pipe;
+  milliseconds start_pending_wait_hint{30000};
+  milliseconds final_upload_timeout{3000};
+  // How long the entry waits for tasks still running when it shuts the runtime down.
+  milliseconds runtime_shutdown_grace{1000};
+};
+
+}  // namespace vantoro::service

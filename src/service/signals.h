@@ -1,0 +1,82 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace vantoro::service {
+
+namespace detail {
+struct StopState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool value = false;
+  std::uint64_t version = 0;
+  bool sender_alive = true;
+  int receivers = 0;
+};
+}  // namespace detail
+
+class StopSender;
+
+// One holder's view of the stop signal: a single-value broadcast of a bool. Each receiver
+// remembers the last version it saw, so every send is seen once as a change by each of them.
+class StopReceiver {
+ public:
+  StopReceiver(const StopReceiver& other);
+  StopReceiver& operator=(const StopReceiver& other);
+  ~StopReceiver();
+
+  bool value() const;
+  // True once the value was sent again (or the sender went away) since this receiver last looked.
+  bool changed() const;
+  // Waits up to TIMEOUT for a change; true when one came. The change counts as seen afterwards.
+  bool wait_changed_for(std::chrono::milliseconds timeout);
+  void wait_changed();
+
+ private:
+  friend class StopSender;
+  friend std::pair<StopSender, StopReceiver> make_stop_signal();
+  explicit StopReceiver(std::shared_ptr<detail::StopState> state);
+
+  std::shared_ptr<detail::StopState> state_;
+  std::uint64_t seen_ = 0;
+};
+
+class StopSender {
+ public:
+  StopSender(StopSender&&) = default;
+  StopSender& operator=(StopSender&&) = default;
+  ~StopSender();
+
+  // Stores VALUE and wakes every receiver; with no receiver left, nothing is stored.
+  void send(bool value);
+  StopReceiver subscribe() const;
+
+ private:
+  friend std::pair<StopSender, StopReceiver> make_stop_signal();
+  explicit StopSender(std::shared_ptr<detail::StopState> state) : state_(std::move(state)) {}
+  std::shared_ptr<detail::StopState> state_;
+};
+
+// The stop signal starts false; the sender is the control handler's (service mode only).
+std::pair<StopSender, StopReceiver> make_stop_signal();
+
+// A wake-up notification that keeps at most one pending wake.
+class WakeSignal {
+ public:
+  void notify();
+  // Waits up to TIMEOUT; true when a wake was pending or came in time (it is consumed).
+  bool wait_for(std::chrono::milliseconds timeout);
+  bool take_pending();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool pending_ = false;
+};
+
+}  // namespace vantoro::service

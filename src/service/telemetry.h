@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "service/session_state.h"
+#include "service/signals.h"
+#include "shared/result.h"
+
+namespace vantoro::service {
+
+struct TelemetryContext {
+  std::string device_token;
+  std::string session_id;
+  std::string supabase_url;
+  std::string anon_key;
+};
+
+struct JournalEntry {
+  std::string kind;
+  std::uint64_t ts = 0;
+};
+
+struct TelemetryData {
+  std::uint64_t hb_seq = 0;
+  std::optional<TelemetryContext> context;
+  std::optional<std::string> pending_gap_cause;
+  std::optional<std::string> last_local_event;
+  std::deque<JournalEntry> journal;
+};
+
+// Shared by the entry, the control handler, the main loop and the heartbeat task.
+struct TelemetryState {
+  std::mutex mutex;
+  TelemetryData data;
+};
+
+// The backend this program was built against: base address and publishable key.
+struct BackendConfig {
+  std::string base_url;
+  std::string publishable_key;
+};
+
+std::shared_ptr<TelemetryState> load_telemetry_state();
+Status save_telemetry_state(const TelemetryData& data);
+void clear_telemetry_context(TelemetryState& telemetry);
+void note_gap_cause(TelemetryState& telemetry, std::string_view event_name);
+
+void mark_clean_stop();
+bool take_clean_stop();
+// Whether a clean-stop mark holding TEXT counts at NOW_UNIX (None when the clock lies before 1970).
+bool clean_stop_is_fresh(std::string_view text, std::optional<std::uint64_t> now_seconds);
+
+// None: this program was built without a backend.
+std::optional<BackendConfig> backend_config();
+
+void heartbeat_task(std::shared_ptr<SharedSessionState> session, std::shared_ptr<TelemetryState> telemetry,
+                    std::shared_ptr<WakeSignal> heartbeat_wake, StopReceiver stop);
+
+}  // namespace vantoro::service
