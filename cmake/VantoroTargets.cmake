@@ -2,13 +2,14 @@
 #   foo.cpp            part of the folder's library
 #   foo_test.cpp       unit test (CTest label "unit")
 #   foo_itest.cpp      integration test: real processes, sockets, files (label "integration")
+#   foo_btest.cpp      integration test that drives a real browser (labels "integration" and "browser")
 #   foo_bench.cpp      Google Benchmark, built, never run by CTest
 #   foo_fuzz.cpp       libFuzzer target, built only with VANTORO_FUZZ
 
 # Sources of DIR (recursively) that belong to a library, i.e. no tests, benchmarks, fuzzers or mains.
 function(vantoro_library_sources out dir)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
-  list(FILTER all EXCLUDE REGEX "_(test|itest|bench|fuzz)\\.cpp$")
+  list(FILTER all EXCLUDE REGEX "_(test|itest|btest|bench|fuzz)\\.cpp$")
   list(FILTER all EXCLUDE REGEX "/main\\.cpp$")
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
@@ -27,6 +28,12 @@ function(vantoro_add_tests name dir)
     add_executable(${name}_itests ${integ})
     target_link_libraries(${name}_itests PRIVATE ${ARG_LIBS} GTest::gmock_main)
     gtest_discover_tests(${name}_itests PROPERTIES LABELS integration DISCOVERY_TIMEOUT 60)
+  endif()
+  file(GLOB_RECURSE browser CONFIGURE_DEPENDS "${dir}/*_btest.cpp")
+  if(browser)
+    add_executable(${name}_btests ${browser})
+    target_link_libraries(${name}_btests PRIVATE ${ARG_LIBS} GTest::gmock_main)
+    gtest_discover_tests(${name}_btests PROPERTIES LABELS "integration;browser" DISCOVERY_TIMEOUT 60)
   endif()
   if(VANTORO_BENCHMARKS)
     file(GLOB_RECURSE benches CONFIGURE_DEPENDS "${dir}/*_bench.cpp")

@@ -1,0 +1,67 @@
+// Debian's Chromium, headless with a fresh profile and no network, loads the test extension under extension/; the
+// extension's native-messaging host is the real vantoro-bridge.exe, registered through a host manifest in the
+// profile. The extension asks the host and must get the website rules that the service holds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "bridge/service_pipe.h"
+#include "platform/paths.h"
+#include "testing/fake_service.h"
+#include "testing/piped_child.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::bridge {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kChromium = "/usr/bin/chromium";
+constexpr const char* kNode = "/usr/bin/node";
+const std::string kRulesLine = R"({"WebRules":{"active":true,"mode":"blocklist","domains":["games.example"]}})";
+
+// Until the shared manifest writer exists: the Chromium-family manifest for the test extension.
+std::string host_manifest(const std::string& bridge_path) {
+  return "{\n  \"allowed_origins\": [\n    \"chrome-extension://gdnlnfcnehbcpiokooefjbbijbopejaf/\"\n  ],\n"
+         "  \"description\": \"Vantoro Native Messaging Bridge\",\n  \"name\": \"com.vantoro.bridge\",\n"
+         "  \"path\": \"" +
+         bridge_path + "\",\n  \"type\": \"stdio\"\n}";
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(ChromiumExtension, GetsTheServiceRulesThroughTheBridge) {
+  if (!fs::exists(kChromium) || !fs::exists(kNode)) GTEST_SKIP() << "no Chromium or Node.js on this machine";
+  const fs::path driver_dir = VANTORO_BROWSER_TEST_DIR;
+  ASSERT_TRUE(fs::exists(driver_dir / "node_modules" / "playwright-core"))
+      << "run `npm ci` in " << driver_dir << " (scripts/test.sh does)";
+
+  testing::TempRoot root;
+  const std::string socket = platform::pipe_host_path(kServicePipeName).value();
+  fs::create_directories(fs::path(socket).parent_path());
+  auto service = testing::FakeService::start(socket, kRulesLine + "\n");
+  ASSERT_TRUE(service.ok()) << service.message();
+
+  const fs::path profile = fs::path(root.path()) / "profile";
+  const fs::path extension = fs::path(root.path()) / "extension";
+  fs::create_directories(profile);
+  fs::copy(driver_dir / "extension", extension, fs::copy_options::recursive);
+  write_file(profile / "NativeMessagingHosts" / "com.vantoro.bridge.json",
+             host_manifest(fs::absolute(VANTORO_BRIDGE).string()));
+
+  testing::PipedChildOptions options;
+  options.arguments = {(driver_dir / "ask_host.mjs").string(), kChromium, profile.string(), extension.string(),
+                       "{}", R"({"text":"anything"})"};
+  auto run = testing::run_piped_child(kNode, "", options);
+  ASSERT_TRUE(run.ok()) << run.message();
+  ASSERT_EQ(run->exit_code, 0) << run->errors;
+  EXPECT_EQ(run->output, kRulesLine + "\n" + kRulesLine + "\n");
+  EXPECT_EQ((*service)->requests(), std::vector<std::string>(2, "\"GetWebRules\""));
+}
+
+}  // namespace
+}  // namespace vantoro::bridge

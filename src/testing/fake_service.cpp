@@ -1,0 +1,109 @@
+#include "testing/fake_service.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace vantoro::testing {
+namespace {
+
+// A request longer than this is not a request line of any client under test.
+constexpr std::size_t kMaxRequestBytes = 1 << 20;
+
+Error errno_error(const char* what) { return make_error(std::string(what) + ": " + std::strerror(errno)); }
+
+}  // namespace
+
+Result<std::unique_ptr<FakeService>> FakeService::start(const std::string& socket_path, std::string reply) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socket_path.size() >= sizeof address.sun_path)
+    return make_error("socket path too long: " + socket_path);
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno_error("socket");
+  ::unlink(socket_path.c_str());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 64) != 0) {
+    auto error = errno_error("bind/listen");
+    ::close(fd);
+    return error;
+  }
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC) != 0) {
+    auto error = errno_error("pipe");
+    ::close(fd);
+    return error;
+  }
+  return std::unique_ptr<FakeService>(new FakeService(fd, wake[0], wake[1], std::move(reply)));
+}
+
+FakeService::FakeService(int listen_fd, int wake_read, int wake_write, std::string reply)
+    : listen_fd_(listen_fd), wake_read_(wake_read), wake_write_(wake_write), reply_(std::move(reply)) {
+  thread_ = std::thread([this] { serve(); });
+}
+
+FakeService::~FakeService() {
+  const char stop = 's';
+  (void)!::write(wake_write_, &stop, 1);
+  thread_.join();
+  ::close(listen_fd_);
+  ::close(wake_read_);
+  ::close(wake_write_);
+}
+
+void FakeService::set_reply(std::string reply) {
+  std::lock_guard lock(mutex_);
+  reply_ = std::move(reply);
+}
+
+std::vector<std::string> FakeService::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void FakeService::serve() {
+  for (;;) {
+    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    const int connection = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    answer(connection);
+    ::close(connection);
+  }
+}
+
+void FakeService::answer(int connection) {
+  std::string line;
+  char buffer[4096];
+  while (line.find('\n') == std::string::npos && line.size() < kMaxRequestBytes) {
+    const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    line.append(buffer, static_cast<std::size_t>(got));
+  }
+  std::string reply;
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(line.substr(0, line.find('\n')));
+    reply = reply_;
+  }
+  std::string_view rest = reply;
+  while (!rest.empty()) {
+    const ssize_t put = ::send(connection, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(put));
+  }
+}
+
+}  // namespace vantoro::testing
