@@ -9,6 +9,8 @@ preset=${VANTORO_TEST_PRESET:-asan}
 jobs=$(nproc)
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
+# The browser test's driver: playwright-core from its lock file (it downloads no browser; the test uses Debian's).
+(cd src/bridge/browser && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 ctest --preset "$preset" -j "$jobs" --timeout 300
 
 if [ -f frontend/package.json ]; then

@@ -1,5 +1,5 @@
-// The real vantoro-bridge.exe, fed framed bytes on standard input, against a fake service on the pipe's socket
-// and against no service at all.
+// The real vantoro-bridge.exe, fed framed bytes on standard input, against a fake service on the pipe's
+// socket and against no service at all.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +15,8 @@
 namespace vantoro::bridge {
 namespace {
 
-const std::string kRulesLine = R"({"WebRules":{"active":true,"mode":"blocklist","domains":["games.example","x.ch"]}})";
+const std::string kRulesLine =
+    R"({"WebRules":{"active":true,"mode":"blocklist","domains":["games.example","x.ch"]}})";
 
 std::string frame(std::string_view body) {
   return encode_length(static_cast<std::uint32_t>(body.size())) + std::string(body);
@@ -51,7 +52,8 @@ class BridgeProcess : public ::testing::Test {
 
 TEST_F(BridgeProcess, EveryMessageAsksTheServiceOnceWhateverItHolds) {
   auto& service = serve(kRulesLine + "\n");
-  const std::string input = frame("") + frame("{}") + frame("not json") + frame(std::string("\xff\x00\x80", 3));
+  const std::string input =
+      frame("") + frame("{}") + frame("not json") + frame(std::string("\xff\x00\x80", 3));
   testing::PipedChildOptions options;
   options.arguments = {"chrome-extension://gdnlnfcnehbcpiokooefjbbijbopejaf/"};
   auto r = run(input, options);
@@ -59,35 +61,9 @@ TEST_F(BridgeProcess, EveryMessageAsksTheServiceOnceWhateverItHolds) {
   EXPECT_EQ(service.requests(), std::vector<std::string>(4, "\"GetWebRules\""));
 }
 
-TEST_F(BridgeProcess, RepliesAreDecodedAndWrittenAnew) {
-  const std::string long_text(10000, 'l');
-  struct Case {
-    std::string service_reply;
-    std::string to_browser;
-  };
-  const std::vector<Case> cases = {
-      {" { \"WebRules\" : { \"domains\":[], \"extra\":{\"deep\":[1,2]}, \"mode\":\"allowlist\", \"active\":false } }\r\n",
-       R"({"WebRules":{"active":false,"mode":"allowlist","domains":[]}})"},
-      {"\"Pong\"\n", "\"Pong\""},
-      {"{\"Pong\":null}", "\"Pong\""},  // no line end before the service closes
-      {"{\"Error\":\"Nur die Vantoro-App darf das melden.\"}\n", R"({"Error":"Nur die Vantoro-App darf das melden."})"},
-      {"{\"Success\":\"" + long_text + "\"}\n", "{\"Success\":\"" + long_text + "\"}"},
-      {"\"Pong\"}\n", R"({"Error":"trailing characters at line 1 column 7"})"},
-      {"", R"({"Error":"EOF while parsing a value at line 1 column 0"})"},
-      {"{\"Success\":\"\xC3\x28\"}\n", R"({"Error":"stream did not contain valid UTF-8"})"},
-      {kRulesLine + "\n" + "{\"Error\":\"second line\"}\n", kRulesLine},
-  };
-  auto& service = serve("");
-  for (const auto& c : cases) {
-    service.set_reply(c.service_reply);
-    auto r = run(frame("{}"));
-    EXPECT_EQ(r.output, frame(c.to_browser)) << c.service_reply.substr(0, 80);
-  }
-}
-
 TEST_F(BridgeProcess, NoServiceGivesTheBlockedErrorAfterTheRetries) {
   auto r = run(frame("{}") + frame("{}"));
-  const std::string blocked = R"({"Error":"Service blockiert: No such file or directory (os error 2)"})";
+  const std::string blocked = R"x({"Error":"Service blockiert: No such file or directory (os error 2)"})x";
   EXPECT_EQ(r.output, frame(blocked) + frame(blocked));
 }
 

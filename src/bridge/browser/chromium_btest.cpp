@@ -1,6 +1,6 @@
-// Debian's Chromium, headless with a fresh profile and no network, loads the test extension under extension/; the
-// extension's native-messaging host is the real vantoro-bridge.exe, registered through a host manifest in the
-// profile. The extension asks the host and must get the website rules that the service holds.
+// Debian's Chromium, headless with a fresh profile and no network, loads the test extension under extension/;
+// the extension's native-messaging host is the real vantoro-bridge.exe, registered through a host manifest in
+// the profile. The extension asks the host and must get the website rules that the service holds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kChromium = "/usr/bin/chromium";
 constexpr const char* kNode = "/usr/bin/node";
-const std::string kRulesLine = R"({"WebRules":{"active":true,"mode":"blocklist","domains":["games.example"]}})";
+const std::string kRulesLine =
+    R"({"WebRules":{"active":true,"mode":"blocklist","domains":["games.example"]}})";
 
 // Until the shared manifest writer exists: the Chromium-family manifest for the test extension.
 std::string host_manifest(const std::string& bridge_path) {
@@ -54,8 +55,12 @@ TEST(ChromiumExtension, GetsTheServiceRulesThroughTheBridge) {
              host_manifest(fs::absolute(VANTORO_BRIDGE).string()));
 
   testing::PipedChildOptions options;
-  options.arguments = {(driver_dir / "ask_host.mjs").string(), kChromium, profile.string(), extension.string(),
-                       "{}", R"({"text":"anything"})"};
+  options.arguments = {(driver_dir / "ask_host.mjs").string(),
+                       kChromium,
+                       profile.string(),
+                       extension.string(),
+                       "{}",
+                       R"({"text":"anything"})"};
   auto run = testing::run_piped_child(kNode, "", options);
   ASSERT_TRUE(run.ok()) << run.message();
   ASSERT_EQ(run->exit_code, 0) << run->errors;
