@@ -1,0 +1,80 @@
+#pragma once
+
+// The JSON core: one pull reader, compact and pretty writers, a document type, and records
+// declared once (record.h, variant.h) from which readers and writers follow.
+//
+//   Result<LessonRef> ref = json::from_text<LessonRef>(R"({"session_id":"s1"})");
+//   std::string line = json::to_string(*ref);      // {"schedule_id":null,...}
+//   json::Value doc = json::to_value(*ref);        // members in byte order of their keys
+//
+// Reading follows one set of rules for every record: object form keyed by field name or array
+// form in declared order, unknown keys skipped (any depth), a repeated known key or a missing
+// required key an error, at most 127 nested levels, only whitespace after the value. Errors read
+// from text end in " at line L column C"; errors from an already parsed Value carry no position.
+
+#include <string>
+#include <string_view>
+
+#include "shared/json/codec.h"
+#include "shared/json/record.h"
+#include "shared/json/value.h"
+#include "shared/json/variant.h"
+#include "shared/json/writer.h"
+#include "shared/result.h"
+
+namespace vantoro::json {
+
+template <class T>
+Result<T> from_text(std::string_view text) {
+  Reader reader(text);
+  T out{};
+  if (!Codec<T>::read(reader, out) || !reader.end()) return make_error(reader.message());
+  return out;
+}
+
+template <class T>
+Result<T> from_value(const Value& value) {
+  T out{};
+  std::string error;
+  if (!Codec<T>::from_value(value, out, error)) return make_error(std::move(error));
+  return out;
+}
+
+inline Result<Value> parse(std::string_view text) { return from_text<Value>(text); }
+
+template <class T>
+void write(Writer& writer, const T& value) {
+  Codec<T>::write(writer, value);
+}
+
+// Appends VALUE as compact JSON to OUT (no intermediate document).
+template <class T>
+void append(std::string& out, const T& value) {
+  Writer writer(out);
+  Codec<T>::write(writer, value);
+}
+
+template <class T>
+std::string to_string(const T& value) {
+  std::string out;
+  append(out, value);
+  return out;
+}
+
+// Two-space indentation, as in the service's pretty state files.
+template <class T>
+std::string to_pretty_string(const T& value) {
+  std::string out;
+  Writer writer(out, true);
+  Codec<T>::write(writer, value);
+  return out;
+}
+
+template <class T>
+Value to_value(const T& value) {
+  ValueBuilder builder;
+  Codec<T>::write(builder, value);
+  return builder.take();
+}
+
+}  // namespace vantoro::json

@@ -1,0 +1,122 @@
+#include "shared/json/writer.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "shared/json/number_text.h"
+
+namespace vantoro::json {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Short escape letter for a byte, 'u' for \u00xx, 0 when the byte is written as it is.
+constexpr auto kEscapes = [] {
+  struct Table {
+    char code[256] = {};
+  } t;
+  for (int c = 0; c < 0x20; ++c) t.code[c] = 'u';
+  t.code['\b'] = 'b';
+  t.code['\t'] = 't';
+  t.code['\n'] = 'n';
+  t.code['\f'] = 'f';
+  t.code['\r'] = 'r';
+  t.code['"'] = '"';
+  t.code['\\'] = '\\';
+  return t;
+}();
+
+constexpr int kIndentWidth = 2;
+
+}  // namespace
+
+void Writer::separator() {
+  if (state_ == State::Next) out_.push_back(',');
+  if (pretty_) newline_indent();
+}
+
+void Writer::newline_indent() {
+  out_.push_back('\n');
+  out_.append(static_cast<std::size_t>(depth_ * kIndentWidth), ' ');
+}
+
+void Writer::key(std::string_view name) {
+  separator();
+  append_escaped(name);
+  out_.append(pretty_ ? ": " : ":");
+  state_ = State::AfterKey;
+}
+
+void Writer::open(char c) {
+  before_value();
+  out_.push_back(c);
+  ++depth_;
+  state_ = State::First;
+}
+
+void Writer::close(char c) {
+  --depth_;
+  if (pretty_ && state_ == State::Next) newline_indent();
+  out_.push_back(c);
+  state_ = State::Next;
+}
+
+void Writer::unsigned_integer(std::uint64_t n) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, n);
+  raw(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+}
+
+void Writer::signed_integer(std::int64_t n) {
+  char buf[24];
+  auto res = std::to_chars(buf, buf + sizeof buf, n);
+  raw(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+}
+
+void Writer::floating(double x) {
+  if (!std::isfinite(x)) {
+    null();
+    return;
+  }
+  before_value();
+  append_f64(out_, x);
+  state_ = State::Next;
+}
+
+void Writer::number(const Number& n) {
+  switch (n.kind()) {
+    case Number::Kind::Unsigned:
+      unsigned_integer(n.as_unsigned());
+      return;
+    case Number::Kind::Signed:
+      signed_integer(n.as_signed());
+      return;
+    case Number::Kind::Float:
+      floating(n.as_float());
+      return;
+  }
+}
+
+void Writer::append_escaped(std::string_view s) {
+  out_.reserve(out_.size() + s.size() + 2);
+  out_.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char code = kEscapes.code[static_cast<unsigned char>(s[i])];
+    if (code == 0) continue;
+    out_.append(s.data() + run, i - run);
+    run = i + 1;
+    out_.push_back('\\');
+    out_.push_back(code);
+    if (code == 'u') {
+      const auto c = static_cast<unsigned char>(s[i]);
+      out_.append("00");
+      out_.push_back(kHex[c >> 4]);
+      out_.push_back(kHex[c & 0xF]);
+    }
+  }
+  out_.append(s.data() + run, s.size() - run);
+  out_.push_back('"');
+}
+
+}  // namespace vantoro::json
