@@ -196,25 +196,8 @@ struct Codec<std::vector<T>> {
     const int c = r.skip_whitespace();
     if (c == Reader::kEnd) return r.peek_error(Syntax::EofWhileParsingValue);
     if (c != '[') return r.peek_invalid_type("a sequence");
-    if (!r.enter()) return false;
-    r.eat();
     out.clear();
-    bool first = true;
-    bool ok = true;
-    for (;;) {
-      const int step = r.next_element(first);
-      if (step <= 0) {
-        ok = step == 0;
-        break;
-      }
-      if (!Codec<T>::read(r, out.emplace_back())) {
-        ok = false;
-        break;
-      }
-    }
-    r.leave();
-    ok = r.end_seq() && ok;
-    return ok || r.fix_position();
+    return r.read_array([&] { return Codec<T>::read(r, out.emplace_back()); });
   }
   static bool from_value(const Value& v, std::vector<T>& out, std::string& error) {
     const Array* array = v.as_array();
@@ -247,34 +230,14 @@ struct Codec<std::map<std::string, T, Compare>> {
     const int c = r.skip_whitespace();
     if (c == Reader::kEnd) return r.peek_error(Syntax::EofWhileParsingValue);
     if (c != '{') return r.peek_invalid_type("a map");
-    if (!r.enter()) return false;
-    r.eat();
     out.clear();
-    bool first = true;
-    bool ok = true;
-    for (;;) {
-      const int step = r.next_key(first);
-      if (step <= 0) {
-        ok = step == 0;
-        break;
-      }
-      r.eat();
-      std::string_view key_view;
-      if (!r.parse_string(key_view)) {
-        ok = false;
-        break;
-      }
+    return r.read_object([&](std::string_view key_view) {
       std::string key(key_view);
       T member{};
-      if (!r.parse_object_colon() || !Codec<T>::read(r, member)) {
-        ok = false;
-        break;
-      }
+      if (!r.parse_object_colon() || !Codec<T>::read(r, member)) return false;
       out.insert_or_assign(std::move(key), std::move(member));
-    }
-    r.leave();
-    ok = r.end_map() && ok;
-    return ok || r.fix_position();
+      return true;
+    });
   }
   static bool from_value(const Value& v, Map& out, std::string& error) {
     const Object* object = v.as_object();

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <system_error>
 
 namespace vantoro::json {
@@ -24,7 +23,11 @@ Decimal shortest_decimal(double x) {
   for (; p < res.ptr && *p != 'e'; ++p) {
     if (*p != '.') d.digits[d.length++] = *p;
   }
-  int exp10 = std::atoi(p + 1);  // "e+21" / "e-07"
+  // The exponent as to_chars writes it: "e+21", "e-07".
+  const char* exp_text = p + 1;
+  if (exp_text < res.ptr && *exp_text == '+') ++exp_text;
+  int exp10 = 0;
+  std::from_chars(exp_text, res.ptr, exp10);
   // Trailing zeros in the digits only occur for zero itself ("0e+00").
   while (d.length > 1 && d.digits[d.length - 1] == '0') --d.length;
   d.exponent = exp10 - (d.length - 1);

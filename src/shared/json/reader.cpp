@@ -49,6 +49,30 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
   return p;
 }
 
+// The byte a one-letter escape stands for, or 0 when C starts no such escape.
+inline char simple_escape(unsigned char c) {
+  switch (c) {
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '/':
+      return '/';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
 inline int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -269,36 +293,13 @@ bool Reader::parse_string(std::string_view& out) {
 
 bool Reader::parse_escape() {
   if (cur_ == end_) return error(Syntax::EofWhileParsingString);
-  switch (*cur_++) {
-    case '"':
-      scratch_.push_back('"');
-      return true;
-    case '\\':
-      scratch_.push_back('\\');
-      return true;
-    case '/':
-      scratch_.push_back('/');
-      return true;
-    case 'b':
-      scratch_.push_back('\b');
-      return true;
-    case 'f':
-      scratch_.push_back('\f');
-      return true;
-    case 'n':
-      scratch_.push_back('\n');
-      return true;
-    case 'r':
-      scratch_.push_back('\r');
-      return true;
-    case 't':
-      scratch_.push_back('\t');
-      return true;
-    case 'u':
-      return parse_unicode_escape();
-    default:
-      return error(Syntax::InvalidEscape);
+  const unsigned char c = *cur_++;
+  if (const char decoded = simple_escape(c)) {
+    scratch_.push_back(decoded);
+    return true;
   }
+  if (c == 'u') return parse_unicode_escape();
+  return error(Syntax::InvalidEscape);
 }
 
 bool Reader::decode_hex_escape(std::uint16_t& out) {
@@ -360,23 +361,11 @@ bool Reader::ignore_string() {
 
 bool Reader::ignore_escape() {
   if (cur_ == end_) return error(Syntax::EofWhileParsingString);
-  switch (*cur_++) {
-    case '"':
-    case '\\':
-    case '/':
-    case 'b':
-    case 'f':
-    case 'n':
-    case 'r':
-    case 't':
-      return true;
-    case 'u': {
-      std::uint16_t ignored = 0;
-      return decode_hex_escape(ignored);
-    }
-    default:
-      return error(Syntax::InvalidEscape);
-  }
+  const unsigned char c = *cur_++;
+  if (simple_escape(c)) return true;
+  if (c != 'u') return error(Syntax::InvalidEscape);
+  std::uint16_t ignored = 0;
+  return decode_hex_escape(ignored);
 }
 
 bool Reader::ignore_integer() {
@@ -591,22 +580,22 @@ bool Reader::end() {
   return true;
 }
 
-int Reader::next_element(bool& first) {
+int Reader::next_entry(bool& first, int close, Syntax eof, Syntax expected_comma) {
   int c = skip_whitespace();
-  if (c == ']') return 0;
+  if (c == close) return 0;
   if (c == ',' && !first) {
     eat();
     c = skip_whitespace();
   } else if (c == kEnd) {
-    peek_error(Syntax::EofWhileParsingList);
+    peek_error(eof);
     return -1;
   } else if (first) {
     first = false;
   } else {
-    peek_error(Syntax::ExpectedListCommaOrEnd);
+    peek_error(expected_comma);
     return -1;
   }
-  if (c == ']') {
+  if (c == close) {
     peek_error(Syntax::TrailingComma);
     return -1;
   }
@@ -614,29 +603,11 @@ int Reader::next_element(bool& first) {
     peek_error(Syntax::EofWhileParsingValue);
     return -1;
   }
-  return 1;
-}
-
-int Reader::next_key(bool& first) {
-  int c = skip_whitespace();
-  if (c == '}') return 0;
-  if (c == ',' && !first) {
-    eat();
-    c = skip_whitespace();
-  } else if (c == kEnd) {
-    peek_error(Syntax::EofWhileParsingObject);
-    return -1;
-  } else if (first) {
-    first = false;
-  } else {
-    peek_error(Syntax::ExpectedObjectCommaOrEnd);
+  if (close == '}' && c != '"') {
+    peek_error(Syntax::KeyMustBeAString);
     return -1;
   }
-  if (c == '"') return 1;
-  peek_error(c == '}'    ? Syntax::TrailingComma
-             : c == kEnd ? Syntax::EofWhileParsingValue
-                         : Syntax::KeyMustBeAString);
-  return -1;
+  return 1;
 }
 
 // ----- typed values -----
@@ -672,60 +643,45 @@ bool Reader::read_bool(bool& out) {
   return peek_invalid_type("a boolean");
 }
 
-bool Reader::read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected) {
+bool Reader::read_number(Number& out, std::string_view expected) {
   const int c = skip_whitespace();
   if (c == kEnd) return peek_error(Syntax::EofWhileParsingValue);
   if (c != '-' && !is_digit(c)) return peek_invalid_type(expected);
+  return parse_number(out);
+}
+
+bool Reader::read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected) {
   Number n;
-  if (!parse_number(n)) return false;
-  switch (n.kind()) {
-    case Number::Kind::Unsigned:
-      if (n.as_unsigned() <= max) {
-        out = n.as_unsigned();
-        return true;
-      }
-      custom_error(invalid_value(n.found(), expected));
-      break;
-    case Number::Kind::Signed:
-      custom_error(invalid_value(n.found(), expected));
-      break;
-    case Number::Kind::Float:
-      custom_error(invalid_type(n.found(), expected));
-      break;
+  if (!read_number(n, expected)) return false;
+  if (n.kind() == Number::Kind::Unsigned && n.as_unsigned() <= max) {
+    out = n.as_unsigned();
+    return true;
   }
+  custom_error(n.kind() == Number::Kind::Float ? invalid_type(n.found(), expected)
+                                               : invalid_value(n.found(), expected));
   return fix_position();
 }
 
 bool Reader::read_signed(std::int64_t& out, std::string_view expected) {
-  const int c = skip_whitespace();
-  if (c == kEnd) return peek_error(Syntax::EofWhileParsingValue);
-  if (c != '-' && !is_digit(c)) return peek_invalid_type(expected);
   Number n;
-  if (!parse_number(n)) return false;
-  switch (n.kind()) {
-    case Number::Kind::Unsigned:
-      if (n.as_unsigned() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        out = static_cast<std::int64_t>(n.as_unsigned());
-        return true;
-      }
-      custom_error(invalid_value(n.found(), expected));
-      break;
-    case Number::Kind::Signed:
-      out = n.as_signed();
-      return true;
-    case Number::Kind::Float:
-      custom_error(invalid_type(n.found(), expected));
-      break;
+  if (!read_number(n, expected)) return false;
+  if (n.kind() == Number::Kind::Signed) {
+    out = n.as_signed();
+    return true;
   }
+  if (n.kind() == Number::Kind::Unsigned &&
+      n.as_unsigned() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    out = static_cast<std::int64_t>(n.as_unsigned());
+    return true;
+  }
+  custom_error(n.kind() == Number::Kind::Float ? invalid_type(n.found(), expected)
+                                               : invalid_value(n.found(), expected));
   return fix_position();
 }
 
 bool Reader::read_f64(double& out) {
-  const int c = skip_whitespace();
-  if (c == kEnd) return peek_error(Syntax::EofWhileParsingValue);
-  if (c != '-' && !is_digit(c)) return peek_invalid_type("f64");
   Number n;
-  if (!parse_number(n)) return false;
+  if (!read_number(n, "f64")) return false;
   out = n.to_double();
   return true;
 }

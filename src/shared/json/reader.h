@@ -81,8 +81,77 @@ class Reader {
 
   // Element and key steps of arrays and objects. Return 1 when an element (or a key, at its quote)
   // follows, 0 at the closing bracket or brace (not consumed), -1 on error.
-  int next_element(bool& first);
-  int next_key(bool& first);
+  int next_element(bool& first) {
+    return next_entry(first, ']', Syntax::EofWhileParsingList, Syntax::ExpectedListCommaOrEnd);
+  }
+  int next_key(bool& first) {
+    return next_entry(first, '}', Syntax::EofWhileParsingObject, Syntax::ExpectedObjectCommaOrEnd);
+  }
+
+  // At '[' (not consumed): reads every element with ELEMENT() under one level of the nesting budget.
+  template <class Element>
+  bool read_array(Element&& element) {
+    if (!enter()) return false;
+    eat();
+    bool first = true;
+    bool ok = true;
+    for (;;) {
+      const int step = next_element(first);
+      if (step <= 0 || !element()) {
+        ok = step == 0;
+        break;
+      }
+    }
+    leave();
+    ok = end_seq() && ok;
+    return ok || fix_position();
+  }
+
+  // At '[' (not consumed): BODY reads the elements itself (a record in array form); the closing
+  // bracket must follow.
+  template <class Body>
+  bool read_array_once(Body&& body) {
+    if (!enter()) return false;
+    eat();
+    bool ok = body();
+    leave();
+    ok = end_seq() && ok;
+    return ok || fix_position();
+  }
+
+  // At '{' (not consumed): calls MEMBER(key) after each key (the key view lasts until the next string is
+  // read; MEMBER reads the colon and the value), then FINISH() once the closing brace is in sight.
+  template <class Member, class Finish>
+  bool read_object(Member&& member, Finish&& finish) {
+    if (!enter()) return false;
+    eat();
+    bool first = true;
+    bool ok = true;
+    for (;;) {
+      const int step = next_key(first);
+      if (step == 0) {
+        ok = finish();
+        break;
+      }
+      if (step < 0) {
+        ok = false;
+        break;
+      }
+      eat();
+      std::string_view key;
+      if (!parse_string(key) || !member(key)) {
+        ok = false;
+        break;
+      }
+    }
+    leave();
+    ok = end_map() && ok;
+    return ok || fix_position();
+  }
+  template <class Member>
+  bool read_object(Member&& member) {
+    return read_object(member, [] { return true; });
+  }
 
   // --- typed values (the field readers of records) ---
   bool read_string(std::string& out);
@@ -91,12 +160,15 @@ class Reader {
   bool read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected);
   bool read_signed(std::int64_t& out, std::string_view expected);
   bool read_f64(double& out);
+  // A number where EXPECTED is wanted; anything else is a type error.
+  bool read_number(Number& out, std::string_view expected);
   bool read_unit(std::string_view expected);
   // true when the value under the cursor is null (consumed), false otherwise (nothing consumed);
   // a damaged null is an error.
   bool take_null(bool& was_null);
 
  private:
+  int next_entry(bool& first, int close, Syntax eof, Syntax expected_comma);
   bool parse_escape();
   bool decode_hex_escape(std::uint16_t& out);
   bool parse_unicode_escape();

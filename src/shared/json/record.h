@@ -105,33 +105,26 @@ template <class T>
 bool read_record_map(Reader& r, T& out) {
   using Info = RecordInfo<T>;
   std::uint64_t seen = 0;
-  bool first = true;
-  for (;;) {
-    const int step = r.next_key(first);
-    if (step < 0) return false;
-    if (step == 0) break;
-    r.eat();
-    std::string_view key;
-    if (!r.parse_string(key)) return false;
+  auto member = [&](std::string_view key) {
     const int index = Info::index_of(key);
-    if (index < 0) {
-      if (!r.parse_object_colon() || !r.ignore_value()) return false;
-      continue;
-    }
+    if (index < 0) return r.parse_object_colon() && r.ignore_value();
     const std::uint64_t bit = std::uint64_t{1} << index;
     if (seen & bit) return r.custom_error(duplicate_field(Info::names[index]));
     seen |= bit;
-    if (!r.parse_object_colon()) return false;
-    if (!read_field_at(r, out, static_cast<std::size_t>(index), typename Info::Indices{})) return false;
-  }
-  return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    bool ok = true;
-    (void)((ok = (seen & (std::uint64_t{1} << I)) || Info::template may_be_missing<I>() ||
-                 r.custom_error(missing_field(Info::names[I]))) &&
-           ...);
-    return ok;
-  }
-  (typename Info::Indices{});
+    return r.parse_object_colon() &&
+           read_field_at(r, out, static_cast<std::size_t>(index), typename Info::Indices{});
+  };
+  auto finish = [&] {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      bool ok = true;
+      (void)((ok = (seen & (std::uint64_t{1} << I)) || Info::template may_be_missing<I>() ||
+                   r.custom_error(missing_field(Info::names[I]))) &&
+             ...);
+      return ok;
+    }
+    (typename Info::Indices{});
+  };
+  return r.read_object(member, finish);
 }
 
 template <class T>
@@ -216,23 +209,9 @@ struct Codec<T> {
   static bool read(Reader& r, T& out) {
     const int c = r.skip_whitespace();
     if (c == Reader::kEnd) return r.peek_error(Syntax::EofWhileParsingValue);
-    bool ok = false;
-    if (c == '{') {
-      if (!r.enter()) return false;
-      r.eat();
-      ok = detail::read_record_map(r, out);
-      r.leave();
-      ok = r.end_map() && ok;
-    } else if (c == '[') {
-      if (!r.enter()) return false;
-      r.eat();
-      ok = detail::read_record_seq(r, out);
-      r.leave();
-      ok = r.end_seq() && ok;
-    } else {
-      return r.peek_invalid_type(Record<T>::description);
-    }
-    return ok || r.fix_position();
+    if (c == '{') return detail::read_record_map(r, out);
+    if (c == '[') return r.read_array_once([&] { return detail::read_record_seq(r, out); });
+    return r.peek_invalid_type(Record<T>::description);
   }
 
   static bool from_value(const Value& v, T& out, std::string& error) {
