@@ -117,6 +117,7 @@ Result<TimeZone> TimeZone::find(std::string_view name) {
 }
 
 std::chrono::seconds TimeZone::offset_at(Instant t) const {
+  if (!rules_) return std::chrono::seconds{0};
   return rules_->at(std::chrono::floor<std::chrono::seconds>(t)).offset;
 }
 
@@ -134,6 +135,14 @@ LocalInstants TimeZone::instants_of(const LocalDateTime& local) const {
   if (wall_seconds > span_seconds || wall_seconds < -span_seconds) return result;
 
   const date::sys_seconds wall{std::chrono::seconds{wall_seconds}};
+  if (!rules_) {
+    const Instant t = Instant{wall} + fraction;
+    if (in_range(t)) {
+      result.count = 1;
+      result.first = t;
+    }
+    return result;
+  }
   date::sys_seconds probe = wall - kOffsetReach;
   std::optional<Interval> previous;
   for (int i = 0; i < kMaxIntervals; ++i) {

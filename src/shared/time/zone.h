@@ -27,9 +27,11 @@ struct LocalInstants {
 };
 
 // One zone or link of the IANA time-zone database (the operating system's copy), held under
-// the name it was found by.
+// the name it was found by. A default-constructed zone is UTC.
 class TimeZone {
  public:
+  TimeZone() = default;
+
   // NAME spelled exactly as the database spells it, letter case included. Anything else is
   // refused with "failed to parse timezone: '<name>'".
   static Result<TimeZone> find(std::string_view name);
@@ -52,7 +54,8 @@ class TimeZone {
   TimeZone(std::string name, std::shared_ptr<const ZoneRules> rules)
       : name_(std::move(name)), rules_(std::move(rules)) {}
 
-  std::string name_;
+  std::string name_ = "UTC";
+  // Null for the default UTC zone.
   std::shared_ptr<const ZoneRules> rules_;
 };
 

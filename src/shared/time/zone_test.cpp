@@ -34,6 +34,16 @@ TEST(TimeZone, FindsDatabaseNamesSpelledExactly) {
   }
 }
 
+TEST(TimeZone, DefaultsToUtc) {
+  const TimeZone utc;
+  EXPECT_EQ(utc.name(), "UTC");
+  EXPECT_EQ(utc.offset_at(at("2025-07-15T12:00:00Z")), seconds{0});
+  const LocalInstants r = utc.instants_of({*parse_date("2025-03-30"), *parse_time_of_day("02:30")});
+  ASSERT_EQ(r.count, 1);
+  EXPECT_EQ(format_timestamp(r.first), "2025-03-30T02:30:00Z");
+  EXPECT_EQ(utc, zone("UTC"));
+}
+
 TEST(TimeZone, GivesTheOffsetInForce) {
   struct Case {
     const char* zone;
