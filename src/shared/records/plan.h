@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "shared/json/json.h"
+#include "shared/records/time_codec.h"
+#include "shared/result.h"
 #include "shared/time/civil.h"
 #include "shared/time/zone.h"
 
@@ -38,10 +41,54 @@ struct Rule {
 // The dates starts_on through ends_on, both included, on which a class has no lessons.
 struct Pause {
   std::string class_id;
-  time::Date starts_on;
-  time::Date ends_on;
+  time::Date starts_on{};
+  time::Date ends_on{};
 
   bool operator==(const Pause&) const = default;
 };
 
+// The elements of a plan's lists, from an already parsed JSON value (object or array form).
+Result<Class> class_from_value(const json::Value& value);
+Result<Rule> rule_from_value(const json::Value& value);
+Result<Pause> pause_from_value(const json::Value& value);
+
 }  // namespace vantoro::records
+
+template <>
+struct vantoro::json::Record<vantoro::records::Class> {
+  using T = vantoro::records::Class;
+  static constexpr std::string_view description = "struct Class";
+  static constexpr auto fields = std::tuple{
+      field("id", &T::id),
+      field("name", &T::name),
+      field("color", &T::color),
+      field("teacher", &T::teacher),
+      field("schedule_version", &T::schedule_version),
+  };
+};
+
+template <>
+struct vantoro::json::Record<vantoro::records::Rule> {
+  using T = vantoro::records::Rule;
+  static constexpr std::string_view description = "struct Rule";
+  static constexpr auto fields = std::tuple{
+      field("id", &T::id),
+      field("class_id", &T::class_id),
+      field("profile_id", &T::profile_id),
+      field("day", &T::day),
+      field("start_time", &T::start_time),
+      field("end_time", &T::end_time),
+      field("timezone", &T::timezone),
+  };
+};
+
+template <>
+struct vantoro::json::Record<vantoro::records::Pause> {
+  using T = vantoro::records::Pause;
+  static constexpr std::string_view description = "struct Pause";
+  static constexpr auto fields = std::tuple{
+      field("class_id", &T::class_id),
+      field("starts_on", &T::starts_on),
+      field("ends_on", &T::ends_on),
+  };
+};

@@ -1,0 +1,58 @@
+#include "shared/records/ledger_records.h"
+
+namespace vantoro::json {
+
+namespace {
+
+constexpr std::string_view kLessonName = "Lesson";
+
+const std::string* string_member(const Object& object, std::string_view key) {
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : it->second.as_string();
+}
+
+}  // namespace
+
+bool Codec<records::Lesson>::read(Reader& r, records::Lesson& out) {
+  Value document;
+  if (!read_value(r, document)) return false;
+  std::string error;
+  if (from_value(document, out, error)) return true;
+  r.custom_error(std::move(error));
+  return r.fix_position();
+}
+
+bool Codec<records::Lesson>::from_value(const Value& v, records::Lesson& out, std::string& error) {
+  if (const Object* object = v.as_object()) {
+    const std::string* schedule_id = string_member(*object, "schedule_id");
+    const std::string* start = string_member(*object, "start");
+    if (schedule_id != nullptr && start != nullptr) {
+      out = records::ScheduledLesson{*schedule_id, *start};
+      return true;
+    }
+    if (const std::string* session_id = string_member(*object, "session_id")) {
+      out = records::AdhocLesson{*session_id};
+      return true;
+    }
+  }
+  error = no_untagged_match(kLessonName);
+  return false;
+}
+
+}  // namespace vantoro::json
+
+namespace vantoro::records {
+
+Result<Saved> read_saved(std::string_view text) { return json::from_text<Saved>(text); }
+
+std::string serialize_saved(const Saved& saved) { return json::to_string(saved); }
+
+Result<Fact> read_fact(std::string_view text) { return json::from_text<Fact>(text); }
+
+std::string write_fact(const Fact& fact) { return json::to_string(fact); }
+
+Result<Lesson> deserialize_lesson(std::string_view text) { return json::from_text<Lesson>(text); }
+
+std::string write_lesson(const Lesson& lesson) { return json::to_string(lesson); }
+
+}  // namespace vantoro::records
