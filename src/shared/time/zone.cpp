@@ -2,20 +2,12 @@
 
 #include <date/tz.h>
 
-// The POSIX rule header names hh_mm_ss under both `using namespace date` and
-// `using namespace std::chrono`, which C++20 makes ambiguous; it means date's.
-namespace date {
-template <class Duration>
-using posix_hh_mm_ss = hh_mm_ss<Duration>;
-}  // namespace date
-#define hh_mm_ss posix_hh_mm_ss
-#include <date/ptz.h>
-#undef hh_mm_ss
-
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+
+#include "shared/time/posix_rule.h"
 
 namespace vantoro::time {
 
@@ -32,12 +24,6 @@ constexpr std::chrono::seconds kOffsetReach{26 * 3600};
 constexpr int kMaxIntervals = 8;
 constexpr std::string_view kTzifMagic = "TZif";
 constexpr std::size_t kTzifVersionByte = 4;
-
-struct Interval {
-  date::sys_seconds begin;
-  date::sys_seconds end;
-  std::chrono::seconds offset;
-};
 
 // The rule string at the end of a TZif file of version 2 or later, which describes the
 // transitions after the last one the file lists.
@@ -61,16 +47,16 @@ std::optional<std::string> read_footer(const std::string& name) {
 // transition on, the file's rule string decides instead.
 struct ZoneRules {
   const date::time_zone* zone = nullptr;
-  std::optional<Posix::time_zone> footer;
+  std::optional<PosixRule> footer;
   date::sys_seconds footer_from{};
 
-  Interval at(date::sys_seconds t) const {
+  ZoneInterval at(date::sys_seconds t) const {
     if (footer && t >= footer_from) {
-      const date::sys_info i = footer->get_info(t);
-      return Interval{std::max(i.begin, footer_from), i.end, i.offset};
+      const ZoneInterval i = footer->at(t);
+      return ZoneInterval{std::max(i.begin, footer_from), i.end, i.offset};
     }
     const date::sys_info i = zone->get_info(t);
-    return Interval{i.begin, footer ? std::min(i.end, footer_from) : i.end, i.offset};
+    return ZoneInterval{i.begin, footer ? std::min(i.end, footer_from) : i.end, i.offset};
   }
 };
 
@@ -79,15 +65,11 @@ namespace {
 std::shared_ptr<const ZoneRules> load_rules(const date::time_zone* zone) {
   auto rules = std::make_shared<ZoneRules>();
   rules->zone = zone;
-  if (std::optional<std::string> footer = read_footer(zone->name()); footer && !footer->empty()) {
-    try {
-      rules->footer.emplace(*footer);
-      const date::sys_days far{date::year{kLastYear + 1} / 1 / 1};
-      rules->footer_from = zone->get_info(far).begin;
-    } catch (const std::exception&) {
-      // A rule string this library cannot read: the listed transitions alone count.
-      rules->footer.reset();
-    }
+  if (const std::optional<std::string> text = read_footer(zone->name())) {
+    // A rule string that cannot be read leaves the listed transitions alone in charge.
+    rules->footer = PosixRule::parse(*text);
+    const date::sys_days far{date::year{kLastYear + 1} / 1 / 1};
+    if (rules->footer) rules->footer_from = zone->get_info(far).begin;
   }
   return rules;
 }
@@ -144,13 +126,15 @@ LocalInstants TimeZone::instants_of(const LocalDateTime& local) const {
     return result;
   }
   date::sys_seconds probe = wall - kOffsetReach;
-  std::optional<Interval> previous;
+  std::optional<ZoneInterval> previous;
   for (int i = 0; i < kMaxIntervals; ++i) {
-    const Interval iv = rules_->at(probe);
+    const ZoneInterval iv = rules_->at(probe);
     const date::sys_seconds candidate = wall - iv.offset;
     if (candidate >= iv.begin && candidate < iv.end) {
       const Instant t = Instant{candidate} + fraction;
-      if (in_range(t) && result.count < 2) {
+      // Intervals that touch with equal offsets may both hold the same instant.
+      const bool seen = result.count == 1 && result.first == t;
+      if (in_range(t) && !seen && result.count < 2) {
         (result.count == 0 ? result.first : result.second) = t;
         ++result.count;
       }

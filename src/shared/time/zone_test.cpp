@@ -69,6 +69,8 @@ TEST(TimeZone, GivesTheOffsetInForce) {
       {"Australia/Sydney", "2045-07-15T12:00:00Z", 36000},
       {"Europe/Dublin", "2045-07-15T12:00:00Z", 3600},
       {"Europe/Dublin", "2045-01-15T12:00:00Z", 0},
+      {"America/Nuuk", "2040-01-15T12:00:00Z", -7200},
+      {"America/Nuuk", "2040-07-15T12:00:00Z", -3600},
       {"UTC", "2200-07-15T12:00:00Z", 0},
   };
   for (const auto& c : cases) {
@@ -109,6 +111,7 @@ TEST(TimeZone, FindsTheInstantsOfALocalTime) {
       {"Pacific/Chatham", "2025-09-28", "02:50", {}, 45900},
       {"America/Santiago", "2025-09-07", "00:30", {}, -14400},
       {"America/Santiago", "2025-04-05", "23:30", {"2025-04-06T02:30:00Z", "2025-04-06T03:30:00Z"}, {}},
+      {"America/Nuuk", "2040-03-24", "23:30", {}, -7200},
       {"Europe/Zurich", "1678-01-01", "00:00", {}, {}},
   };
   for (const auto& c : cases) {
