@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "shared/json/json.h"
+#include "shared/records/profile.h"
 #include "shared/records/time_codec.h"
 #include "shared/result.h"
 #include "shared/time/civil.h"
+#include "shared/time/instant.h"
 #include "shared/time/zone.h"
 
 namespace vantoro::records {
@@ -47,12 +49,51 @@ struct Pause {
   bool operator==(const Pause&) const = default;
 };
 
+// One account's plan: its profiles, classes, weekly rules, the teachers' profiles and the
+// pauses. Lists keep the order they were read in.
+struct StudentSnapshot {
+  // Only version 1 passes validation.
+  std::uint32_t schema_version = 0;
+  time::Instant generated_at{};
+  std::vector<Profile> student_profiles;
+  std::vector<Class> classes;
+  std::vector<Rule> schedules;
+  std::vector<Profile> teacher_profiles;
+  std::vector<Pause> pauses;
+
+  bool operator==(const StudentSnapshot&) const = default;
+};
+
+// A snapshot as plans.json keeps it (JSON text), or as the backend's plan reply carries it (an
+// already parsed document, whose messages carry no position).
+Result<StudentSnapshot> read_student_snapshot(std::string_view text);
+Result<StudentSnapshot> student_snapshot_from_value(const json::Value& value);
+// Compact, keys in declared order.
+std::string write_student_snapshot(const StudentSnapshot& snapshot);
+// The snapshot as a document: object members in byte order of their keys.
+json::Value serialize_snapshot(const StudentSnapshot& snapshot);
+
 // The elements of a plan's lists, from an already parsed JSON value (object or array form).
 Result<Class> class_from_value(const json::Value& value);
 Result<Rule> rule_from_value(const json::Value& value);
 Result<Pause> pause_from_value(const json::Value& value);
 
 }  // namespace vantoro::records
+
+template <>
+struct vantoro::json::Record<vantoro::records::StudentSnapshot> {
+  using T = vantoro::records::StudentSnapshot;
+  static constexpr std::string_view description = "struct StudentSnapshot";
+  static constexpr auto fields = std::tuple{
+      field("schema_version", &T::schema_version),
+      field("generated_at", &T::generated_at),
+      field("student_profiles", &T::student_profiles),
+      field("classes", &T::classes),
+      field("schedules", &T::schedules),
+      field("teacher_profiles", &T::teacher_profiles),
+      field("pauses", &T::pauses),
+  };
+};
 
 template <>
 struct vantoro::json::Record<vantoro::records::Class> {

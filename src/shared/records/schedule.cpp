@@ -44,6 +44,10 @@ Status validate_schedule(std::uint32_t schema_version, const std::vector<Class>&
   return {};
 }
 
+Status validate_snapshot(const StudentSnapshot& snapshot) {
+  return validate_schedule(snapshot.schema_version, snapshot.classes, snapshot.schedules, snapshot.pauses);
+}
+
 Result<time::Instant> local_rule_instant(const time::TimeZone& zone, const time::LocalDateTime& local) {
   const time::LocalInstants found = zone.instants_of(local);
   if (found.count == 1) return found.first;

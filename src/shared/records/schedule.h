@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/json/json.h"
 #include "shared/records/plan.h"
 #include "shared/result.h"
 #include "shared/time/instant.h"
@@ -37,6 +38,9 @@ struct ScheduleOccurrence {
   bool operator==(const ScheduleOccurrence&) const = default;
 };
 
+// validate_schedule over the snapshot's version, classes, rules and pauses.
+Status validate_snapshot(const StudentSnapshot& snapshot);
+
 // The snapshot's version, then every rule (weekday 1 to 7, start before end, known class),
 // then every pause (start not after end, known class); the first failure decides.
 Status validate_schedule(std::uint32_t schema_version, const std::vector<Class>& classes,
@@ -53,3 +57,15 @@ Result<std::vector<ScheduleOccurrence>> schedule_occurrences(const std::vector<R
 Result<time::Instant> local_rule_instant(const time::TimeZone& zone, const time::LocalDateTime& local);
 
 }  // namespace vantoro::records
+
+// As the desktop application hands occurrences to its front end.
+template <>
+struct vantoro::json::Record<vantoro::records::ScheduleOccurrence> {
+  using T = vantoro::records::ScheduleOccurrence;
+  static constexpr std::string_view description = "struct ScheduleOccurrence";
+  static constexpr auto fields = std::tuple{
+      field("schedule_id", &T::schedule_id), field("class_id", &T::class_id),
+      field("profile_id", &T::profile_id),   field("starts_at", &T::starts_at),
+      field("ends_at", &T::ends_at),
+  };
+};
