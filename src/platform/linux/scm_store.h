@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/service_control.h"
+
+// Where the stand-in manager keeps a service: its configuration in the registry, its run-time status in
+// <root>/scm/<name>.status, its control socket at <root>/scm/<name>.ctl.
+namespace vantoro::platform::scm {
+
+// Environment of a service process started by the supervisor: the service's name, and its start arguments
+// joined by kArgSeparator.
+inline constexpr std::string_view kServiceNameVariable = "VANTORO_SCM_SERVICE";
+inline constexpr std::string_view kServiceArgsVariable = "VANTORO_SCM_ARGS";
+inline constexpr char kArgSeparator = '\x1f';
+
+// HKLM\SYSTEM\CurrentControlSet\Services\<name>; fails for a name Windows would refuse.
+Result<std::string> service_key(std::string_view name);
+bool service_exists(std::string_view name);
+bool marked_for_delete(std::string_view name);
+
+// The status as last reported, with the identity of the process that reported it.
+struct StoredStatus {
+  ServiceStatus status;
+  std::int64_t process_created_ns = 0;  // creation time of status.process_id, to tell a reused id apart
+  std::vector<std::string> power_settings;
+};
+
+// What was last stored; a service that never ran is Stopped.
+StoredStatus read_status(std::string_view name);
+Status write_status(std::string_view name, const StoredStatus& stored);
+// The stored status, corrected when its process has gone without reporting Stopped.
+ServiceStatus current_status(std::string_view name);
+// The creation time of a running process in ns since the epoch, or 0.
+std::int64_t process_created_ns(std::uint32_t pid);
+
+std::string control_socket_path(std::string_view name);
+// Removes the service's run-time files (after the service has been deleted).
+void remove_runtime_files(std::string_view name);
+
+}  // namespace vantoro::platform::scm

@@ -1,0 +1,122 @@
+#include "platform/linux/unix_socket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/os_error.h"
+
+namespace vantoro::platform::linux_impl {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 8192;
+
+Result<sockaddr_un> address_of(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path) return os_error(ENAMETOOLONG);
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+}  // namespace
+
+Result<Fd> connect_unix(const std::string& path) {
+  auto address = address_of(path);
+  if (!address) return address.error();
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return os_error(errno);
+  while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+    if (errno != EINTR) return os_error(errno);
+  }
+  return fd;
+}
+
+Result<Fd> listen_unix(const std::string& path, mode_t mode) {
+  auto address = address_of(path);
+  if (!address) return address.error();
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return os_error(errno);
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+    return os_error(errno);
+  if (::chmod(path.c_str(), mode) != 0 || ::listen(fd.get(), SOMAXCONN) != 0) {
+    const int error = errno;
+    ::unlink(path.c_str());
+    return os_error(error);
+  }
+  return fd;
+}
+
+Result<Fd> accept_unix(int listener) {
+  for (;;) {
+    Fd client(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    if (client.valid()) return client;
+    if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN) return os_error(errno);
+  }
+}
+
+PeerCredentials peer_credentials(int fd) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return {};
+  return {static_cast<std::uint32_t>(credentials.pid), static_cast<std::uint32_t>(credentials.uid)};
+}
+
+Result<bool> wait_readable(int fd, std::optional<std::chrono::milliseconds> timeout) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, timeout ? static_cast<int>(timeout->count()) : -1);
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) return os_error(errno);
+  }
+}
+
+Result<std::size_t> read_some(int fd, std::span<char> buffer,
+                              std::optional<std::chrono::milliseconds> timeout) {
+  for (;;) {
+    if (timeout) {
+      auto ready = wait_readable(fd, timeout);
+      if (!ready) return ready.error();
+      if (!*ready) return os_error(ETIMEDOUT);
+    }
+    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return os_error(errno);
+  }
+}
+
+Result<std::string> read_line(int fd, std::size_t max_bytes,
+                              std::optional<std::chrono::milliseconds> timeout) {
+  std::string line;
+  char chunk[kReadChunk];
+  for (;;) {
+    auto n = read_some(fd, chunk, timeout);
+    if (!n) return n.error();
+    if (*n == 0) return line;
+    const std::string_view got(chunk, *n);
+    const std::size_t lf = got.find('\n');
+    line.append(got.substr(0, lf == std::string_view::npos ? got.size() : lf + 1));
+    if (line.size() > max_bytes) return make_error("Zeile zu lang");
+    if (lf != std::string_view::npos) return line;
+  }
+}
+
+Status send_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    if (n == 0) return os_error(EPIPE);
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace vantoro::platform::linux_impl

@@ -1,0 +1,107 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "testing/temp_root.h"
+
+namespace vantoro::platform {
+namespace {
+
+constexpr std::string_view kRun = R"(HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Run)";
+constexpr std::string_view kNotFound = "No such file or directory (os error 2)";
+
+struct Backend {
+  std::string name;
+  std::function<Registry&(std::unique_ptr<Registry>&)> make;
+};
+
+class RegistryTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  testing::TempRoot root;
+  std::unique_ptr<Registry> owned;
+  Registry& reg = GetParam().make(owned);
+};
+
+TEST_P(RegistryTest, ValuesAreTypedAndFoundInAnyLetterCase) {
+  ASSERT_TRUE(
+      reg.set_value(kRun, "Vantoro", RegValue::sz(R"("C:\Program Files\Vantoro\vantoro.exe" --autostart)")));
+  auto value = reg.get_value(R"(hklm\SOFTWARE\microsoft\windows\currentversion\RUN)", "VANTORO");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value->text(), R"("C:\Program Files\Vantoro\vantoro.exe" --autostart)");
+  EXPECT_FALSE(value->number());
+
+  const std::string key = R"(HKLM\SYSTEM\CurrentControlSet\Services\VantoroService)";
+  ASSERT_TRUE(reg.set_value(key, "Start", RegValue::dword(2)));
+  ASSERT_TRUE(reg.set_value(key, "DependOnService", RegValue::multi_sz({"EventLog"})));
+  ASSERT_TRUE(reg.set_value(key, "FailureActions", RegValue::binary(std::string("\x00\x01\xff", 3))));
+  ASSERT_TRUE(reg.set_value(key, "", RegValue::expand_sz("%SystemRoot%")));
+  ASSERT_TRUE(reg.set_value(key, "Big", RegValue{RegType::DwordBigEndian, std::uint64_t{0x01020304}}));
+  ASSERT_TRUE(reg.set_value(key, "Q", RegValue::qword(1ull << 40)));
+  EXPECT_EQ(reg.get_value(key, "start")->number(), 2u);
+  EXPECT_EQ(*reg.get_value(key, "DependOnService"), RegValue::multi_sz({"EventLog"}));
+  EXPECT_EQ(*reg.get_value(key, "FailureActions"), RegValue::binary(std::string("\x00\x01\xff", 3)));
+  EXPECT_EQ(*reg.get_value(key, "")->text(), "%SystemRoot%");
+  EXPECT_EQ(reg.get_value(key, "Big")->type, RegType::DwordBigEndian);
+  EXPECT_EQ(reg.get_value(key, "Q")->number(), 1ull << 40);
+
+  // The name keeps the case it was first written with.
+  ASSERT_TRUE(reg.set_value(key, "START", RegValue::dword(3)));
+  auto values = reg.values(key);
+  ASSERT_TRUE(values);
+  EXPECT_EQ(values->size(), 6u);
+  bool saw_start = false;
+  for (const auto& v : *values) {
+    if (v.name == "Start") saw_start = v.value == RegValue::dword(3);
+  }
+  EXPECT_TRUE(saw_start);
+}
+
+TEST_P(RegistryTest, MissingKeysAndValuesAreNotFound) {
+  EXPECT_EQ(reg.get_value(kRun, "Vantoro").message(), kNotFound);
+  EXPECT_EQ(reg.delete_value(kRun, "Vantoro").message(), kNotFound);
+  EXPECT_EQ(reg.delete_tree(R"(HKLM\Software\Classes\vantoro)").message(), kNotFound);
+  EXPECT_FALSE(reg.key_exists(kRun));
+  ASSERT_TRUE(reg.create_key(kRun));
+  EXPECT_TRUE(reg.key_exists(kRun));
+  EXPECT_EQ(reg.get_value(kRun, "Vantoro").message(), kNotFound);
+  EXPECT_FALSE(reg.get_value("HKEY_CLASSES_ROOT\\x", "y"));
+  EXPECT_FALSE(reg.set_value(R"(HKU\..\HKLM)", "x", RegValue::sz("")));
+  EXPECT_FALSE(reg.set_value(R"(HKU\a/b)", "x", RegValue::sz("")));
+}
+
+TEST_P(RegistryTest, TreesAreDeletedWholeAndUserHivesListed) {
+  const std::string host = R"(Software\Google\Chrome\NativeMessagingHosts\com.vantoro.bridge)";
+  ASSERT_TRUE(reg.set_value("HKLM\\" + host, "", RegValue::sz("manifest")));
+  ASSERT_TRUE(reg.set_value(R"(HKEY_USERS\S-1-5-21-0-0-0-1000\)" + host, "", RegValue::sz("a")));
+  ASSERT_TRUE(reg.set_value(R"(HKU\s-1-5-21-0-0-0-1001\Software\Vantoro)", "x", RegValue::dword(1)));
+  EXPECT_EQ(*reg.subkeys("HKEY_USERS"),
+            (std::vector<std::string>{"S-1-5-21-0-0-0-1000", "S-1-5-21-0-0-0-1001"}));
+  EXPECT_TRUE(reg.key_exists(R"(HKU\S-1-5-21-0-0-0-1000)"));
+  EXPECT_FALSE(reg.key_exists(R"(HKU\S-1-5-21-0-0-0-1002)"));
+  ASSERT_TRUE(reg.create_key(R"(HKLM\Software\google\chrome\Other)"));
+  EXPECT_EQ(*reg.subkeys(R"(HKLM\SOFTWARE\Google\Chrome)"),
+            (std::vector<std::string>{"NativeMessagingHosts", "Other"}));
+
+  ASSERT_TRUE(reg.delete_tree(R"(HKLM\Software\Google\Chrome\NativeMessagingHosts)"));
+  EXPECT_FALSE(reg.key_exists("HKLM\\" + host));
+  EXPECT_TRUE(reg.key_exists(R"(HKLM\Software\Google\Chrome\Other)"));
+  EXPECT_EQ(*reg.get_value(R"(HKU\S-1-5-21-0-0-0-1000\)" + host, "")->text(), "a");
+  EXPECT_FALSE(reg.delete_tree("HKLM"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RegistryTest,
+                         ::testing::Values(Backend{"memory",
+                                                   [](std::unique_ptr<Registry>& owned) -> Registry& {
+                                                     owned = memory_registry();
+                                                     return *owned;
+                                                   }},
+                                           Backend{"files",
+                                                   [](std::unique_ptr<Registry>&) -> Registry& {
+                                                     return system_registry();
+                                                   }}),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vantoro::platform

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/sc/sc_command.h"
+#include "platform/service_control.h"
+#include "platform/service_host.h"
+#include "testing/programs.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kName = "TestSvc";
+constexpr std::string_view kLog = R"(C:\svc\controls.log)";
+constexpr auto kRealLimit = 20s;
+
+class ServiceControlTest : public ::testing::Test {
+ protected:
+  testing::TempRoot root;
+  std::string sc = testing::install_program(VANTORO_SC, R"(C:\Windows\System32\sc.exe)");
+  std::string service =
+      testing::install_program(VANTORO_TEST_SERVICE, R"(C:\Program Files\Test Svc\test-service.exe)");
+  Status log_folder = create_directories(R"(C:\svc)");
+
+  ProgramRun sc_run(std::vector<std::string> args) {
+    args.insert(args.begin(), sc);
+    auto run = run_program(sc, args);
+    EXPECT_TRUE(run) << run.message();
+    return run ? *run : ProgramRun{};
+  }
+
+  void create(std::string_view extra_args = "") {
+    const std::string bin =
+        "\"" + service + "\" " + std::string(kName) + " " + std::string(kLog) + std::string(extra_args);
+    auto run = sc_run({"create", std::string(kName), "binPath=", bin, "start=", "auto",
+                       "DisplayName=", "Test Service", "depend=", "EventLog"});
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    ASSERT_EQ(run.output, "[SC] CreateService SUCCESS\n");
+  }
+
+  // Waits (bounded, in real time) until the service's process has reported STATE.
+  ServiceStatus await_state(std::uint32_t state) {
+    const auto limit = std::chrono::steady_clock::now() + kRealLimit;
+    ServiceStatus status;
+    while (std::chrono::steady_clock::now() < limit) {
+      auto current = query_service_status(kName);
+      if (current && current->current_state == state) return *current;
+      std::this_thread::sleep_for(5ms);
+    }
+    ADD_FAILURE() << "state " << state << " not reached";
+    return status;
+  }
+
+  std::string log() { return read_file(kLog).value_or(""); }
+};
+
+TEST_F(ServiceControlTest, RegistersServicesAsWindowsKeepsThem) {
+  create();
+  EXPECT_EQ(sc_run({"description", std::string(kName), "Enforces", "focus."}).output,
+            "[SC] ChangeServiceConfig2 SUCCESS\n");
+  EXPECT_EQ(sc_run({"failure", std::string(kName), "reset=", "600",
+                    "actions=", "restart/5000/restart/30000/restart/60000"})
+                .exit_code,
+            0);
+  EXPECT_EQ(sc_run({"failureflag", std::string(kName), "1"}).exit_code, 0);
+  EXPECT_EQ(sc_run({"sdset", std::string(kName), "D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCLCSWRPWPLOCRRC;;;IU)"})
+                .output,
+            "[SC] SetServiceObjectSecurity SUCCESS\n");
+  EXPECT_EQ(sc_run({"config", std::string(kName), "start=", "demand"}).output,
+            "[SC] ChangeServiceConfig SUCCESS\n");
+
+  Registry& reg = system_registry();
+  const std::string key = R"(HKLM\SYSTEM\CurrentControlSet\Services\TestSvc)";
+  EXPECT_EQ(reg.get_value(key, "Start")->number(), 3u);
+  EXPECT_EQ(reg.get_value(key, "Type")->number(), 0x10u);
+  EXPECT_EQ(*reg.get_value(key, "DependOnService"), RegValue::multi_sz({"EventLog"}));
+  EXPECT_EQ(reg.get_value(key, "ImagePath")->type, RegType::ExpandSz);
+  EXPECT_EQ(*reg.get_value(key, "ObjectName")->text(), "LocalSystem");
+  EXPECT_EQ(*reg.get_value(key, "Description")->text(), "Enforces focus.");
+  EXPECT_EQ(reg.get_value(key, "FailureActionsOnNonCrashFailures")->number(), 1u);
+  EXPECT_EQ(*reg.get_value(key + R"(\Security)", "Security")->text(),
+            "D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCLCSWRPWPLOCRRC;;;IU)");
+  auto actions = query_service_failure_actions(kName);
+  ASSERT_TRUE(actions);
+  EXPECT_EQ(*actions, (FailureActions{600, "", "", {{1, 5000}, {1, 30000}, {1, 60000}}}));
+
+  const std::string qc = sc_run({"qc", std::string(kName)}).output;
+  EXPECT_NE(qc.find("        START_TYPE         : 3   DEMAND_START\n"), std::string::npos) << qc;
+  EXPECT_NE(qc.find("        DISPLAY_NAME       : Test Service\n"), std::string::npos) << qc;
+  EXPECT_NE(qc.find("        DEPENDENCIES       : EventLog\n"), std::string::npos) << qc;
+  const std::string qfailure = sc_run({"qfailure", std::string(kName)}).output;
+  EXPECT_NE(qfailure.find("RESTART -- Delay = 30000 milliseconds."), std::string::npos) << qfailure;
+
+  auto again = sc_run({"create", std::string(kName), "binPath=", "x"});
+  EXPECT_EQ(again.exit_code, sc::exit_status_for(1073));
+  EXPECT_EQ(again.output, "[SC] CreateService FAILED 1073:\n\nThe specified service already exists.\n\n");
+  auto missing = sc_run({"query", "NoSuchService"});
+  EXPECT_EQ(missing.exit_code, sc::exit_status_for(1060));
+  EXPECT_EQ(missing.output,
+            "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\n\n"
+            "The specified service does not exist as an installed service.\n\n");
+  EXPECT_EQ(sc_run({"create", "x"}).exit_code, 87);
+  EXPECT_EQ(sc_run({"bogus", "x"}).exit_code, 87);
+
+  EXPECT_EQ(sc_run({"delete", std::string(kName)}).output, "[SC] DeleteService SUCCESS\n");
+  EXPECT_FALSE(reg.key_exists(key));
+}
+
+TEST_F(ServiceControlTest, StartsDeliversControlsAndStops) {
+  create();
+  auto start = sc_run({"start", std::string(kName), "extra"});
+  ASSERT_EQ(start.exit_code, 0) << start.output;
+  EXPECT_NE(start.output.find("        PID                : "), std::string::npos) << start.output;
+  const ServiceStatus running = await_state(kServiceRunning);
+  EXPECT_EQ(running.controls_accepted, 0x3C5u);
+  EXPECT_NE(running.process_id, 0u);
+  const std::string query = sc_run({"query", std::string(kName)}).output;
+  EXPECT_NE(query.find("        STATE              : 4  RUNNING \n"
+                       "                                (STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)\n"),
+            std::string::npos)
+      << query;
+  EXPECT_EQ(sc_run({"start", std::string(kName)}).exit_code, sc::exit_status_for(1056));
+
+  EXPECT_EQ(sc_run({"control", std::string(kName), "power", "0x8013", "0"}).exit_code, 0);
+  EXPECT_EQ(sc_run({"control", std::string(kName), "power", "4"}).exit_code, 0);
+  EXPECT_EQ(sc_run({"control", std::string(kName), "session", "7", "1"}).exit_code, 0);
+  EXPECT_EQ(sc_run({"control", std::string(kName), "timechange"}).exit_code, 0);
+  EXPECT_EQ(sc_run({"interrogate", std::string(kName)}).exit_code, 0);
+  // Not accepted: the manager refuses it before the service sees it; accepted but unknown: the handler's 120.
+  auto pause = sc_run({"control", std::string(kName), "2"});
+  EXPECT_EQ(pause.exit_code, sc::exit_status_for(1052));
+  EXPECT_EQ(pause.output,
+            "[SC] ControlService FAILED 1052:\n\nThe requested control is not valid for this service.\n\n");
+  EXPECT_EQ(sc_run({"control", std::string(kName), "130"}).exit_code, sc::exit_status_for(120));
+
+  auto stop = sc_run({"stop", std::string(kName)});
+  EXPECT_EQ(stop.exit_code, 0) << stop.output;
+  await_state(kServiceStopped);
+  EXPECT_EQ(log(),
+            "main 2\n"
+            "13 32787 0 0 6FE69556-704A-47A0-8F24-C28D936FDA47\n"
+            "13 4 0 0 -\n"
+            "14 7 1 1 -\n"
+            "16 0 0 0 -\n"
+            "4 0 0 0 -\n"
+            "130 0 0 0 -\n"
+            "1 0 0 0 -\n");
+  auto stopped = sc_run({"stop", std::string(kName)});
+  EXPECT_EQ(stopped.exit_code, sc::exit_status_for(1062));
+  EXPECT_NE(sc_run({"query", std::string(kName)}).output.find("1  STOPPED"), std::string::npos);
+}
+
+TEST_F(ServiceControlTest, ACrashedServiceIsRestartedByItsFailureActions) {
+  create();
+  ASSERT_EQ(sc_run({"failure", std::string(kName), "reset=", "600", "actions=", "restart/0"}).exit_code, 0);
+  ASSERT_EQ(sc_run({"start", std::string(kName)}).exit_code, 0);
+  const std::uint32_t first = await_state(kServiceRunning).process_id;
+  EXPECT_EQ(sc_run({"control", std::string(kName), "200"}).exit_code,
+            sc::exit_status_for(1061));  // the process died mid-answer
+  const auto limit = std::chrono::steady_clock::now() + kRealLimit;
+  std::uint32_t second = first;
+  while (second == first && std::chrono::steady_clock::now() < limit) {
+    auto status = query_service_status(kName);
+    if (status && status->current_state == kServiceRunning) second = status->process_id;
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_NE(second, first);
+
+  // Deleting a running service waits for its stop.
+  EXPECT_EQ(sc_run({"delete", std::string(kName)}).exit_code, 0);
+  EXPECT_EQ(sc_run({"delete", std::string(kName)}).exit_code, sc::exit_status_for(1072));
+  EXPECT_EQ(sc_run({"stop", std::string(kName)}).exit_code, 0);
+  const auto gone = std::chrono::steady_clock::now() + kRealLimit;
+  while (system_registry().key_exists(R"(HKLM\SYSTEM\CurrentControlSet\Services\TestSvc)") &&
+         std::chrono::steady_clock::now() < gone) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(sc_run({"query", std::string(kName)}).exit_code, sc::exit_status_for(1060));
+}
+
+TEST_F(ServiceControlTest, AProgramNotStartedByTheManagerCannotConnect) {
+  auto run = run_program(service, {service, std::string(kName), std::string(kLog)});
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->exit_code, 1);
+  EXPECT_EQ(run->errors,
+            "The service process could not connect to the service controller. (os error 1063)\n");
+  EXPECT_FALSE(register_service_control_handler(kName, {}));
+}
+
+TEST_F(ServiceControlTest, AProgramThatNeverConnectsFailsToStart) {
+  const std::string probe = testing::install_program(VANTORO_PROBE, R"(C:\svc\probe.exe)");
+  ServiceConfig config;
+  config.binary_path = probe + " exit 0";
+  ASSERT_TRUE(create_service(kName, config));
+  auto start = sc_run({"start", std::string(kName)});
+  EXPECT_EQ(start.exit_code, sc::exit_status_for(1053)) << start.output;
+  ServiceConfigChange disable;
+  disable.start_type = kServiceDisabled;
+  ASSERT_TRUE(change_service_config(kName, disable));
+  EXPECT_EQ(sc_run({"start", std::string(kName)}).exit_code, sc::exit_status_for(1058));
+}
+
+}  // namespace
+}  // namespace vantoro::platform
