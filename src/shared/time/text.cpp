@@ -1,5 +1,6 @@
 #include "shared/time/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -143,6 +144,9 @@ void append_clock(std::string& out, std::uint32_t seconds_of_day, std::uint32_t 
 }
 
 std::string format_instant(Instant t, int digits) {
+  // An instant beyond the span (only arithmetic can make one) is written as the span's end, so
+  // that every written text reads back.
+  t = std::clamp(t, kEarliestInstant, kLatestInstant);
   const auto day = std::chrono::floor<date::days>(t);
   const auto since_midnight = t - day;
   const auto seconds = std::chrono::floor<std::chrono::seconds>(since_midnight);

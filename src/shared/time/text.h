@@ -28,6 +28,8 @@ Result<Date> parse_date(std::string_view text);
 // Hours and minutes, optionally seconds with a fraction; second 60 is a leap second.
 Result<TimeOfDay> parse_time_of_day(std::string_view text);
 
+// The writers below write instants beyond kEarliestInstant..kLatestInstant as the span's end.
+
 // Record timestamps: UTC, "Z", a fraction only when not zero (3, 6 or 9 digits, the fewest
 // that show it exactly). 2025-03-10T07:30:00Z, 2025-03-10T07:30:00.250Z.
 std::string format_timestamp(Instant t);

@@ -121,6 +121,9 @@ TEST(FormatInstant, EveryFormOfTheSpanEndsReadsBack) {
     }
   }
   EXPECT_EQ(*parse_timestamp(format_time_text(kEarliestInstant)), kEarliestInstant);
+  // Arithmetic can leave the span; what is written still reads back.
+  EXPECT_EQ(format_timestamp(kLatestInstant + std::chrono::hours{24}), "2261-12-31T23:59:59.999999999Z");
+  EXPECT_EQ(format_time_text(kEarliestInstant - std::chrono::hours{24}), "1678-01-01T00:00:00.000Z");
   EXPECT_EQ(format_time_text(kEarliestInstant), "1678-01-01T00:00:00.000Z");
 }
 
