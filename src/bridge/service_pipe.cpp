@@ -1,5 +1,8 @@
 #include "bridge/service_pipe.h"
 
+#include <cerrno>
+
+#include "platform/os_error.h"
 #include "platform/pipe.h"
 
 namespace vantoro::bridge {
@@ -13,7 +16,13 @@ class PlatformConnection final : public PipeConnection {
     if (auto written = connection_.write_all(bytes); !written) return written.error();
     return bytes.size();
   }
-  Result<std::size_t> read(std::span<char> into) override { return connection_.read_some(into); }
+  Result<std::size_t> read(std::span<char> into) override {
+    auto got = connection_.read_some(into);
+    // A service that closed its end before reading all we sent resets the connection: that is the broken pipe
+    // of a closed handle, the end of the stream.
+    if (!got.ok() && got.message() == platform::os_error(ECONNRESET).message) return std::size_t{0};
+    return got;
+  }
 
  private:
   platform::PipeConnection connection_;

@@ -82,10 +82,25 @@ void FakeService::serve() {
   }
 }
 
+void FakeService::set_reads_request(bool reads) {
+  std::lock_guard lock(mutex_);
+  reads_request_ = reads;
+}
+
 void FakeService::answer(int connection) {
+  bool reads = true;
+  {
+    std::lock_guard lock(mutex_);
+    reads = reads_request_;
+  }
+  if (!reads) {
+    // Let the request arrive unread, so closing resets the connection.
+    pollfd readable{connection, POLLIN, 0};
+    ::poll(&readable, 1, -1);
+  }
   std::string line;
   char buffer[4096];
-  while (line.find('\n') == std::string::npos && line.size() < kMaxRequestBytes) {
+  while (reads && line.find('\n') == std::string::npos && line.size() < kMaxRequestBytes) {
     const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
@@ -94,7 +109,7 @@ void FakeService::answer(int connection) {
   std::string reply;
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(line.substr(0, line.find('\n')));
+    if (reads) requests_.push_back(line.substr(0, line.find('\n')));
     reply = reply_;
   }
   std::string_view rest = reply;

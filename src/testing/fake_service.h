@@ -23,6 +23,8 @@ class FakeService {
   FakeService& operator=(const FakeService&) = delete;
 
   void set_reply(std::string reply);
+  // Whether the request is read before the reply goes out (a service that does not read it resets the connection).
+  void set_reads_request(bool reads);
   // The request lines received so far (without their "\n"), one per connection.
   std::vector<std::string> requests() const;
 
@@ -36,6 +38,7 @@ class FakeService {
   int wake_write_;
   mutable std::mutex mutex_;
   std::string reply_;
+  bool reads_request_ = true;
   std::vector<std::string> requests_;
   std::thread thread_;
 };
