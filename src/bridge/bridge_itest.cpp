@@ -61,6 +61,42 @@ TEST_F(BridgeProcess, EveryMessageAsksTheServiceOnceWhateverItHolds) {
   EXPECT_EQ(service.requests(), std::vector<std::string>(4, "\"GetWebRules\""));
 }
 
+TEST_F(BridgeProcess, RepliesAreDecodedAndWrittenAnew) {
+  const std::string long_text(10000, 'l');
+  struct Case {
+    std::string service_reply;
+    std::string to_browser;
+  };
+  const std::vector<Case> cases = {
+      {" { \"WebRules\" : { \"domains\":[], \"extra\":{\"deep\":[1,2]}, \"mode\":\"allowlist\", "
+       "\"active\":false } }\r\n",
+       R"({"WebRules":{"active":false,"mode":"allowlist","domains":[]}})"},
+      {"\"Pong\"\n", "\"Pong\""},
+      {"{\"Pong\":null}", "\"Pong\""},  // no line end before the service closes
+      {"{\"Error\":\"Nur die Vantoro-App darf das melden.\"}\n",
+       R"({"Error":"Nur die Vantoro-App darf das melden."})"},
+      {"{\"Success\":\"" + long_text + "\"}\n", "{\"Success\":\"" + long_text + "\"}"},
+      {"\"Pong\"}\n", R"({"Error":"trailing characters at line 1 column 7"})"},
+      {"", R"({"Error":"EOF while parsing a value at line 1 column 0"})"},
+      {"{\"Success\":\"\xC3\x28\"}\n", R"({"Error":"stream did not contain valid UTF-8"})"},
+      {kRulesLine + "\n" + "{\"Error\":\"second line\"}\n", kRulesLine},
+  };
+  auto& service = serve("");
+  for (const auto& c : cases) {
+    service.set_reply(c.service_reply);
+    auto r = run(frame("{}"));
+    EXPECT_EQ(r.output, frame(c.to_browser)) << c.service_reply.substr(0, 80);
+  }
+}
+
+TEST_F(BridgeProcess, ServiceClosingWithoutAnswerGivesTheEmptyLineError) {
+  auto& service = serve("");
+  const std::string eof = frame(R"({"Error":"EOF while parsing a value at line 1 column 0"})");
+  EXPECT_EQ(run(frame("{}")).output, eof);
+  service.set_reads_request(false);  // the connection is reset, which counts as the end of the stream
+  EXPECT_EQ(run(frame("{}") + frame("{}")).output, eof + eof);
+}
+
 TEST_F(BridgeProcess, NoServiceGivesTheBlockedErrorAfterTheRetries) {
   auto r = run(frame("{}") + frame("{}"));
   const std::string blocked = R"x({"Error":"Service blockiert: No such file or directory (os error 2)"})x";

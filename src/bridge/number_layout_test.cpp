@@ -18,10 +18,14 @@ TEST(NumberLayout, FoundFloatsAreLaidOutAsTheWriterDoes) {
   const std::pair<std::string, std::string> rows[] = {
       {"invalid type: floating point `18446744073709552000.0`, expected u32 at line 1 column 70",
        "invalid type: floating point `1.8446744073709552e+19`, expected u32 at line 1 column 70"},
-      {"invalid type: floating point `0.00000025`, expected u32", "invalid type: floating point `2.5e-7`, expected u32"},
-      {"invalid type: floating point `5.0`, expected u32", "invalid type: floating point `5.0`, expected u32"},
-      {"invalid type: floating point `-0.0`, expected u32", "invalid type: floating point `-0.0`, expected u32"},
-      {"invalid type: string \"floating point `1`\", expected u32", "invalid type: string \"floating point `1`\", expected u32"},
+      {"invalid type: floating point `0.00000025`, expected u32",
+       "invalid type: floating point `2.5e-7`, expected u32"},
+      {"invalid type: floating point `5.0`, expected u32",
+       "invalid type: floating point `5.0`, expected u32"},
+      {"invalid type: floating point `-0.0`, expected u32",
+       "invalid type: floating point `-0.0`, expected u32"},
+      {"invalid type: string \"floating point `1`\", expected u32",
+       "invalid type: string \"floating point `1`\", expected u32"},
       {"missing field `active` at line 1 column 3", "missing field `active` at line 1 column 3"},
   };
   for (const auto& [in, out] : rows) EXPECT_EQ(with_reply_float_layout(in), out);

@@ -8,6 +8,7 @@
 
 #include "bridge/service_pipe.h"
 #include "platform/paths.h"
+#include "shared/nmh/manifest.h"
 #include "testing/fake_service.h"
 #include "testing/piped_child.h"
 #include "testing/temp_root.h"
@@ -22,12 +23,18 @@ constexpr const char* kNode = "/usr/bin/node";
 const std::string kRulesLine =
     R"({"WebRules":{"active":true,"mode":"blocklist","domains":["games.example"]}})";
 
-// Until the shared manifest writer exists: the Chromium-family manifest for the test extension.
+constexpr std::string_view kTestExtensionOrigin = "chrome-extension://gdnlnfcnehbcpiokooefjbbijbopejaf/";
+
+// The host manifest as the service writes it. The deployment's extension ids belong to store keys that this
+// test does not hold; the test extension's id follows from the key in its manifest.json, so its origin takes
+// the place of the first allowed one.
 std::string host_manifest(const std::string& bridge_path) {
-  return "{\n  \"allowed_origins\": [\n    \"chrome-extension://gdnlnfcnehbcpiokooefjbbijbopejaf/\"\n  ],\n"
-         "  \"description\": \"Vantoro Native Messaging Bridge\",\n  \"name\": \"com.vantoro.bridge\",\n"
-         "  \"path\": \"" +
-         bridge_path + "\",\n  \"type\": \"stdio\"\n}";
+  std::string text = nmh::chromium_host_manifest(bridge_path);
+  const std::string store_origin = "chrome-extension://" + std::string(nmh::kChromiumExtensionIds[0]) + "/";
+  const auto at = text.find(store_origin);
+  EXPECT_NE(at, std::string::npos) << text;
+  if (at != std::string::npos) text.replace(at, store_origin.size(), kTestExtensionOrigin);
+  return text;
 }
 
 void write_file(const fs::path& path, const std::string& text) {
@@ -51,7 +58,7 @@ TEST(ChromiumExtension, GetsTheServiceRulesThroughTheBridge) {
   const fs::path extension = fs::path(root.path()) / "extension";
   fs::create_directories(profile);
   fs::copy(driver_dir / "extension", extension, fs::copy_options::recursive);
-  write_file(profile / "NativeMessagingHosts" / "com.vantoro.bridge.json",
+  write_file(profile / "NativeMessagingHosts" / std::string(nmh::kChromiumManifestFile),
              host_manifest(fs::absolute(VANTORO_BRIDGE).string()));
 
   testing::PipedChildOptions options;

@@ -1,0 +1,52 @@
+#include "bridge/codec.h"
+
+#include "bridge/number_layout.h"
+#include "shared/records/ipc_command.h"
+#include "shared/text/unicode.h"
+
+namespace vantoro::bridge {
+
+std::string encode_request() { return records::write_ipc_command(records::command::GetWebRules{}); }
+
+Result<std::string> encode_response(const Reply& response) {
+  // Most replies are short; one allocation covers them.
+  constexpr std::size_t kInitialCapacity = 128;
+  std::string text;
+  text.reserve(kInitialCapacity);
+  json::append(text, response);
+  return with_signed_exponents(text);
+}
+
+namespace {
+
+// A variant with data named by its bare string is refused before any position is taken: the message stands alone.
+std::string without_bare_form_position(std::string message) {
+  static constexpr std::string_view kBareForm = "invalid type: unit variant, expected ";
+  static constexpr std::string_view kPosition = " at line ";
+  if (message.starts_with(kBareForm)) {
+    if (const auto at = message.find(kPosition); at != std::string::npos) message.resize(at);
+  }
+  return message;
+}
+
+}  // namespace
+
+Result<Reply> decode_response(std::string_view reply) {
+  auto decoded = json::from_text<Reply>(reply);
+  if (!decoded.ok()) return make_error(with_reply_float_layout(without_bare_form_position(decoded.message())));
+  return decoded;
+}
+
+Reply response_for_line(std::string_view line) {
+  auto decoded = decode_response(text::trim_white_space(line));
+  if (!decoded.ok()) return error_reply(decoded.message());
+  return std::move(decoded).value();
+}
+
+Reply query_service(PipeOpener& pipe, platform::Clock& clock, const ExchangeSettings& settings) {
+  auto line = fetch_reply_line(pipe, clock, settings, encode_request() + "\n");
+  if (!line.ok()) return error_reply(line.message());
+  return response_for_line(*line);
+}
+
+}  // namespace vantoro::bridge
