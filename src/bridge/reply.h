@@ -1,9 +1,6 @@
 #pragma once
 
-#include <array>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -18,27 +15,11 @@ namespace vantoro::bridge {
 
 namespace reply {
 
-struct DetectedApp {
-  std::string exe;
-  std::string name;
-  std::optional<std::string> icon_source;
-  bool operator==(const DetectedApp&) const = default;
-};
+// The shared records, read with the bridge's defaults (declared below).
+struct DetectedApp : records::DetectedApp {};
 struct AppList : json::Newtype<std::vector<DetectedApp>> {};
-struct EnforcementState {
-  bool active = false;
-  std::string mode;
-  std::vector<std::string> app_list;
-  bool web_blocking = false;
-  std::uint32_t timer_remaining = 0;
-  std::optional<records::LessonState> lesson;
-  bool operator==(const EnforcementState&) const = default;
-};
-struct Health {
-  std::string extension;
-  std::vector<records::BrowserHealth> browsers;
-  bool operator==(const Health&) const = default;
-};
+struct EnforcementState : records::response::EnforcementState {};
+struct Health : records::response::Health {};
 
 }  // namespace reply
 
