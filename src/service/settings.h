@@ -41,12 +41,10 @@ struct PipeSettings {
   int first_instance_attempts = 30;
   milliseconds attempt_pause{2000};
   milliseconds connect_failure_pause{100};
-  std::size_t read_buffer_bytes = 8192;
   // A request line longer than this, or a client silent for longer than the idle time, is
   // dropped like an unreadable request: no local process can hold memory or connections.
   std::size_t max_request_bytes = std::size_t{1} << 20;
   milliseconds request_idle_timeout{30000};
-  std::size_t reply_initial_capacity = 128;
 };
 
 struct ServiceSettings {

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the service and starts it standalone on a system root under the checkout
+# (./run-root unless VANTORO_SYSTEM_ROOT says otherwise). Ends with Ctrl+C.
+#
+#   bash scripts/run.sh [release|debug]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+preset=${1:-release}
+case "$preset" in
+  release | debug) ;;
+  *) echo "usage: bash scripts/run.sh [release|debug]" >&2; exit 2 ;;
+esac
+
+bash scripts/install-deps.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target vantoro-service vantoro-send
+
+export VANTORO_SYSTEM_ROOT=${VANTORO_SYSTEM_ROOT:-$PWD/run-root}
+mkdir -p "$VANTORO_SYSTEM_ROOT"
+echo "System root: $VANTORO_SYSTEM_ROOT (log: $VANTORO_SYSTEM_ROOT/C/ProgramData/Vantoro/service.log)"
+echo "Send a request from another terminal:"
+echo "  VANTORO_SYSTEM_ROOT=$VANTORO_SYSTEM_ROOT build/$preset/src/testing/vantoro-send '\"Ping\"'"
+exec "build/$preset/src/service/vantoro-service.exe" --standalone

@@ -1,0 +1,3 @@
+#include "service/service.h"
+
+int main(int argc, char** argv) { return vantoro::service::run_command_line(argc, argv); }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/clock.h"
+#include "service/ledger.h"
+#include "service/runtime.h"
+#include "service/settings.h"
+#include "service/signals.h"
+#include "service/telemetry.h"
+
+namespace vantoro::service {
+
+// What every part of the running service shares, each object behind its own counted reference.
+struct ServiceContext {
+  std::shared_ptr<TaskRuntime> runtime;
+  std::shared_ptr<TelemetryState> telemetry;
+  std::shared_ptr<WakeSignal> heartbeat_wake;
+  std::shared_ptr<Ledger> ledger;
+  ServiceSettings settings;
+  platform::Clock* clock = &platform::system_clock();
+};
+
+// The service's main: prepares the session state, starts the background work, serves the pipe
+// until the stop signal and ends with one bounded logbook upload.
+void run_service(StopReceiver stop, const ServiceContext& context);
+
+}  // namespace vantoro::service

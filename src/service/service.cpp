@@ -1,0 +1,77 @@
+#include "service/service.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+
+#include "service/install.h"
+#include "service/provision.h"
+#include "service/service_log.h"
+#include "service/telemetry.h"
+
+namespace vantoro::service {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+// What a program that stops abnormally reports; the entry uses it when no task runtime exists.
+constexpr int kExitAbnormal = 101;
+
+int run_install() {
+  const Status installed = install_service();
+  provision_native_messaging();
+  if (installed.ok()) return kExitOk;
+  std::cerr << "[INSTALL] Fehler: " << installed.message() << "\n";
+  return kExitFailed;
+}
+
+int run_uninstall() {
+  uninstall_traces();
+  const Status removed = uninstall_service();
+  if (removed.ok()) return kExitOk;
+  std::cerr << "[INSTALL] Fehler: " << removed.message() << "\n";
+  return kExitFailed;
+}
+
+}  // namespace
+
+int run_standalone(const ServiceSettings& settings) {
+  auto runtime = TaskRuntime::create();
+  if (!runtime.ok()) {
+    std::cerr << "Die Task-Laufzeit konnte nicht erstellt werden: " << runtime.message() << "\n";
+    return kExitAbnormal;
+  }
+  // Nothing tells a standalone service to stop: the sender stays unused until the end.
+  auto [stop_sender, stop_receiver] = make_stop_signal();
+  ServiceContext context;
+  context.runtime = *runtime;
+  context.telemetry = std::make_shared<TelemetryState>();
+  context.heartbeat_wake = std::make_shared<WakeSignal>();
+  context.settings = settings;
+  open_service_log();
+  context.ledger = reconcile_at_start();
+  run_service(stop_receiver, context);
+  context.runtime->shutdown(settings.runtime_shutdown_grace);
+  return kExitOk;
+}
+
+int run_command_line(int argc, char** argv) {
+  const std::string_view first = argc > 1 ? std::string_view(argv[1]) : std::string_view();
+  if (argc <= 1) {
+    std::cerr << "Konnte nicht als Service starten: Kein Dienststeuerungs-Manager in diesem Build"
+              << ". Verwende --standalone fuer Dev-Modus.\n";
+    return kExitFailed;
+  }
+  if (first == "--install") return run_install();
+  if (first == "--uninstall") return run_uninstall();
+  if (first == "--clean-stop") {
+    mark_clean_stop();
+    return kExitOk;
+  }
+  if (first == "--standalone") return run_standalone(ServiceSettings{});
+  std::cerr << "Unbekanntes Argument: " << first
+            << ". Verwende --install, --uninstall, --clean-stop oder --standalone.\n";
+  return kExitFailed;
+}
+
+}  // namespace vantoro::service
