@@ -4,8 +4,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 
+#include "platform/service_control.h"
 #include "service/ledger.h"
 #include "service/signals.h"
 #include "service/telemetry.h"
@@ -31,11 +31,8 @@ struct ControlContext {
   std::shared_ptr<WakeSignal> heartbeat_wake;
 };
 
-// The console display setting's value in a power-setting change, when EVENT_DATA carries one.
-std::optional<std::uint32_t> console_display_state(std::span<const std::uint8_t> event_data);
-
 // Answers one control of the service manager: 0 for what it handles, 120 for the rest.
 std::uint32_t service_control_handler(ControlContext& context, std::uint32_t control,
-                                      std::uint32_t event_type, std::span<const std::uint8_t> event_data);
+                                      std::uint32_t event_type, const platform::ControlData& data);
 
 }  // namespace vantoro::service

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/service_control.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
@@ -12,10 +13,11 @@ namespace {
 
 constexpr std::uint32_t kNotImplemented = 120;
 
-std::vector<std::uint8_t> display_setting(std::uint32_t value) {
-  std::vector<std::uint8_t> data = {0x56, 0x95, 0xE6, 0x6F, 0x4A, 0x70, 0xA0, 0x47, 0x8F, 0x24,
-                                    0xC2, 0x8D, 0x93, 0x6F, 0xDA, 0x47, 4,    0,    0,    0};
-  for (int i = 0; i < 4; ++i) data.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+platform::ControlData display_setting(std::uint32_t value,
+                                      std::string guid = "6FE69556-704A-47A0-8F24-C28D936FDA47") {
+  platform::ControlData data;
+  data.power_setting_guid = std::move(guid);
+  data.power_setting_value = value;
   return data;
 }
 
@@ -32,7 +34,7 @@ class ControlHandler : public ::testing::Test {
   }
 
   std::uint32_t handle(std::uint32_t control, std::uint32_t event_type = 0,
-                       const std::vector<std::uint8_t>& data = {}) {
+                       const platform::ControlData& data = {}) {
     return service_control_handler(context_, control, event_type, data);
   }
   std::optional<std::string> last_event() {
@@ -117,18 +119,10 @@ TEST_F(ControlHandler, AnswersTheOtherControlsWithoutNotingThem) {
 
 TEST_F(ControlHandler, DisplayChangesReachOnlyTheLedger) {
   for (std::uint32_t value : {0u, 1u, 2u}) EXPECT_EQ(handle(0xD, 0x8013, display_setting(value)), 0u);
+  EXPECT_EQ(handle(0xD, 0x8013, display_setting(0, "{6fe69556-704a-47a0-8f24-c28d936fda47}")), 0u);
+  EXPECT_EQ(handle(0xD, 0x8013, display_setting(0, "02731015-4510-4526-99E6-E5A17EBD1AEA")), 0u);
   EXPECT_EQ(handle(0xD, 0x8013, {}), 0u);
   EXPECT_EQ(last_event(), std::nullopt);
-}
-
-TEST(ConsoleDisplayState, ReadsOnlyTheConsoleDisplaySetting) {
-  EXPECT_EQ(console_display_state(display_setting(1)), 1u);
-  auto other = display_setting(1);
-  other[0] ^= 0xFF;
-  EXPECT_EQ(console_display_state(other), std::nullopt);
-  auto short_data = display_setting(1);
-  short_data.resize(22);
-  EXPECT_EQ(console_display_state(short_data), std::nullopt);
 }
 
 TEST(ControlHandlerBeforeTheLedger, SkipsTheLedgerAndStillStops) {

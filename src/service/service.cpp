@@ -57,11 +57,7 @@ int run_standalone(const ServiceSettings& settings) {
 
 int run_command_line(int argc, char** argv) {
   const std::string_view first = argc > 1 ? std::string_view(argv[1]) : std::string_view();
-  if (argc <= 1) {
-    std::cerr << "Konnte nicht als Service starten: Kein Dienststeuerungs-Manager in diesem Build"
-              << ". Verwende --standalone fuer Dev-Modus.\n";
-    return kExitFailed;
-  }
+  if (argc <= 1) return run_under_service_manager();
   if (first == "--install") return run_install();
   if (first == "--uninstall") return run_uninstall();
   if (first == "--clean-stop") {

@@ -15,7 +15,8 @@ int run_command_line(int argc, char** argv);
 // could be claimed). Returns the exit code.
 int run_standalone(const ServiceSettings& settings);
 
-// The service main function that the service manager's dispatcher calls.
-void run_as_service(const std::vector<std::string>& service_args);
+// Hands the process to the service manager's dispatcher; returns the exit code once the
+// service has stopped (1 when the process was not started as the service).
+int run_under_service_manager();
 
 }  // namespace vantoro::service
