@@ -1,11 +1,11 @@
 #include "shared/text/unicode.h"
 
-#include <unicode/ucasemap.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
-#include <memory>
 
 namespace vantoro::text {
 namespace {
@@ -17,31 +17,17 @@ bool is_ascii(std::string_view bytes) {
   return true;
 }
 
-struct CaseMapCloser {
-  void operator()(UCaseMap* map) const { ucasemap_close(map); }
-};
-
 std::string to_lower_icu(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  icu::StringByteSink<std::string> sink(&out);
   UErrorCode status = U_ZERO_ERROR;
   // The root locale: lower-casing must not depend on where the machine is set up.
-  std::unique_ptr<UCaseMap, CaseMapCloser> map(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
+  icu::CaseMap::utf8ToLower("", U_FOLD_CASE_DEFAULT,
+                            icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())), sink, nullptr,
+                            status);
   if (U_FAILURE(status)) return std::string(utf8);
-
-  const auto length = static_cast<int32_t>(utf8.size());
-  std::string out(utf8.size() + utf8.size() / 2 + 8, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    status = U_ZERO_ERROR;
-    const int32_t written = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()),
-                                                 utf8.data(), length, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.resize(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (U_FAILURE(status)) break;
-    out.resize(static_cast<std::size_t>(written));
-    return out;
-  }
-  return std::string(utf8);
+  return out;
 }
 
 }  // namespace
