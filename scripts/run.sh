@@ -14,10 +14,12 @@ esac
 
 bash scripts/install-deps.sh
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target vantoro-service vantoro-send
+cmake --build --preset "$preset" --target vantoro-service vantoro-send sc
 
 export VANTORO_SYSTEM_ROOT=${VANTORO_SYSTEM_ROOT:-$PWD/run-root}
 mkdir -p "$VANTORO_SYSTEM_ROOT"
+# The service manager's tool, where the programs look for it (C:\Windows\System32\sc.exe).
+install -D -m 0755 "build/$preset/src/platform/sc.exe" "$VANTORO_SYSTEM_ROOT/C/Windows/System32/sc.exe"
 echo "System root: $VANTORO_SYSTEM_ROOT (log: $VANTORO_SYSTEM_ROOT/C/ProgramData/Vantoro/service.log)"
 echo "Send a request from another terminal:"
 echo "  VANTORO_SYSTEM_ROOT=$VANTORO_SYSTEM_ROOT build/$preset/src/testing/vantoro-send '\"Ping\"'"

@@ -26,6 +26,7 @@ TEST_F(FilesTest, DrivesLiveUnderTheRootAndZIsTheMachine) {
   EXPECT_EQ(*host_path(R"(Z:\usr\bin)"), "/usr/bin");
   EXPECT_EQ(*host_path("Z:"), "/");
   EXPECT_FALSE(host_path("relative"));
+  EXPECT_EQ(system_tool_path("sc.exe"), R"(C:\Windows\System32\sc.exe)");
   EXPECT_EQ(windows_path_of(root.path() + "/C/Program Files/Vantoro/vantoro.exe"),
             R"(C:\Program Files\Vantoro\vantoro.exe)");
   EXPECT_EQ(windows_path_of(root.path() + "/D"), R"(D:\)");

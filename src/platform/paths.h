@@ -17,6 +17,13 @@ inline constexpr std::string_view kDefaultSystemRoot = "/var/lib/vantoro/root";
 // The drive that stands for this machine's own file system.
 inline constexpr char kHostDrive = 'Z';
 
+// The folder of the system's own tools; helper programs (sc.exe, ...) are started by their full path there,
+// never found through a search path.
+inline constexpr std::string_view kSystemToolsFolder = R"(C:\Windows\System32)";
+
+// kSystemToolsFolder joined with FILE_NAME ("sc.exe" -> C:\Windows\System32\sc.exe).
+std::string system_tool_path(std::string_view file_name);
+
 // The system root, without a trailing "/".
 std::string system_root();
 

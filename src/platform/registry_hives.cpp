@@ -5,6 +5,7 @@
 
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/win_error.h"
 #include "platform/winpath.h"
 
 namespace vantoro::platform {
@@ -107,6 +108,7 @@ Result<KeyPath> parse_key_path(std::string_view key) {
   } else {
     return make_error("Ungültiger Registry-Schlüssel: " + std::string(key));
   }
+  if (parts.size() > kMaxKeyDepth) return win_error(kErrorInvalidParameter);
   path.names = std::move(parts);
   return path;
 }

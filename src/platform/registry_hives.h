@@ -18,6 +18,10 @@ struct Key {
   std::map<std::string, NamedRegValue> values;  // by lower-cased name
 };
 
+// How deep keys may nest below a hive's root. The hive files nest two JSON levels per key, and the JSON
+// reader refuses more than 127 levels: a deeper key would make the whole hive unreadable.
+inline constexpr std::size_t kMaxKeyDepth = 60;
+
 // The hive of HKEY_LOCAL_MACHINE; user hives are named by their SID.
 inline constexpr std::string_view kMachineHive = "HKLM";
 

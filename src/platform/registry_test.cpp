@@ -71,6 +71,18 @@ TEST_P(RegistryTest, MissingKeysAndValuesAreNotFound) {
   EXPECT_FALSE(reg.set_value(R"(HKU\a/b)", "x", RegValue::sz("")));
 }
 
+TEST_P(RegistryTest, KeysNestOnlyAsDeepAsTheHiveCanBeReadBack) {
+  std::string deepest = "HKLM";
+  for (int i = 0; i < 60; ++i) deepest += "\\k";
+  ASSERT_TRUE(reg.set_value(deepest, "v", RegValue::multi_sz({"a"})));
+  EXPECT_EQ(*reg.get_value(deepest, "v"), RegValue::multi_sz({"a"}));
+  EXPECT_EQ(reg.set_value(deepest + "\\k", "v", RegValue::sz("")).message(),
+            "The parameter is incorrect. (os error 87)");
+  EXPECT_FALSE(reg.create_key(deepest + "\\k"));
+  // The hive is still whole.
+  EXPECT_TRUE(reg.key_exists(deepest));
+}
+
 TEST_P(RegistryTest, TreesAreDeletedWholeAndUserHivesListed) {
   const std::string host = R"(Software\Google\Chrome\NativeMessagingHosts\com.vantoro.bridge)";
   ASSERT_TRUE(reg.set_value("HKLM\\" + host, "", RegValue::sz("manifest")));

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -182,6 +184,37 @@ TEST_F(ServiceControlTest, ACrashedServiceIsRestartedByItsFailureActions) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(sc_run({"query", std::string(kName)}).exit_code, sc::exit_status_for(1060));
+}
+
+TEST_F(ServiceControlTest, OrdinaryUsersControlOnlyWhatTheDescriptorGrants) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+  create();
+  ASSERT_EQ(
+      sc_run({"sdset", std::string(kName), "D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCLCSWLOCRRC;;;SU)"}).exit_code,
+      0);
+  ASSERT_EQ(sc_run({"start", std::string(kName)}).exit_code, 0);
+  await_state(kServiceRunning);
+  LaunchOptions nobody;
+  nobody.uid = 65534;
+  auto as_user = [&](const std::string& verb) {
+    auto run = run_program(sc, {sc, verb, std::string(kName)}, nobody);
+    EXPECT_TRUE(run) << run.message();
+    return run ? *run : ProgramRun{};
+  };
+  const ProgramRun denied = as_user("stop");
+  EXPECT_EQ(denied.exit_code, sc::exit_status_for(5));
+  EXPECT_EQ(denied.output, "[SC] ControlService FAILED 5:\n\nAccess is denied.\n\n");
+  EXPECT_EQ(as_user("interrogate").exit_code, sc::exit_status_for(5));
+  EXPECT_NE(as_user("query").output.find("4  RUNNING"), std::string::npos);
+
+  // Interactive users may stop it once the descriptor says so (the product's own descriptor does).
+  ASSERT_EQ(sc_run({"sdset", std::string(kName), "D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCLCSWRPWPLOCRRC;;;IU)"})
+                .exit_code,
+            0);
+  EXPECT_EQ(as_user("interrogate").exit_code, 0);
+  EXPECT_EQ(as_user("stop").exit_code, 0);
+  await_state(kServiceStopped);
 }
 
 TEST_F(ServiceControlTest, AProgramNotStartedByTheManagerCannotConnect) {

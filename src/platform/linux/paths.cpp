@@ -92,6 +92,8 @@ Result<std::string> pipe_host_path(std::string_view pipe_name) {
   return path;
 }
 
+std::string system_tool_path(std::string_view file_name) { return win_join(kSystemToolsFolder, file_name); }
+
 std::string registry_host_dir() { return system_root() + "/registry"; }
 
 }  // namespace vantoro::platform
