@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "testing/temp_root.h"
 
@@ -101,6 +102,23 @@ TEST_P(RegistryTest, TreesAreDeletedWholeAndUserHivesListed) {
   EXPECT_TRUE(reg.key_exists(R"(HKLM\Software\Google\Chrome\Other)"));
   EXPECT_EQ(*reg.get_value(R"(HKU\S-1-5-21-0-0-0-1000\)" + host, "")->text(), "a");
   EXPECT_FALSE(reg.delete_tree("HKLM"));
+}
+
+TEST_P(RegistryTest, ConcurrentWritersLoseNoChange) {
+  constexpr int kThreads = 8;
+  constexpr int kWrites = 20;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kWrites; ++i) {
+        (void)reg.set_value(kRun, "v" + std::to_string(t) + "_" + std::to_string(i), RegValue::dword(i));
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  auto values = reg.values(kRun);
+  ASSERT_TRUE(values);
+  EXPECT_EQ(values->size(), static_cast<std::size_t>(kThreads * kWrites));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RegistryTest,
