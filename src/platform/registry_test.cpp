@@ -5,6 +5,8 @@
 #include <functional>
 #include <thread>
 
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::platform {
@@ -119,6 +121,20 @@ TEST_P(RegistryTest, ConcurrentWritersLoseNoChange) {
   auto values = reg.values(kRun);
   ASSERT_TRUE(values);
   EXPECT_EQ(values->size(), static_cast<std::size_t>(kThreads * kWrites));
+}
+
+TEST(SystemRegistry, KnowsTheBootWithoutStoringIt) {
+  testing::TempRoot root;
+  const std::string key =
+      R"(HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Memory Management\PrefetchParameters)";
+  auto boot = system_registry().get_value(key, "BootId");
+  ASSERT_TRUE(boot) << boot.message();
+  EXPECT_EQ(boot->type, RegType::Dword);
+  EXPECT_EQ(*system_registry().get_value(key, "bootid"), *boot);
+  ASSERT_TRUE(system_registry().set_value(key, "Other", RegValue::dword(1)));
+  const std::string stored = *read_file(windows_path_of(registry_host_dir() + "/HKLM.json"));
+  EXPECT_EQ(stored.find("BootId"), std::string::npos);
+  EXPECT_FALSE(memory_registry()->get_value(key, "BootId"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RegistryTest,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 
 #include "platform/files.h"
 #include "platform/linux/fd.h"
@@ -11,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/registry_hives.h"
 #include "platform/registry_json.h"
+#include "platform/winpath.h"
 
 namespace vantoro::platform {
 
@@ -23,6 +25,35 @@ constexpr mode_t kLockMode = 0644;
 constexpr std::string_view kHiveSuffix = ".json";
 constexpr std::string_view kLockSuffix = ".lock";
 constexpr std::string_view kUsersFolder = "HKU";
+
+// Windows counts boots in this REG_DWORD; here it is taken from the kernel's identity of the running boot, so
+// it changes with every boot and never within one. It is never stored.
+constexpr std::string_view kBootIdKey[] = {"SYSTEM",          "CurrentControlSet", "Control",
+                                           "Session Manager", "Memory Management", "PrefetchParameters"};
+constexpr std::string_view kBootIdValue = "BootId";
+constexpr std::string_view kKernelBootId = "/proc/sys/kernel/random/boot_id";
+constexpr std::size_t kBootIdHexDigits = 8;
+
+std::optional<std::uint32_t> kernel_boot_number() {
+  auto text = read_file(windows_path_of(kKernelBootId));
+  if (!text || text->size() < kBootIdHexDigits) return std::nullopt;
+  std::uint32_t n = 0;
+  auto [end, ec] = std::from_chars(text->data(), text->data() + kBootIdHexDigits, n, 16);
+  if (ec != std::errc() || end != text->data() + kBootIdHexDigits) return std::nullopt;
+  return n;
+}
+
+void add_boot_id(registry_impl::Key& root) {
+  auto boot = kernel_boot_number();
+  if (!boot) return;
+  registry_impl::Key* key = &root;
+  for (std::string_view name : kBootIdKey) {
+    registry_impl::Key& sub = key->subkeys[win_lower(name)];
+    if (sub.name.empty()) sub.name = name;
+    key = &sub;
+  }
+  key->values[win_lower(kBootIdValue)] = NamedRegValue{std::string(kBootIdValue), RegValue::dword(*boot)};
+}
 
 std::string hive_file(const std::string& hive) {
   const std::string dir = registry_host_dir();
@@ -56,6 +87,7 @@ class FileRegistry final : public registry_impl::HiveRegistry {
                    const std::function<Status(const registry_impl::Key&)>& reader) override {
     auto root = load(hive_file(hive));
     if (!root) return root.error();
+    if (hive == registry_impl::kMachineHive) add_boot_id(*root);
     return reader(*root);
   }
 
