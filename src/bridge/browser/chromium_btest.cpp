@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kChromium = "/usr/bin/chromium";
 constexpr const char* kNode = "/usr/bin/node";
+constexpr const char* kUnshare = "/usr/bin/unshare";
 const std::string kRulesLine =
     R"({"WebRules":{"active":true,"mode":"blocklist","domains":["games.example"]}})";
 
@@ -35,6 +36,15 @@ std::string host_manifest(const std::string& bridge_path) {
   EXPECT_NE(at, std::string::npos) << text;
   if (at != std::string::npos) text.replace(at, store_origin.size(), kTestExtensionOrigin);
   return text;
+}
+
+// Whether this machine lets the test start the browser in a network namespace of its own (root may).
+bool has_own_network_namespace() {
+  if (!fs::exists(kUnshare)) return false;
+  testing::PipedChildOptions probe;
+  probe.arguments = {"--net", "/bin/true"};
+  auto run = testing::run_piped_child(kUnshare, "", probe);
+  return run.ok() && run->exit_code == 0;
 }
 
 void write_file(const fs::path& path, const std::string& text) {
@@ -68,7 +78,13 @@ TEST(ChromiumExtension, GetsTheServiceRulesThroughTheBridge) {
                        extension.string(),
                        "{}",
                        R"({"text":"anything"})"};
-  auto run = testing::run_piped_child(kNode, "", options);
+  std::string program = kNode;
+  if (has_own_network_namespace()) {
+    // Without any network at all; the pipe is a socket in the file system and stays reachable.
+    options.arguments.insert(options.arguments.begin(), {"--net", kNode});
+    program = kUnshare;
+  }
+  auto run = testing::run_piped_child(program, "", options);
   ASSERT_TRUE(run.ok()) << run.message();
   ASSERT_EQ(run->exit_code, 0) << run->errors;
   EXPECT_EQ(run->output, kRulesLine + "\n" + kRulesLine + "\n");
