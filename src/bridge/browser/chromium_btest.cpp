@@ -1,6 +1,6 @@
 // Debian's Chromium, headless with a fresh profile and no network, loads the test extension under extension/;
 // the extension's native-messaging host is the real vantoro-bridge.exe, registered through a host manifest in
-// the profile. The extension asks the host and must get the website rules that the service holds.
+// the profile. The extension asks the host and must get what the service answers, the website rules.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "shared/nmh/manifest.h"
 #include "testing/fake_service.h"
 #include "testing/piped_child.h"
+#include "testing/standalone_service.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::bridge {
@@ -52,43 +53,61 @@ void write_file(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-TEST(ChromiumExtension, GetsTheServiceRulesThroughTheBridge) {
-  if (!fs::exists(kChromium) || !fs::exists(kNode)) GTEST_SKIP() << "no Chromium or Node.js on this machine";
-  const fs::path driver_dir = VANTORO_BROWSER_TEST_DIR;
-  ASSERT_TRUE(fs::exists(driver_dir / "node_modules" / "playwright-core"))
-      << "run `npm ci` in " << driver_dir << " (scripts/test.sh does)";
+class ChromiumExtension : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kChromium) || !fs::exists(kNode))
+      GTEST_SKIP() << "no Chromium or Node.js on this machine";
+    ASSERT_TRUE(fs::exists(driver_dir_ / "node_modules" / "playwright-core"))
+        << "run `npm ci` in " << driver_dir_ << " (scripts/test.sh does)";
+    fs::create_directories(profile_);
+    fs::copy(driver_dir_ / "extension", extension_, fs::copy_options::recursive);
+    write_file(profile_ / "NativeMessagingHosts" / std::string(nmh::kChromiumManifestFile),
+               host_manifest(fs::absolute(VANTORO_BRIDGE).string()));
+  }
 
-  testing::TempRoot root;
+  // Starts the browser, sends each of MESSAGES from the extension and gives the answers, one JSON line each.
+  std::string ask_through_browser(const std::vector<std::string>& messages) {
+    testing::PipedChildOptions options;
+    options.arguments = {(driver_dir_ / "ask_host.mjs").string(), kChromium, profile_.string(),
+                         extension_.string()};
+    options.arguments.insert(options.arguments.end(), messages.begin(), messages.end());
+    std::string program = kNode;
+    if (has_own_network_namespace()) {
+      // Without any network at all; the pipe is a socket in the file system and stays reachable.
+      options.arguments.insert(options.arguments.begin(), {"--net", kNode});
+      program = kUnshare;
+    }
+    auto run = testing::run_piped_child(program, "", options);
+    EXPECT_TRUE(run.ok()) << run.message();
+    if (!run.ok()) return "";
+    EXPECT_EQ(run->exit_code, 0) << run->errors;
+    return run->output;
+  }
+
+  testing::TempRoot root_;
+  const fs::path driver_dir_ = VANTORO_BROWSER_TEST_DIR;
+  const fs::path profile_ = fs::path(root_.path()) / "profile";
+  const fs::path extension_ = fs::path(root_.path()) / "extension";
+};
+
+TEST_F(ChromiumExtension, GetsTheRulesThatTheServiceHolds) {
   const std::string socket = platform::pipe_host_path(kServicePipeName).value();
   fs::create_directories(fs::path(socket).parent_path());
   auto service = testing::FakeService::start(socket, kRulesLine + "\n");
   ASSERT_TRUE(service.ok()) << service.message();
 
-  const fs::path profile = fs::path(root.path()) / "profile";
-  const fs::path extension = fs::path(root.path()) / "extension";
-  fs::create_directories(profile);
-  fs::copy(driver_dir / "extension", extension, fs::copy_options::recursive);
-  write_file(profile / "NativeMessagingHosts" / std::string(nmh::kChromiumManifestFile),
-             host_manifest(fs::absolute(VANTORO_BRIDGE).string()));
-
-  testing::PipedChildOptions options;
-  options.arguments = {(driver_dir / "ask_host.mjs").string(),
-                       kChromium,
-                       profile.string(),
-                       extension.string(),
-                       "{}",
-                       R"({"text":"anything"})"};
-  std::string program = kNode;
-  if (has_own_network_namespace()) {
-    // Without any network at all; the pipe is a socket in the file system and stays reachable.
-    options.arguments.insert(options.arguments.begin(), {"--net", kNode});
-    program = kUnshare;
-  }
-  auto run = testing::run_piped_child(program, "", options);
-  ASSERT_TRUE(run.ok()) << run.message();
-  ASSERT_EQ(run->exit_code, 0) << run->errors;
-  EXPECT_EQ(run->output, kRulesLine + "\n" + kRulesLine + "\n");
+  EXPECT_EQ(ask_through_browser({"{}", R"({"text":"anything"})"}), kRulesLine + "\n" + kRulesLine + "\n");
   EXPECT_EQ((*service)->requests(), std::vector<std::string>(2, "\"GetWebRules\""));
+}
+
+TEST_F(ChromiumExtension, GetsTheAnswerOfTheRealService) {
+  testing::StandaloneService service(VANTORO_SERVICE_EXE, kServicePipeName);
+  ASSERT_TRUE(service.ready());
+  // The service writes its normal form, which reaches the extension unchanged.
+  const std::string expected = service.ask("\"GetWebRules\"\n");
+  ASSERT_TRUE(expected.starts_with("{")) << expected;
+  EXPECT_EQ(ask_through_browser({"{}"}), expected);
 }
 
 }  // namespace

@@ -1,0 +1,40 @@
+#include "testing/standalone_service.h"
+
+#include <thread>
+
+#include "platform/paths.h"
+#include "platform/pipe.h"
+
+namespace vantoro::testing {
+
+StandaloneService::StandaloneService(const std::string& host_exe, std::string_view pipe_name,
+                                     std::chrono::milliseconds ready_limit)
+    : pipe_name_(pipe_name) {
+  const std::string exe = platform::windows_path_of(host_exe);
+  auto pid = platform::start_program(exe, {exe, "--standalone"});
+  if (!pid) return;
+  pid_ = *pid;
+  constexpr auto kPoll = std::chrono::milliseconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + ready_limit;
+  while (!ready_ && std::chrono::steady_clock::now() < deadline) {
+    ready_ = platform::connect_pipe(pipe_name).ok();
+    if (!ready_) std::this_thread::sleep_for(kPoll);
+  }
+}
+
+std::string StandaloneService::ask(std::string_view request_line) const {
+  constexpr std::size_t kMaxReplyBytes = 1 << 20;
+  auto connection = platform::connect_pipe(pipe_name_);
+  if (!connection) return "connect: " + connection.message();
+  if (auto sent = connection->write_all(request_line); !sent) return "write: " + sent.message();
+  auto line = connection->read_line(kMaxReplyBytes);
+  return line.ok() ? *line : "read: " + line.message();
+}
+
+StandaloneService::~StandaloneService() {
+  if (!pid_) return;
+  if (auto process = platform::Process::open(*pid_)) (void)process->terminate(1);
+  (void)platform::wait_for_child(*pid_);
+}
+
+}  // namespace vantoro::testing

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace vantoro::testing {
+
+// The real service, started with "--standalone" on the current system root and ended from outside at the end.
+class StandaloneService {
+ public:
+  // HOST_EXE is the service program's path on this machine. Waits, up to READY_LIMIT of real time, until the
+  // service's pipe PIPE_NAME takes connections.
+  StandaloneService(const std::string& host_exe, std::string_view pipe_name,
+                    std::chrono::milliseconds ready_limit = std::chrono::seconds(20));
+  ~StandaloneService();
+  StandaloneService(const StandaloneService&) = delete;
+  StandaloneService& operator=(const StandaloneService&) = delete;
+
+  // Whether it runs and answers on its pipe.
+  bool ready() const { return ready_; }
+
+  // Sends REQUEST_LINE as a client of its own and gives the reply line, or what went wrong.
+  std::string ask(std::string_view request_line) const;
+
+ private:
+  std::string pipe_name_;
+  std::optional<platform::ProcessId> pid_;
+  bool ready_ = false;
+};
+
+}  // namespace vantoro::testing
