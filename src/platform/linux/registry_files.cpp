@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <map>
+#include <mutex>
 
 #include "platform/files.h"
 #include "platform/linux/fd.h"
@@ -68,6 +71,26 @@ Status make_folders(const std::string& folder) {
   }
 }
 
+// Which version of a hive file was read: every change renames a new file into place, so a new version has a
+// new inode and change time.
+struct FileVersion {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t changed_ns = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+
+FileVersion version_of(const struct stat& st) {
+  return {true, st.st_dev, st.st_ino, st.st_size,
+          static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+
+Error corrupt(const std::string& file, const Error& error) {
+  return make_error("Registry-Datei beschädigt (" + file + "): " + error.message);
+}
+
 // The hive in FILE; a missing file is an empty hive.
 Result<registry_impl::Key> load(const std::string& file) {
   auto text = read_file(windows_path_of(file));
@@ -76,19 +99,64 @@ Result<registry_impl::Key> load(const std::string& file) {
     return text.error();
   }
   auto root = registry_impl::hive_from_json(*text);
-  if (!root) return make_error("Registry-Datei beschädigt (" + file + "): " + root.message());
+  if (!root) return corrupt(file, root.error());
   return root;
 }
+
+// The last version read of each hive file, so that a run of reads parses a hive once.
+class HiveCache {
+ public:
+  // Hands READER the current version of FILE (with the boot counter when it is the machine hive).
+  Status read(const std::string& file, bool machine,
+              const std::function<Status(const registry_impl::Key&)>& reader) {
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    FileVersion version;
+    struct stat st;
+    if (fd.valid()) {
+      if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+      version = version_of(st);
+    } else if (errno != ENOENT) {
+      return os_error(errno);
+    }
+    std::lock_guard lock(mutex_);
+    Entry& entry = entries_[file];
+    if (!entry.loaded || !(entry.version == version)) {
+      registry_impl::Key root;
+      if (version.exists) {
+        std::string text(static_cast<std::size_t>(st.st_size), '\0');
+        std::size_t got = 0;
+        while (got < text.size()) {
+          const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return os_error(n < 0 ? errno : EIO);
+          got += static_cast<std::size_t>(n);
+        }
+        auto parsed = registry_impl::hive_from_json(text);
+        if (!parsed) return corrupt(file, parsed.error());
+        root = std::move(*parsed);
+      }
+      if (machine) add_boot_id(root);
+      entry = Entry{true, version, std::move(root)};
+    }
+    return reader(entry.root);
+  }
+
+ private:
+  struct Entry {
+    bool loaded = false;
+    FileVersion version;
+    registry_impl::Key root;
+  };
+  std::mutex mutex_;
+  std::map<std::string, Entry> entries_;
+};
 
 class FileRegistry final : public registry_impl::HiveRegistry {
  protected:
   // Readers take no lock: every change lands by rename, so a reader sees one whole version of the hive.
   Status read_hive(const std::string& hive,
                    const std::function<Status(const registry_impl::Key&)>& reader) override {
-    auto root = load(hive_file(hive));
-    if (!root) return root.error();
-    if (hive == registry_impl::kMachineHive) add_boot_id(*root);
-    return reader(*root);
+    return cache_.read(hive_file(hive), hive == registry_impl::kMachineHive, reader);
   }
 
   // Changes are serialised across processes by a lock file beside the hive.
@@ -120,6 +188,9 @@ class FileRegistry final : public registry_impl::HiveRegistry {
     std::sort(sids.begin(), sids.end());
     return sids;
   }
+
+ private:
+  HiveCache cache_;
 };
 
 }  // namespace
