@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "platform/crash_report.h"
 #include "service/install.h"
 #include "service/provision.h"
 #include "service/service_log.h"
@@ -56,6 +57,12 @@ int run_standalone(const ServiceSettings& settings) {
 }
 
 int run_command_line(int argc, char** argv) {
+  // Kept for the life of the process; its end flushes what is still queued.
+  const platform::CrashReporter crash_reports(
+      platform::CrashReportSettings{std::string(kCrashReportDsn), std::string(kCrashReportRelease),
+                                    std::string(kCrashReportEnvironment), kCrashReportSampleRate,
+                                    kCrashReportBreadcrumbs},
+      nullptr);
   const std::string_view first = argc > 1 ? std::string_view(argv[1]) : std::string_view();
   if (argc <= 1) return run_under_service_manager();
   if (first == "--install") return run_install();

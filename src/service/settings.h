@@ -19,13 +19,20 @@ inline constexpr std::string_view kStateDir = R"(C:\ProgramData\Vantoro\state)";
 inline constexpr std::string_view kServiceLogName = "service.log";
 inline constexpr std::string_view kSessionWasActiveFlag = R"(C:\ProgramData\Vantoro\session_was_active.flag)";
 inline constexpr std::string_view kCleanStopFlag = R"(C:\ProgramData\Vantoro\state\clean_stop.flag)";
+inline constexpr std::string_view kTelemetryFile = R"(C:\ProgramData\Vantoro\state\telemetry.json)";
 
 inline constexpr std::string_view kAppExe = "vantoro.exe";
 inline constexpr std::string_view kBridgeExe = "vantoro-bridge.exe";
 inline constexpr std::string_view kCmdExe = "cmd.exe";
 inline constexpr std::string_view kBrowserExes[] = {"brave.exe", "firefox.exe", "chrome.exe", "msedge.exe"};
 
+// Crash reports: no project address is built into this build, so the client keeps its settings and
+// breadcrumbs and sends nothing.
+inline constexpr std::string_view kCrashReportDsn = "";
 inline constexpr std::string_view kCrashReportRelease = "vantoro-service@0.2.0";
+inline constexpr std::string_view kCrashReportEnvironment = "production";
+inline constexpr double kCrashReportSampleRate = 1.0;
+inline constexpr std::size_t kCrashReportBreadcrumbs = 100;
 
 // The service log.
 inline constexpr std::uint64_t kLogRotateBytes = 5'242'880;

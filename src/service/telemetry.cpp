@@ -11,10 +11,20 @@
 
 namespace vantoro::service {
 
-std::shared_ptr<TelemetryState> load_telemetry_state() { return std::make_shared<TelemetryState>(); }
+std::shared_ptr<TelemetryState> load_telemetry_state() {
+  auto telemetry = std::make_shared<TelemetryState>();
+  auto text = platform::read_file(kTelemetryFile);
+  if (!text.ok()) return telemetry;
+  auto persisted = records::read_persisted(*text);
+  if (!persisted.ok()) return telemetry;
+  telemetry->data.hb_seq = persisted->hb_seq;
+  telemetry->data.context = std::move(persisted->context);
+  return telemetry;
+}
 
-Status save_telemetry_state(const TelemetryData&) {
-  return make_error("Der Telemetrie-Zustand kann in diesem Build nicht gespeichert werden.");
+Status save_telemetry_state(const TelemetryData& data) {
+  (void)platform::create_directories(kStateDir);
+  return platform::write_file_atomic(kTelemetryFile, records::write_persisted({data.hb_seq, data.context}));
 }
 
 void clear_telemetry_context(TelemetryState& telemetry) {

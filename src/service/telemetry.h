@@ -10,16 +10,10 @@
 
 #include "service/session_state.h"
 #include "service/signals.h"
+#include "shared/records/account.h"
 #include "shared/result.h"
 
 namespace vantoro::service {
-
-struct TelemetryContext {
-  std::string device_token;
-  std::string session_id;
-  std::string supabase_url;
-  std::string anon_key;
-};
 
 struct JournalEntry {
   std::string kind;
@@ -28,7 +22,7 @@ struct JournalEntry {
 
 struct TelemetryData {
   std::uint64_t hb_seq = 0;
-  std::optional<TelemetryContext> context;
+  std::optional<records::TelemetryContext> context;
   std::optional<std::string> pending_gap_cause;
   std::optional<std::string> last_local_event;
   std::deque<JournalEntry> journal;
@@ -46,7 +40,9 @@ struct BackendConfig {
   std::string publishable_key;
 };
 
+// The telemetry state from telemetry.json; a missing or unreadable file gives the empty state.
 std::shared_ptr<TelemetryState> load_telemetry_state();
+// Writes the heartbeat sequence and the context to telemetry.json (through telemetry.json.tmp).
 Status save_telemetry_state(const TelemetryData& data);
 void clear_telemetry_context(TelemetryState& telemetry);
 void note_gap_cause(TelemetryState& telemetry, std::string_view event_name);

@@ -87,13 +87,54 @@ TEST(GapCause, FollowsTheEventsAndKeepsTheNewestTwenty) {
   EXPECT_GT(telemetry.data.journal.back().ts, 0u);
 }
 
-TEST(TelemetryContext, ClearingDropsContextAndGapCause) {
+constexpr std::string_view kTelemetry = R"(C:\ProgramData\Vantoro\state\telemetry.json)";
+
+TEST(TelemetryFile, KeepsSequenceAndContextAcrossStarts) {
+  vantoro::testing::TempRoot root;
+  EXPECT_EQ(load_telemetry_state()->data.hb_seq, 0u);
+
+  TelemetryData data;
+  data.hb_seq = 41;
+  data.context = records::TelemetryContext{"token", "session", "https://backend.example", "key"};
+  data.pending_gap_cause = "device_sleep";  // memory only
+  ASSERT_TRUE(save_telemetry_state(data).ok());
+  EXPECT_EQ(*platform::read_file(kTelemetry),
+            R"({"hb_seq":41,"context":{"device_token":"token","session_id":"session",)"
+            R"("supabase_url":"https://backend.example","anon_key":"key"}})");
+  EXPECT_FALSE(platform::path_exists(std::string(kTelemetry) + ".tmp"));
+
+  auto loaded = load_telemetry_state();
+  EXPECT_EQ(loaded->data.hb_seq, 41u);
+  EXPECT_EQ(loaded->data.context, data.context);
+  EXPECT_FALSE(loaded->data.pending_gap_cause);
+  EXPECT_TRUE(loaded->data.journal.empty());
+}
+
+TEST(TelemetryFile, AFileThatDoesNotReadGivesTheEmptyState) {
+  vantoro::testing::TempRoot root;
+  ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro\state)").ok());
+  for (std::string_view text : {"", "{", R"({"context":null})", "[1,2,3]"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(platform::write_file(kTelemetry, text).ok());
+    auto loaded = load_telemetry_state();
+    EXPECT_EQ(loaded->data.hb_seq, 0u);
+    EXPECT_FALSE(loaded->data.context);
+  }
+}
+
+TEST(TelemetryFile, ClearingDropsContextAndGapCauseAndSaves) {
+  vantoro::testing::TempRoot root;
   TelemetryState telemetry;
-  telemetry.data.context = TelemetryContext{"token", "session", "https://backend", "key"};
+  clear_telemetry_context(telemetry);  // nothing set: nothing written
+  EXPECT_FALSE(platform::path_exists(kTelemetry));
+
+  telemetry.data.hb_seq = 7;
+  telemetry.data.context = records::TelemetryContext{"token", "session", "https://backend", "key"};
   telemetry.data.pending_gap_cause = "device_sleep";
   clear_telemetry_context(telemetry);
   EXPECT_FALSE(telemetry.data.context);
   EXPECT_FALSE(telemetry.data.pending_gap_cause);
+  EXPECT_EQ(*platform::read_file(kTelemetry), R"({"hb_seq":7,"context":null})");
 }
 
 }  // namespace
