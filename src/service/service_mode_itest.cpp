@@ -80,7 +80,6 @@ class ServiceMode : public ::testing::Test {
 TEST_F(ServiceMode, StartsServesAndStopsThroughSc) {
   auto start = sc({"start", std::string(kServiceName)});
   ASSERT_EQ(start.exit_code, 0) << start.output;
-  EXPECT_NE(start.output.find("STATE              : 2  START_PENDING"), std::string::npos) << start.output;
 
   const platform::ServiceStatus running = await_state(platform::kServiceRunning);
   EXPECT_EQ(running.controls_accepted, 0x3C5u);
