@@ -1,11 +1,16 @@
 #include "platform/linux/scm_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/linux/fd.h"
+#include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -19,6 +24,7 @@ namespace {
 constexpr std::string_view kServicesKey = R"(HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\)";
 constexpr std::size_t kMaxServiceName = 256;
 constexpr mode_t kScmFolderMode = 0755;
+constexpr mode_t kLockMode = 0644;
 
 std::string runtime_path(std::string_view name, std::string_view suffix) {
   return system_root() + "/scm/" + win_lower(name) + std::string(suffix);
@@ -51,6 +57,22 @@ bool marked_for_delete(std::string_view name) {
   return flag && flag->number().value_or(0) != 0;
 }
 
+namespace {
+
+// The numbers of a status file, one "<name> <value>" line each; "power <guid>" lines follow.
+struct NumberField {
+  std::string_view name;
+  std::uint32_t ServiceStatus::*member;
+};
+constexpr NumberField kNumberFields[] = {
+    {"state", &ServiceStatus::current_state},    {"controls", &ServiceStatus::controls_accepted},
+    {"exit", &ServiceStatus::win32_exit_code},   {"service_exit", &ServiceStatus::service_specific_exit_code},
+    {"checkpoint", &ServiceStatus::check_point}, {"wait_hint", &ServiceStatus::wait_hint_ms},
+    {"pid", &ServiceStatus::process_id},
+};
+
+}  // namespace
+
 StoredStatus read_status(std::string_view name) {
   StoredStatus stored;
   auto text = read_file(runtime_win_path(name, ".status"));
@@ -58,24 +80,19 @@ StoredStatus read_status(std::string_view name) {
   std::istringstream in(*text);
   std::string key;
   while (in >> key) {
-    ServiceStatus& s = stored.status;
-    if (key == "state")
-      in >> s.current_state;
-    else if (key == "controls")
-      in >> s.controls_accepted;
-    else if (key == "exit")
-      in >> s.win32_exit_code;
-    else if (key == "service_exit")
-      in >> s.service_specific_exit_code;
-    else if (key == "checkpoint")
-      in >> s.check_point;
-    else if (key == "wait_hint")
-      in >> s.wait_hint_ms;
-    else if (key == "pid")
-      in >> s.process_id;
-    else if (key == "created")
+    bool known = false;
+    for (const auto& field : kNumberFields) {
+      if (key == field.name) {
+        in >> stored.status.*field.member;
+        known = true;
+      }
+    }
+    if (known) continue;
+    if (key == "created") {
       in >> stored.process_created_ns;
-    else if (key == "power") {
+    } else if (key == "supervisor") {
+      in >> stored.supervisor_pid;
+    } else if (key == "power") {
       std::string guid;
       in >> guid;
       stored.power_settings.push_back(guid);
@@ -84,18 +101,36 @@ StoredStatus read_status(std::string_view name) {
   return stored;
 }
 
+namespace {
+
 Status write_status(std::string_view name, const StoredStatus& stored) {
-  const ServiceStatus& s = stored.status;
   std::ostringstream out;
-  out << "state " << s.current_state << "\ncontrols " << s.controls_accepted << "\nexit " << s.win32_exit_code
-      << "\nservice_exit " << s.service_specific_exit_code << "\ncheckpoint " << s.check_point
-      << "\nwait_hint " << s.wait_hint_ms << "\npid " << s.process_id << "\ncreated "
-      << stored.process_created_ns << "\n";
+  for (const auto& field : kNumberFields) out << field.name << ' ' << stored.status.*field.member << '\n';
+  out << "created " << stored.process_created_ns << "\nsupervisor " << stored.supervisor_pid << '\n';
   for (const auto& guid : stored.power_settings) out << "power " << guid << "\n";
+  return write_file_atomic(runtime_win_path(name, ".status"), out.str());
+}
+
+bool process_alive(std::uint32_t pid) {
+  auto process = Process::open(pid);
+  return process && process->running();
+}
+
+}  // namespace
+
+Status update_status(std::string_view name, const std::function<bool(StoredStatus&)>& change) {
   const std::string folder = system_root() + "/scm";
   ::mkdir(system_root().c_str(), kScmFolderMode);
   ::mkdir(folder.c_str(), kScmFolderMode);
-  return write_file_atomic(runtime_win_path(name, ".status"), out.str());
+  linux_impl::Fd lock(
+      ::open(runtime_path(name, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockMode));
+  if (!lock.valid()) return os_error(errno);
+  while (::flock(lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return os_error(errno);
+  }
+  StoredStatus stored = read_status(name);
+  if (!change(stored)) return {};
+  return write_status(name, stored);
 }
 
 std::int64_t process_created_ns(std::uint32_t pid) {
@@ -106,11 +141,13 @@ std::int64_t process_created_ns(std::uint32_t pid) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(created->time_since_epoch()).count();
 }
 
-ServiceStatus current_status(std::string_view name) {
-  StoredStatus stored = read_status(name);
-  ServiceStatus& s = stored.status;
-  if (s.current_state != kServiceStopped && s.process_id != 0 &&
-      process_created_ns(s.process_id) != stored.process_created_ns) {
+ServiceStatus effective_status(const StoredStatus& stored) {
+  ServiceStatus s = stored.status;
+  const bool process_gone =
+      s.process_id != 0 && process_created_ns(s.process_id) != stored.process_created_ns;
+  const bool supervisor_gone =
+      s.process_id == 0 && stored.supervisor_pid != 0 && !process_alive(stored.supervisor_pid);
+  if (s.current_state != kServiceStopped && (process_gone || supervisor_gone)) {
     s = ServiceStatus{};
     s.win32_exit_code = kErrorProcessAborted;
   }
@@ -118,11 +155,14 @@ ServiceStatus current_status(std::string_view name) {
   return s;
 }
 
+ServiceStatus current_status(std::string_view name) { return effective_status(read_status(name)); }
+
 std::string control_socket_path(std::string_view name) { return runtime_path(name, ".ctl"); }
 
 void remove_runtime_files(std::string_view name) {
   ::unlink(runtime_path(name, ".status").c_str());
   ::unlink(runtime_path(name, ".ctl").c_str());
+  ::unlink(runtime_path(name, ".lock").c_str());
 }
 
 }  // namespace vantoro::platform::scm

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@ namespace vantoro::platform::scm {
 // joined by kArgSeparator.
 inline constexpr std::string_view kServiceNameVariable = "VANTORO_SCM_SERVICE";
 inline constexpr std::string_view kServiceArgsVariable = "VANTORO_SCM_ARGS";
+// The supervisor's process id, so the service's own reports keep naming the run they belong to.
+inline constexpr std::string_view kSupervisorVariable = "VANTORO_SCM_SUPERVISOR";
 inline constexpr char kArgSeparator = '\x1f';
 
 // HKLM\SYSTEM\CurrentControlSet\Services\<name>; fails for a name Windows would refuse.
@@ -27,13 +30,18 @@ bool marked_for_delete(std::string_view name);
 struct StoredStatus {
   ServiceStatus status;
   std::int64_t process_created_ns = 0;  // creation time of status.process_id, to tell a reused id apart
+  std::uint32_t supervisor_pid = 0;     // the supervisor of the current run; 0 while a start is being set up
   std::vector<std::string> power_settings;
 };
 
 // What was last stored; a service that never ran is Stopped.
 StoredStatus read_status(std::string_view name);
-Status write_status(std::string_view name, const StoredStatus& stored);
-// The stored status, corrected when its process has gone without reporting Stopped.
+// Runs CHANGE on the stored status under the service's status lock (shared by every process that writes it)
+// and stores the result when CHANGE returns true.
+Status update_status(std::string_view name, const std::function<bool(StoredStatus&)>& change);
+// STORED, corrected when its process (or, before the process reported, its supervisor) has gone without
+// reporting Stopped.
+ServiceStatus effective_status(const StoredStatus& stored);
 ServiceStatus current_status(std::string_view name);
 // The creation time of a running process in ns since the epoch, or 0.
 std::int64_t process_created_ns(std::uint32_t pid);

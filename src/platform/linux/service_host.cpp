@@ -132,7 +132,17 @@ std::vector<std::string> service_args(std::string_view name) {
   }
 }
 
-Status store(Dispatcher& d) { return scm::write_status(d.name, d.stored); }
+Status store(Dispatcher& d) {
+  return scm::update_status(d.name, [&](scm::StoredStatus& stored) {
+    stored = d.stored;
+    return true;
+  });
+}
+
+std::uint32_t supervisor_from_environment() {
+  const char* text = std::getenv(std::string(scm::kSupervisorVariable).c_str());
+  return text != nullptr ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : 0;
+}
 
 }  // namespace
 
@@ -153,6 +163,7 @@ Status run_service_dispatcher(std::string_view service_name, const ServiceMain& 
   d.stored.status.current_state = kServiceStartPending;
   d.stored.status.process_id = current_process_id();
   d.stored.process_created_ns = scm::process_created_ns(current_process_id());
+  d.stored.supervisor_pid = supervisor_from_environment();
   {
     std::lock_guard lock(g_active_mutex);
     g_active = &d;

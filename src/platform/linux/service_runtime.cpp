@@ -61,53 +61,69 @@ std::string join_args(const std::vector<std::string>& args) {
   return joined;
 }
 
-Status write_plain_status(std::string_view name, std::uint32_t state, std::uint32_t exit_code) {
-  scm::StoredStatus stored;
-  stored.status.current_state = state;
-  stored.status.win32_exit_code = exit_code;
-  return scm::write_status(name, stored);
+// Stores a status without a process, if the current run still belongs to SUPERVISOR.
+void store_plain_status(std::string_view name, std::uint32_t supervisor, std::uint32_t state,
+                        std::uint32_t exit_code) {
+  (void)scm::update_status(name, [&](scm::StoredStatus& stored) {
+    if (stored.supervisor_pid != supervisor) return false;
+    stored = scm::StoredStatus{};
+    stored.status.current_state = state;
+    stored.status.win32_exit_code = exit_code;
+    stored.supervisor_pid = supervisor;
+    return true;
+  });
 }
 
 struct RunOutcome {
+  bool ours = true;        // the status still belongs to this supervisor's run
   bool connected = false;  // the process reported a status of its own
   bool failed = false;     // counts for the failure actions
 };
 
-// Runs the service program once, to its end.
-RunOutcome run_once(std::string_view name, const std::vector<std::string>& args) {
+// Runs the service program once, to its end, as the run of SUPERVISOR.
+RunOutcome run_once(std::string_view name, const std::vector<std::string>& args, ProcessId supervisor) {
   auto config = query_service_config(name);
-  if (!config) return {};
-  const std::vector<std::string> argv = split_command_line(config->binary_path);
+  const std::vector<std::string> argv =
+      config ? split_command_line(config->binary_path) : std::vector<std::string>{};
   if (argv.empty()) {
-    (void)write_plain_status(name, kServiceStopped, kErrorFileNotFound);
+    store_plain_status(name, supervisor, kServiceStopped, kErrorFileNotFound);
     return {};
   }
   LaunchOptions options;
   options.environment[std::string(scm::kServiceNameVariable)] = std::string(name);
   options.environment[std::string(scm::kServiceArgsVariable)] = join_args(args);
+  options.environment[std::string(scm::kSupervisorVariable)] = std::to_string(supervisor);
   auto pid = start_program(argv.front(), argv, options);
   if (!pid) {
-    (void)write_plain_status(name, kServiceStopped, error_code(pid.error()).value_or(kErrorFileNotFound));
+    store_plain_status(name, supervisor, kServiceStopped,
+                       error_code(pid.error()).value_or(kErrorFileNotFound));
     return {};
   }
   auto code = wait_for_child(*pid);
-  scm::StoredStatus stored = scm::read_status(name);
   RunOutcome outcome;
-  outcome.connected = stored.status.process_id == *pid;
-  if (!outcome.connected) {
-    (void)write_plain_status(name, kServiceStopped, kErrorServiceRequestTimeout);
-    return outcome;
+  bool non_crash_failure = false;
+  (void)scm::update_status(name, [&](scm::StoredStatus& stored) {
+    // A start after this run's Stopped report owns the status now.
+    outcome.ours = stored.supervisor_pid == supervisor;
+    if (!outcome.ours) return false;
+    outcome.connected = stored.status.process_id == *pid;
+    const bool crashed = outcome.connected && stored.status.current_state != kServiceStopped;
+    non_crash_failure = outcome.connected && !crashed && stored.status.win32_exit_code != 0;
+    outcome.failed = crashed;
+    const std::uint32_t exit_code = !outcome.connected ? kErrorServiceRequestTimeout
+                                    : crashed          ? kErrorProcessAborted
+                                                       : stored.status.win32_exit_code;
+    const ServiceStatus reported = stored.status;
+    stored = scm::StoredStatus{};
+    stored.supervisor_pid = supervisor;
+    stored.status.current_state = kServiceStopped;
+    stored.status.win32_exit_code = exit_code;
+    stored.status.service_specific_exit_code = crashed ? 0 : reported.service_specific_exit_code;
+    return true;
+  });
+  if (outcome.connected && !outcome.failed && (non_crash_failure || (code && *code != 0))) {
+    outcome.failed = query_service_failure_actions_flag(name).value_or(false);
   }
-  const bool crashed = stored.status.current_state != kServiceStopped;
-  if (crashed) {
-    (void)write_plain_status(name, kServiceStopped, kErrorProcessAborted);
-  } else {
-    stored.status.process_id = 0;
-    stored.process_created_ns = 0;
-    (void)scm::write_status(name, stored);
-  }
-  const bool non_crash_failure = stored.status.win32_exit_code != 0 || (code && *code != 0);
-  outcome.failed = crashed || (non_crash_failure && query_service_failure_actions_flag(name).value_or(false));
   return outcome;
 }
 
@@ -144,9 +160,16 @@ Result<ServiceStatus> start_service(std::string_view name, const std::vector<std
   if (!config) return config.error();
   if (scm::marked_for_delete(name)) return win_error(kErrorServiceMarkedForDelete);
   if (config->start_type == kServiceDisabled) return win_error(kErrorServiceDisabled);
-  if (scm::current_status(name).current_state != kServiceStopped)
-    return win_error(kErrorServiceAlreadyRunning);
-  if (auto pending = write_plain_status(name, kServiceStartPending, 0); !pending) return pending.error();
+  bool claimed = false;
+  auto claim = scm::update_status(name, [&](scm::StoredStatus& stored) {
+    if (scm::effective_status(stored).current_state != kServiceStopped) return false;
+    stored = scm::StoredStatus{};
+    stored.status.current_state = kServiceStartPending;
+    claimed = true;
+    return true;
+  });
+  if (!claim) return claim.error();
+  if (!claimed) return win_error(kErrorServiceAlreadyRunning);
 
   std::vector<std::string> supervisor_args{std::string(supervisor), std::string(kSupervisorVerb),
                                            std::string(name)};
@@ -154,13 +177,13 @@ Result<ServiceStatus> start_service(std::string_view name, const std::vector<std
   LaunchOptions detached;
   detached.detached = true;
   if (auto started = start_program(supervisor, supervisor_args, detached); !started) {
-    (void)write_plain_status(name, kServiceStopped, 0);
+    store_plain_status(name, 0, kServiceStopped, 0);
     return started.error();
   }
   const auto limit = std::chrono::steady_clock::now() + kConnectTimeout;
   while (std::chrono::steady_clock::now() < limit) {
     const scm::StoredStatus stored = scm::read_status(name);
-    if (stored.status.process_id != 0) return scm::current_status(name);
+    if (stored.status.process_id != 0) return scm::effective_status(stored);
     if (stored.status.current_state == kServiceStopped) {
       return win_error(stored.status.win32_exit_code != 0 ? stored.status.win32_exit_code
                                                           : kErrorServiceRequestTimeout);
@@ -171,11 +194,22 @@ Result<ServiceStatus> start_service(std::string_view name, const std::vector<std
 }
 
 int run_service_supervisor(std::string_view name, const std::vector<std::string>& args) {
+  const ProcessId self = current_process_id();
+  bool claimed = false;
+  (void)scm::update_status(name, [&](scm::StoredStatus& stored) {
+    const ServiceStatus& s = stored.status;
+    if (s.current_state != kServiceStartPending || s.process_id != 0 || stored.supervisor_pid != 0)
+      return false;
+    stored.supervisor_pid = self;
+    claimed = true;
+    return true;
+  });
+  if (!claimed) return 1;
   std::uint32_t failures = 0;
   std::optional<std::chrono::steady_clock::time_point> last_failure;
   for (;;) {
-    const RunOutcome outcome = run_once(name, args);
-    if (!outcome.connected || !outcome.failed) break;
+    const RunOutcome outcome = run_once(name, args, self);
+    if (!outcome.ours || !outcome.connected || !outcome.failed) break;
     auto actions = query_service_failure_actions(name);
     if (!actions || actions->actions.empty()) break;
     const auto now = std::chrono::steady_clock::now();
@@ -191,13 +225,19 @@ int run_service_supervisor(std::string_view name, const std::vector<std::string>
     std::this_thread::sleep_for(std::chrono::milliseconds(action.delay_ms));
     // Someone may have started, deleted or disabled it meanwhile.
     auto config = query_service_config(name);
-    if (!config || config->start_type == kServiceDisabled || scm::marked_for_delete(name) ||
-        scm::current_status(name).current_state != kServiceStopped) {
-      break;
-    }
-    (void)write_plain_status(name, kServiceStartPending, 0);
+    if (!config || config->start_type == kServiceDisabled || scm::marked_for_delete(name)) break;
+    bool restart = false;
+    (void)scm::update_status(name, [&](scm::StoredStatus& stored) {
+      if (stored.supervisor_pid != self || stored.status.current_state != kServiceStopped) return false;
+      stored = scm::StoredStatus{};
+      stored.status.current_state = kServiceStartPending;
+      stored.supervisor_pid = self;
+      restart = true;
+      return true;
+    });
+    if (!restart) break;
   }
-  if (scm::marked_for_delete(name)) {
+  if (scm::marked_for_delete(name) && scm::read_status(name).supervisor_pid == self) {
     if (auto key = scm::service_key(name); key && system_registry().delete_tree(*key))
       scm::remove_runtime_files(name);
   }
