@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/linux/unix_socket.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/sc/sc_command.h"
@@ -29,6 +31,15 @@ class ServiceControlTest : public ::testing::Test {
   std::string service =
       testing::install_program(VANTORO_TEST_SERVICE, R"(C:\Program Files\Test Svc\test-service.exe)");
   Status log_folder = create_directories(R"(C:\svc)");
+
+  ~ServiceControlTest() override {
+    // A failed test leaves nothing running behind its root.
+    auto status = query_service_status(kName);
+    if (status && status->current_state != kServiceStopped) {
+      (void)control_service(kName, kControlStop);
+      await_state(kServiceStopped);
+    }
+  }
 
   ProgramRun sc_run(std::vector<std::string> args) {
     args.insert(args.begin(), sc);
@@ -156,6 +167,18 @@ TEST_F(ServiceControlTest, StartsDeliversControlsAndStops) {
   auto stopped = sc_run({"stop", std::string(kName)});
   EXPECT_EQ(stopped.exit_code, sc::exit_status_for(1062));
   EXPECT_NE(sc_run({"query", std::string(kName)}).output.find("1  STOPPED"), std::string::npos);
+}
+
+TEST_F(ServiceControlTest, ASilentCallerHoldsUpNoControl) {
+  create();
+  ASSERT_EQ(sc_run({"start", std::string(kName)}).exit_code, 0);
+  await_state(kServiceRunning);
+  auto silent = linux_impl::connect_unix(system_root() + "/scm/testsvc.ctl");
+  ASSERT_TRUE(silent) << silent.message();
+  auto interrogate = sc_run({"interrogate", std::string(kName)});
+  EXPECT_EQ(interrogate.exit_code, 0) << interrogate.output;
+  EXPECT_EQ(sc_run({"stop", std::string(kName)}).exit_code, 0);
+  await_state(kServiceStopped);
 }
 
 TEST_F(ServiceControlTest, ACrashedServiceIsRestartedByItsFailureActions) {

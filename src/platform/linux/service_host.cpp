@@ -2,9 +2,12 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -30,6 +33,8 @@ constexpr std::uint32_t kLastUserControl = 255;
 
 // The one service this process runs under the dispatcher, as the manager's client library keeps it.
 struct Dispatcher {
+  // Held while the handler runs: controls reach it one at a time, whichever connection they came on.
+  std::mutex handler_mutex;
   std::mutex mutex;
   std::string name;
   ControlHandler handler;
@@ -102,12 +107,13 @@ std::uint32_t decide(Dispatcher& d, std::uint32_t control, std::uint32_t event_t
     }
     handler = d.handler;
   }
+  std::lock_guard one_at_a_time(d.handler_mutex);
   return handler(control, event_type, data);
 }
 
-void serve_control(Dispatcher& d, Fd client) {
-  const auto peer = linux_impl::peer_credentials(client.get());
-  auto line = linux_impl::read_line(client.get(), kMaxControlLine, kControlReadTimeout);
+void serve_control(Dispatcher& d, int client) {
+  const auto peer = linux_impl::peer_credentials(client);
+  auto line = linux_impl::read_line(client, kMaxControlLine, kControlReadTimeout);
   if (!line) return;
   std::istringstream in(*line);
   std::uint32_t control = 0, event_type = 0;
@@ -116,7 +122,7 @@ void serve_control(Dispatcher& d, Fd client) {
   if (!(in >> control >> event_type >> data.session_id >> data.power_setting_value >> guid)) return;
   if (guid != "-") data.power_setting_guid = guid;
   const std::uint32_t result = decide(d, control, event_type, data, peer.uid);
-  (void)linux_impl::send_all(client.get(), std::to_string(result) + "\n");
+  (void)linux_impl::send_all(client, std::to_string(result) + "\n");
 }
 
 std::vector<std::string> service_args(std::string_view name) {
@@ -131,6 +137,12 @@ std::vector<std::string> service_args(std::string_view name) {
     rest.remove_prefix(sep + 1);
   }
 }
+
+struct Reader {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> finished;
+  std::shared_ptr<Fd> connection;
+};
 
 Status store(Dispatcher& d) {
   return scm::update_status(d.name, [&](scm::StoredStatus& stored) {
@@ -180,14 +192,33 @@ Status run_service_dispatcher(std::string_view service_name, const ServiceMain& 
     const std::uint64_t one = 1;
     (void)!::write(done.get(), &one, sizeof one);
   });
+  // Each caller is read on a thread of its own, so one that connects and stays silent holds up nobody.
+  std::vector<Reader> readers;
   for (;;) {
     pollfd fds[2] = {{listener->get(), POLLIN, 0}, {done.get(), POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents != 0) break;
     auto client = linux_impl::accept_unix(listener->get());
-    if (client) serve_control(d, std::move(*client));
+    if (!client) continue;
+    std::erase_if(readers, [](Reader& r) {
+      if (!*r.finished) return false;
+      r.thread.join();
+      return true;
+    });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto connection = std::make_shared<Fd>(std::move(*client));
+    readers.push_back({std::thread([&d, finished, connection] {
+                         serve_control(d, connection->get());
+                         *finished = true;
+                       }),
+                       finished, connection});
   }
   service_thread.join();
+  // Callers still silent are cut off: the service has ended.
+  for (auto& reader : readers) {
+    ::shutdown(reader.connection->get(), SHUT_RDWR);
+    reader.thread.join();
+  }
   {
     std::lock_guard lock(g_active_mutex);
     g_active = nullptr;
