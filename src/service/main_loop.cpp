@@ -71,7 +71,7 @@ void final_logbook_upload(const ServiceContext& context) {
 
 }  // namespace
 
-void run_service(StopReceiver stop, const ServiceContext& context) {
+ServeOutcome run_service(StopReceiver stop, const ServiceContext& context) {
   open_service_log();
   log_info("Vantoro Service gestartet.");
   install_panic_hook();
@@ -88,11 +88,12 @@ void run_service(StopReceiver stop, const ServiceContext& context) {
   start_background_work(stop, context, session);
 
   ServeResult served = serve_pipe(stop, context, session);
-  if (served.outcome == ServeOutcome::NoPipe) return;
+  if (served.outcome == ServeOutcome::NoPipe) return ServeOutcome::NoPipe;
 
   final_logbook_upload(context);
   log_info("Service beendet.");
   served.listener.reset();
+  return ServeOutcome::StopRequested;
 }
 
 }  // namespace vantoro::service

@@ -21,8 +21,11 @@ struct ServiceContext {
   platform::Clock* clock = &platform::system_clock();
 };
 
+// How serving the pipe ended: by the stop signal, or because no first pipe instance could be made.
+enum class ServeOutcome { StopRequested, NoPipe };
+
 // The service's main: prepares the session state, starts the background work, serves the pipe
 // until the stop signal and ends with one bounded logbook upload.
-void run_service(StopReceiver stop, const ServiceContext& context);
+ServeOutcome run_service(StopReceiver stop, const ServiceContext& context);
 
 }  // namespace vantoro::service

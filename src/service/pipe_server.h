@@ -10,8 +10,6 @@
 
 namespace vantoro::service {
 
-enum class ServeOutcome { StopRequested, NoPipe };
-
 struct ServeResult {
   ServeOutcome outcome = ServeOutcome::NoPipe;
   // The listening instance on StopRequested; the caller closes it at its end.

@@ -51,7 +51,7 @@ int run_standalone(const ServiceSettings& settings) {
   context.settings = settings;
   open_service_log();
   context.ledger = reconcile_at_start();
-  run_service(stop_receiver, context);
+  (void)run_service(stop_receiver, context);
   context.runtime->shutdown(settings.runtime_shutdown_grace);
   return kExitOk;
 }

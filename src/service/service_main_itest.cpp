@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/files.h"
+#include "platform/pipe.h"
 #include "service/service_mode.h"
 #include "testing/temp_root.h"
 
@@ -109,6 +110,18 @@ TEST_F(ServiceMain, EveryErrorEndAfterRegistrationReportsAFailedStop) {
     EXPECT_EQ(manager.reports(), expected);
   }
   EXPECT_NE(log().find("[ERROR] Service-Fehler: Status nicht gemeldet (os error 6)\n"), std::string::npos);
+}
+
+TEST_F(ServiceMain, APipeThatCannotBeClaimedEndsInAFailedStop) {
+  auto other = platform::PipeServer::create_first_instance(kPipeName);
+  ASSERT_TRUE(other.ok());
+  ServiceSettings settings;
+  settings.pipe.first_instance_attempts = 2;
+  settings.pipe.attempt_pause = 1ms;
+  run_as_service(manager_, settings);
+  EXPECT_EQ(manager_.reports(), (std::vector{kStartPending, kRunning, kFailed}));
+  EXPECT_NE(log().find("[ERROR] Konnte Pipe nach 2 Versuchen nicht erstellen. Beende.\n"), std::string::npos);
+  EXPECT_EQ(log().find("Service beendet."), std::string::npos);
 }
 
 TEST_F(ServiceMain, WithoutAHandlerNothingIsReported) {

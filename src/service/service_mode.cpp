@@ -30,15 +30,18 @@ platform::ServiceStatus status_of(std::uint32_t state, std::uint32_t accepted = 
   return status;
 }
 
+platform::ServiceStatus failed_stop() {
+  platform::ServiceStatus status = status_of(platform::kServiceStopped);
+  status.win32_exit_code = kServiceSpecificError;
+  status.service_specific_exit_code = kFailedExitCode;
+  return status;
+}
+
 // Logs the error and, once the handler is registered, tells the manager that the service stopped because of
 // it.
 void error_end(ServiceManagerLink* registered, const Error& error) {
   log_error("Service-Fehler: " + error.message);
-  if (registered == nullptr) return;
-  platform::ServiceStatus status = status_of(platform::kServiceStopped);
-  status.win32_exit_code = kServiceSpecificError;
-  status.service_specific_exit_code = kFailedExitCode;
-  (void)registered->report(status);
+  if (registered != nullptr) (void)registered->report(failed_stop());
 }
 
 }  // namespace
@@ -94,8 +97,9 @@ void run_as_service(ServiceManagerLink& manager, const ServiceSettings& settings
   context.heartbeat_wake = control->heartbeat_wake;
   context.ledger = ledger;
   context.settings = settings;
-  run_service(stop_receiver, context);
-  const Status stopped = manager.report(status_of(platform::kServiceStopped));
+  // A service that could not claim its pipe has failed, so the manager's failure actions get to restart it.
+  const bool served = run_service(stop_receiver, context) == ServeOutcome::StopRequested;
+  const Status stopped = manager.report(served ? status_of(platform::kServiceStopped) : failed_stop());
   context.runtime->shutdown(settings.runtime_shutdown_grace);
   if (!stopped.ok()) log_error("Service-Fehler: " + stopped.message());
 }

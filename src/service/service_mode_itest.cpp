@@ -120,7 +120,7 @@ TEST_F(ServiceMode, StartsServesAndStopsThroughSc) {
 
 TEST_F(ServiceMode, ShutdownLeavesACleanStopMarkForTheNextStart) {
   ASSERT_EQ(sc({"start", std::string(kServiceName)}).exit_code, 0);
-  await_state(platform::kServiceRunning);
+  const std::uint32_t first_pid = await_state(platform::kServiceRunning).process_id;
   auto shutdown = sc({"control", std::string(kServiceName), "shutdown"});
   EXPECT_EQ(shutdown.exit_code, 0) << shutdown.output;
   EXPECT_EQ(await_state(platform::kServiceStopped).win32_exit_code, 0u);
@@ -131,7 +131,8 @@ TEST_F(ServiceMode, ShutdownLeavesACleanStopMarkForTheNextStart) {
   EXPECT_FALSE(mark->empty());
   EXPECT_EQ(mark->find_first_not_of("0123456789"), std::string::npos) << *mark;
 
-  // The next start consumes the mark.
+  // The next start, once the first process has ended, consumes the mark.
+  for (int i = 0; i < 4000 && platform::Process::open(first_pid).ok(); ++i) std::this_thread::sleep_for(5ms);
   ASSERT_EQ(sc({"start", std::string(kServiceName)}).exit_code, 0);
   await_state(platform::kServiceRunning);
   for (int i = 0; i < 4000 && count_in_log("Pipe bereit") < 2; ++i) std::this_thread::sleep_for(5ms);
