@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -80,6 +81,10 @@ Status write_file_replacing(std::string_view path, std::string_view data, std::s
   if (!tmp) return tmp.error();
   if (auto written = write_to(*tmp, data, O_TRUNC, true); !written) return written;
   if (::rename(tmp->c_str(), host->c_str()) != 0) return os_error(errno);
+  // The rename itself lives in the folder: flushed too, so the new content survives a power loss.
+  const std::string folder = host->substr(0, std::max<std::size_t>(host->rfind('/'), 1));
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
   return {};
 }
 

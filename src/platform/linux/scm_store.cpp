@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/linux/fd.h"
+#include "platform/linux/proc_files.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -88,8 +89,8 @@ StoredStatus read_status(std::string_view name) {
       }
     }
     if (known) continue;
-    if (key == "created") {
-      in >> stored.process_created_ns;
+    if (key == "started") {
+      in >> stored.process_start_ticks;
     } else if (key == "supervisor") {
       in >> stored.supervisor_pid;
     } else if (key == "power") {
@@ -106,7 +107,7 @@ namespace {
 Status write_status(std::string_view name, const StoredStatus& stored) {
   std::ostringstream out;
   for (const auto& field : kNumberFields) out << field.name << ' ' << stored.status.*field.member << '\n';
-  out << "created " << stored.process_created_ns << "\nsupervisor " << stored.supervisor_pid << '\n';
+  out << "started " << stored.process_start_ticks << "\nsupervisor " << stored.supervisor_pid << '\n';
   for (const auto& guid : stored.power_settings) out << "power " << guid << "\n";
   return write_file_atomic(runtime_win_path(name, ".status"), out.str());
 }
@@ -133,18 +134,19 @@ Status update_status(std::string_view name, const std::function<bool(StoredStatu
   return write_status(name, stored);
 }
 
-std::int64_t process_created_ns(std::uint32_t pid) {
+std::uint64_t process_start_ticks(std::uint32_t pid) {
   auto process = Process::open(pid);
-  if (!process || !process->running()) return 0;
-  auto created = process->creation_time();
-  if (!created) return 0;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(created->time_since_epoch()).count();
+  if (!process) return 0;
+  auto stat = linux_impl::read_proc_stat(pid);
+  // Read while the opened process still runs, so the figure is its own and not a reused id's.
+  if (!stat || !process->running()) return 0;
+  return stat->start_ticks;
 }
 
 ServiceStatus effective_status(const StoredStatus& stored) {
   ServiceStatus s = stored.status;
   const bool process_gone =
-      s.process_id != 0 && process_created_ns(s.process_id) != stored.process_created_ns;
+      s.process_id != 0 && process_start_ticks(s.process_id) != stored.process_start_ticks;
   const bool supervisor_gone =
       s.process_id == 0 && stored.supervisor_pid != 0 && !process_alive(stored.supervisor_pid);
   if (s.current_state != kServiceStopped && (process_gone || supervisor_gone)) {

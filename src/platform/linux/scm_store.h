@@ -29,8 +29,9 @@ bool marked_for_delete(std::string_view name);
 // The status as last reported, with the identity of the process that reported it.
 struct StoredStatus {
   ServiceStatus status;
-  std::int64_t process_created_ns = 0;  // creation time of status.process_id, to tell a reused id apart
-  std::uint32_t supervisor_pid = 0;     // the supervisor of the current run; 0 while a start is being set up
+  std::uint64_t process_start_ticks = 0;  // when status.process_id started (clock ticks after boot), to tell
+                                          // a reused id apart; unlike a wall time it never moves
+  std::uint32_t supervisor_pid = 0;  // the supervisor of the current run; 0 while a start is being set up
   std::vector<std::string> power_settings;
 };
 
@@ -43,8 +44,8 @@ Status update_status(std::string_view name, const std::function<bool(StoredStatu
 // reporting Stopped.
 ServiceStatus effective_status(const StoredStatus& stored);
 ServiceStatus current_status(std::string_view name);
-// The creation time of a running process in ns since the epoch, or 0.
-std::int64_t process_created_ns(std::uint32_t pid);
+// When a running process started, in clock ticks after boot, or 0.
+std::uint64_t process_start_ticks(std::uint32_t pid);
 
 std::string control_socket_path(std::string_view name);
 // Removes the service's run-time files (after the service has been deleted).

@@ -174,7 +174,7 @@ Status run_service_dispatcher(std::string_view service_name, const ServiceMain& 
   d.name = std::string(service_name);
   d.stored.status.current_state = kServiceStartPending;
   d.stored.status.process_id = current_process_id();
-  d.stored.process_created_ns = scm::process_created_ns(current_process_id());
+  d.stored.process_start_ticks = scm::process_start_ticks(current_process_id());
   d.stored.supervisor_pid = supervisor_from_environment();
   {
     std::lock_guard lock(g_active_mutex);
