@@ -26,7 +26,8 @@ class PipeConnection {
   PipeConnection& operator=(PipeConnection&&) noexcept = default;
   ~PipeConnection();
 
-  // Reads what is there, up to BUFFER's size; 0 means the other end has closed. A time-out is an error.
+  // Reads what is there, up to BUFFER's size; 0 means the other end has closed (also when it closed without
+  // reading what this end sent, a broken pipe). A time-out is an error.
   Result<std::size_t> read_some(std::span<char> buffer, ReadTimeout timeout = std::nullopt);
   // Reads up to and including the first line feed, or to the end of the stream when none comes. Fails when
   // the line grows beyond MAX_BYTES or the other end stays silent for TIMEOUT. Bytes after the line feed are

@@ -124,6 +124,19 @@ TEST_F(PipeTest, ALiveSocketWithoutTheLockStillHoldsTheName) {
   EXPECT_TRUE(PipeServer::create_first_instance(kPipe));
 }
 
+TEST_F(PipeTest, AServerThatClosesWithoutReadingEverythingEndsTheStream) {
+  auto server = PipeServer::create_first_instance(kPipe);
+  ASSERT_TRUE(server);
+  auto client = connect_pipe(kPipe);
+  auto connection = server->accept();
+  ASSERT_TRUE(client->write_all(std::string(1000, 'x')));
+  (*connection)->disconnect();  // nothing read
+  char buffer[16];
+  auto got = client->read_some(buffer);
+  ASSERT_TRUE(got) << got.message();
+  EXPECT_EQ(*got, 0u);
+}
+
 TEST_F(PipeTest, InterruptEndsTheWaitingAcceptAndEveryLaterOne) {
   auto server = PipeServer::create_first_instance(kPipe);
   ASSERT_TRUE(server);

@@ -15,6 +15,7 @@
 #include "platform/linux/unix_socket.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
+#include "platform/win_error.h"
 
 namespace vantoro::platform {
 
@@ -43,7 +44,10 @@ Status make_folders(const std::string& folder) {
 PipeConnection::~PipeConnection() = default;
 
 Result<std::size_t> PipeConnection::read_some(std::span<char> buffer, ReadTimeout timeout) {
-  return linux_impl::read_some(fd_.get(), buffer, timeout);
+  auto got = linux_impl::read_some(fd_.get(), buffer, timeout);
+  // The other end closed without reading all that was sent to it: a broken pipe, which reads as the end.
+  if (!got && error_code(got.error()) == static_cast<std::uint32_t>(ECONNRESET)) return std::size_t{0};
+  return got;
 }
 
 Result<std::string> PipeConnection::read_line(std::size_t max_bytes, ReadTimeout timeout) {
