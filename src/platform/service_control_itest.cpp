@@ -230,6 +230,7 @@ TEST_F(ServiceControlTest, OrdinaryUsersControlOnlyWhatTheDescriptorGrants) {
   EXPECT_EQ(denied.output, "[SC] ControlService FAILED 5:\n\nAccess is denied.\n\n");
   EXPECT_EQ(as_user("interrogate").exit_code, sc::exit_status_for(5));
   EXPECT_NE(as_user("query").output.find("4  RUNNING"), std::string::npos);
+  EXPECT_EQ(as_user("delete").output, "[SC] DeleteService FAILED 5:\n\nAccess is denied.\n\n");
 
   // Interactive users may stop it once the descriptor says so (the product's own descriptor does).
   ASSERT_EQ(sc_run({"sdset", std::string(kName), "D:(A;;CCLCSWRPWPDTLOCRRC;;;SY)(A;;CCLCSWRPWPLOCRRC;;;IU)"})

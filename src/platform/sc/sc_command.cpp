@@ -17,7 +17,13 @@ using Options = std::map<std::string, std::string>;  // by lower-cased name, wit
 
 constexpr std::string_view kOpenService = "OpenService";
 
-std::uint32_t code_of(const Error& error) { return error_code(error).value_or(kErrorInvalidParameter); }
+// The Windows code of a failure; a refused file or registry access of this machine is Windows' access denied.
+std::uint32_t code_of(const Error& error) {
+  constexpr std::uint32_t kPermissionDenied = 13;  // EACCES
+  constexpr std::uint32_t kNotPermitted = 1;       // EPERM
+  const std::uint32_t code = error_code(error).value_or(kErrorInvalidParameter);
+  return code == kPermissionDenied || code == kNotPermitted ? kErrorAccessDenied : code;
+}
 
 int fail(std::string& out, std::string_view call, const Error& error) {
   const std::uint32_t code = code_of(error);
