@@ -1,0 +1,20 @@
+// Builds the front end in test mode, pointed at the local stand-ins.
+import { execFileSync } from "node:child_process";
+import { fileURLToPath } from "node:url";
+
+export const frontendDir = fileURLToPath(new URL("..", import.meta.url));
+
+export function buildTestApp(outDir, backendOrigin, backendHost = "127.0.0.1") {
+  const backendUrl = backendOrigin.replace("127.0.0.1", backendHost);
+  execFileSync("npx", ["vite", "build", "--mode", "e2e", "--outDir", outDir, "--emptyOutDir", "--logLevel", "warn"], {
+    cwd: frontendDir,
+    stdio: "inherit",
+    env: {
+      ...process.env,
+      VITE_BACKEND_URL: backendUrl,
+      VITE_ANALYTICS_HOST: `${backendOrigin}/ingest`,
+      VITE_CRASH_DSN: `http://0123456789abcdef0123456789abcdef@${new URL(backendOrigin).host}/1`,
+      VITE_WEBSITE_URL: `${backendOrigin}/site`,
+    },
+  });
+}

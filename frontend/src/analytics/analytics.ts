@@ -1,0 +1,113 @@
+// Product analytics: one client per page, the opt-out, the super properties and the version tracking.
+import posthog from "posthog-js";
+import { analyticsConfig, APP_VERSION } from "../config";
+import { cleanProperties } from "./addressCleaner";
+import { AnalyticsEvent, type SentEventName, type SentEventProperties } from "./events";
+
+export const OPT_OUT_KEY = "vantoro-analytics-opt-out";
+export const OPENED_KEY = "vantoro-analytics-opened";
+export const LAST_VERSION_KEY = "vantoro-last-version";
+
+export const SUPER_PROPERTIES = {
+  app: "desktop",
+  platform: "windows",
+  role: "student",
+  app_version: APP_VERSION,
+  environment: "production",
+} as const;
+
+function read(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+function write(key: string, value: string): void {
+  try {
+    localStorage.setItem(key, value);
+  } catch (error) {
+    console.warn(`Could not store ${key}:`, error);
+  }
+}
+
+export function isAnalyticsEnabled(): boolean {
+  return read(OPT_OUT_KEY) !== "1";
+}
+
+let started = false;
+
+/** Starts the client with the stored opt-out and registers the super properties. */
+export function initAnalytics(): void {
+  if (started) return;
+  started = true;
+  const optedOut = !isAnalyticsEnabled();
+  posthog.init(analyticsConfig.key, {
+    api_host: analyticsConfig.host,
+    persistence: "localStorage",
+    person_profiles: "identified_only",
+    autocapture: false,
+    capture_pageview: false,
+    capture_pageleave: false,
+    disable_session_recording: true,
+    opt_out_capturing_by_default: optedOut,
+    before_send: (event) => {
+      // The stored choice rules, whatever the library remembers of earlier starts.
+      if (!event || !isAnalyticsEnabled()) return null;
+      return { ...event, properties: cleanProperties(event.properties ?? {}) } as typeof event;
+    },
+  });
+  if (optedOut) posthog.opt_out_capturing();
+  posthog.register({ ...SUPER_PROPERTIES });
+}
+
+export function track<E extends SentEventName>(
+  event: E,
+  ...props: SentEventProperties[E] extends undefined ? [] : undefined extends SentEventProperties[E] ? [SentEventProperties[E]?] : [SentEventProperties[E]]
+): void {
+  try {
+    posthog.capture(event, props[0] as Record<string, unknown> | undefined);
+  } catch (error) {
+    console.warn("Analytics capture failed:", error);
+  }
+}
+
+export function identifyStudent(userId: string): void {
+  try {
+    posthog.identify(userId);
+  } catch (error) {
+    console.warn("Analytics identify failed:", error);
+  }
+}
+
+export function resetAnalytics(): void {
+  try {
+    posthog.reset();
+    posthog.register({ ...SUPER_PROPERTIES });
+  } catch (error) {
+    console.warn("Analytics reset failed:", error);
+  }
+}
+
+export function setAnalyticsEnabled(enabled: boolean): void {
+  write(OPT_OUT_KEY, enabled ? "0" : "1");
+  try {
+    if (enabled) posthog.opt_in_capturing({ captureEventName: false });
+    else posthog.opt_out_capturing();
+  } catch (error) {
+    console.warn("Analytics switch failed:", error);
+  }
+}
+
+/** Sends app_opened, and app_updated after an update; the keys are kept also while opted out. */
+export function trackStart(): void {
+  const firstOpen = read(OPENED_KEY) !== "1";
+  write(OPENED_KEY, "1");
+  track(AnalyticsEvent.AppOpened, { is_first_open: firstOpen });
+  const last = read(LAST_VERSION_KEY);
+  write(LAST_VERSION_KEY, APP_VERSION);
+  if (last && last !== APP_VERSION) {
+    track(AnalyticsEvent.AppUpdated, { from_version: last, to_version: APP_VERSION });
+  }
+}

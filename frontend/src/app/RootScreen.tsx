@@ -1,0 +1,223 @@
+// The root screen: starts the page's listeners and timers and shows the first gate that applies.
+import { useEffect, useState } from "react";
+import { useShallow } from "zustand/react/shallow";
+import { isPrivateEmailAddress } from "../auth/privateEmail";
+import { loadKnownAccount } from "../backend/offlineCache";
+import { useOnline } from "../backend/online";
+import { ExtensionSetupDialog } from "../features/extensionSetup/ExtensionSetupDialog";
+import { InvitationOverlay } from "../features/classSession/InvitationOverlay";
+import { LeaveConfirmation } from "../features/classSession/LeaveConfirmation";
+import { LockTypeChooser } from "../features/dashboard/LockTypeChooser";
+import { TypingChallenge } from "../features/lock/TypingChallenge";
+import { NameScreen } from "../features/account/NameScreen";
+import { PrivateAccountScreen } from "../features/account/PrivateAccountScreen";
+import { OnboardingScreen } from "../features/onboarding/OnboardingScreen";
+import { SignInScreen } from "../features/signIn/SignInScreen";
+import { useAppStore } from "../stores/appStore";
+import { useAuthStore } from "../stores/authStore";
+import { BrandBackdrop } from "./BrandBackdrop";
+import { LockGate } from "./LockGate";
+import { MainView } from "./MainView";
+import {
+  useFailsafe,
+  useHealthPoll,
+  useKnownUserTimers,
+  useLessonChanged,
+  useMountLog,
+  useOnlineAgain,
+  useReturnRefresh,
+  useSessionReaction,
+  useSessionTick,
+  useUpdateDeferral,
+  useUserReaction,
+} from "./rootEffects";
+import { Spinner } from "./Spinner";
+
+export const SCHOOL_NUDGE_PREFIX = "vantoro-school-nudge-seen:";
+export const ONBOARDING_DONE_PREFIX = "vantoro-windows-onboarding-done:";
+
+function storedFlag(key: string): boolean {
+  try {
+    return localStorage.getItem(key) === "1";
+  } catch {
+    return false;
+  }
+}
+
+export function RootScreen() {
+  const auth = useAuthStore(
+    useShallow((s) => ({
+      session: s.session,
+      user: s.user,
+      initialized: s.initialized,
+      needsProfileName: s.needsProfileName,
+      initializeAuth: s.initializeAuth,
+    })),
+  );
+  const app = useAppStore(
+    useShallow((s) => ({
+      isLocked: s.isLocked,
+      classState: s.classState,
+      pendingInvite: s.pendingInvite,
+      extSetupDismissed: s.extSetupDismissed,
+      extSetupOpen: s.extSetupOpen,
+      protectionHealth: s.protectionHealth,
+      openExtSetup: s.openExtSetup,
+      sessionActionPending: s.sessionActionPending,
+      sessionActionError: s.sessionActionError,
+    })),
+  );
+  const [lockTypeChooserOpen, setLockTypeChooserOpen] = useState(false);
+  const [typingChallengeOpen, setTypingChallengeOpen] = useState(false);
+  const [leaveConfirmOpen, setLeaveConfirmOpen] = useState(false);
+  const [continuedPrivate, setContinuedPrivate] = useState(false);
+  const [onboardingFinishedFor, setOnboardingFinishedFor] = useState<string | null>(null);
+  // The accepted invitation still on screen; the invitation work fills in its hold.
+  const [heldInvite] = useState<unknown>(null);
+  useOnline(); // keeps the connectivity monitor running for the life of the page
+
+  const sessionUserId = auth.session?.user?.id ?? null;
+  const userId = auth.user?.id ?? null;
+
+  useMountLog();
+  useUpdateDeferral(app.pendingInvite);
+  useEffect(() => useAuthStore.getState().initializeAuth(), []);
+  useSessionReaction(sessionUserId);
+  useUserReaction(userId);
+  useLessonChanged();
+  useKnownUserTimers(userId);
+  useHealthPoll();
+  useReturnRefresh(userId);
+  useOnlineAgain(userId);
+
+  const onboardingDue =
+    userId !== null && onboardingFinishedFor !== userId && !storedFlag(ONBOARDING_DONE_PREFIX + userId);
+  const browsersNeedSetup = app.protectionHealth.browsers.some((b) => b.status === "not_setup");
+  const autoSetup =
+    auth.session !== null &&
+    !app.isLocked &&
+    app.pendingInvite === null &&
+    !onboardingDue &&
+    !app.extSetupDismissed &&
+    !app.extSetupOpen &&
+    browsersNeedSetup &&
+    app.protectionHealth.service &&
+    app.protectionHealth.bridge;
+  useEffect(() => {
+    if (autoSetup) app.openExtSetup(true);
+  }, [autoSetup, app]);
+
+  useFailsafe();
+  useSessionTick(app.isLocked || app.classState === "active");
+
+  const inviteOverlay = app.pendingInvite !== null || heldInvite !== null ? <InvitationOverlay /> : null;
+
+  // 1. Not initialised: a spinner, on the app's background when an account is known.
+  if (!auth.initialized) {
+    const known = auth.user !== null || loadKnownAccount() !== null;
+    return known ? (
+      <div data-testid="start-spinner" className="flex h-full items-center justify-center bg-slate-50">
+        <Spinner />
+      </div>
+    ) : (
+      <BrandBackdrop>
+        <div data-testid="start-spinner">
+          <Spinner light />
+        </div>
+      </BrandBackdrop>
+    );
+  }
+  // 2. No user.
+  if (auth.user === null) return <SignInScreen />;
+  // 3. The account has no name yet.
+  if (auth.needsProfileName) return <NameScreen />;
+  // 4. Signed in with a private Google or Microsoft address.
+  const provider = auth.session?.user?.app_metadata?.provider;
+  const email = auth.session?.user?.email ?? "";
+  if (
+    auth.session !== null &&
+    (provider === "google" || provider === "azure") &&
+    email !== "" &&
+    isPrivateEmailAddress(email) &&
+    !continuedPrivate &&
+    !storedFlag(SCHOOL_NUDGE_PREFIX + auth.session.user.id)
+  ) {
+    return (
+      <PrivateAccountScreen
+        userId={auth.session.user.id}
+        email={email}
+        provider={provider}
+        onContinue={() => {
+          try {
+            localStorage.setItem(SCHOOL_NUDGE_PREFIX + auth.session!.user.id, "1");
+          } catch {
+            // The choice still holds for this page's life.
+          }
+          setContinuedPrivate(true);
+        }}
+      />
+    );
+  }
+  // 5. A running focus or class session.
+  if (app.isLocked) {
+    const onEndSession = () => {
+      const s = useAppStore.getState();
+      if (s.classState === "active" && s.classSession) {
+        s.clearSessionActionError();
+        setLeaveConfirmOpen(true);
+      } else if (s.lockType === "text") {
+        setTypingChallengeOpen(true);
+      } else {
+        void s.unlockSession();
+      }
+    };
+    return (
+      <>
+        <LockGate onEndSession={onEndSession} />
+        {leaveConfirmOpen && (
+          <LeaveConfirmation
+            pending={app.sessionActionPending}
+            error={app.sessionActionError}
+            onCancel={() => {
+              useAppStore.getState().clearSessionActionError();
+              setLeaveConfirmOpen(false);
+            }}
+            onConfirm={async () => {
+              await useAppStore.getState().leaveSession();
+              if (useAppStore.getState().classState === "idle") setLeaveConfirmOpen(false);
+            }}
+          />
+        )}
+        {typingChallengeOpen && (
+          <TypingChallenge
+            onCancel={() => setTypingChallengeOpen(false)}
+            onSuccess={() => {
+              setTypingChallengeOpen(false);
+              void useAppStore.getState().unlockSession();
+            }}
+          />
+        )}
+        <ExtensionSetupDialog />
+        {inviteOverlay}
+      </>
+    );
+  }
+  // 6. Onboarding not finished for this student.
+  if (onboardingDue) {
+    return (
+      <>
+        <OnboardingScreen userId={userId!} onFinished={() => setOnboardingFinishedFor(userId)} />
+        {inviteOverlay}
+      </>
+    );
+  }
+  // 7. The main view.
+  return (
+    <>
+      {inviteOverlay}
+      <MainView onChooseLockType={() => setLockTypeChooserOpen(true)} />
+      {lockTypeChooserOpen && <LockTypeChooser onClose={() => setLockTypeChooserOpen(false)} />}
+      <ExtensionSetupDialog />
+    </>
+  );
+}

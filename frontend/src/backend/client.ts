@@ -1,0 +1,67 @@
+// The one backend client of the page, guarded against a build that points at a foreign project.
+import { createClient, type SupabaseClient } from "@supabase/supabase-js";
+import { backendConfig } from "../config";
+import { ConnectivityMonitor } from "./connectivity";
+
+export const HEALTH_PATH = "/auth/v1/health";
+
+export interface BackendSettings {
+  url: string;
+  publishableKey: string;
+  allowedHosts: readonly string[];
+}
+
+export function backendHost(settings: Pick<BackendSettings, "url"> = backendConfig): string {
+  return new URL(settings.url).hostname.toLowerCase();
+}
+
+/** The backend host; commands that keep data per backend and student receive it. */
+export function environment(): string {
+  return backendHost();
+}
+
+/** Stops the script when the build's backend is not one of the allowed projects. */
+export function assertAllowedHost(settings: BackendSettings): void {
+  const host = backendHost(settings);
+  if (!settings.allowedHosts.includes(host)) {
+    throw new Error(`Sicherheitsabbruch: Production-Build zeigt auf unerlaubten Supabase-Host ${host}.`);
+  }
+}
+
+let monitor: ConnectivityMonitor | null = null;
+let client: SupabaseClient | null = null;
+
+/** The page's connectivity monitor; created on first use from the web view's online flag. */
+export function connectivity(): ConnectivityMonitor {
+  monitor ??= new ConnectivityMonitor({
+    healthUrl: backendConfig.url.replace(/\/+$/, "") + HEALTH_PATH,
+    apiKey: backendConfig.publishableKey,
+    initialOnline: typeof navigator === "undefined" ? true : navigator.onLine,
+  });
+  return monitor;
+}
+
+export function createBackendClient(settings: BackendSettings, fetchImpl: typeof fetch): SupabaseClient {
+  assertAllowedHost(settings);
+  return createClient(settings.url, settings.publishableKey, {
+    auth: {
+      flowType: "pkce",
+      detectSessionInUrl: false,
+      autoRefreshToken: true,
+      persistSession: true,
+    },
+    global: { fetch: fetchImpl },
+  });
+}
+
+/** The page's backend client; created (and the host checked) on first use. */
+export function backend(): SupabaseClient {
+  client ??= createBackendClient(backendConfig, connectivity().fetch);
+  return client;
+}
+
+export const isOnline = (): boolean => connectivity().isOnline();
+export const subscribeOnline = (listener: (online: boolean) => void): (() => void) =>
+  connectivity().subscribe(listener);
+export const monitoredFetch = (input: RequestInfo | URL, init?: RequestInit): Promise<Response> =>
+  connectivity().fetch(input, init);

@@ -1,0 +1,4 @@
+// PLACEHOLDER: the class-session banner work fills this in; it shows nothing until then.
+export function ClassSessionBanner() {
+  return null;
+}

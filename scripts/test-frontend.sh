@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Front-end tests: clean install from the lock file, type check, unit tests, a production build
+# (which must not contain the test binding), and the end-to-end tests in Debian's Chromium.
+set -euo pipefail
+cd "$(dirname "$0")/../frontend"
+
+export TZ=Europe/Zurich
+export npm_config_audit=false npm_config_fund=false npm_config_update_notifier=false
+
+npm ci --no-audit --no-fund --loglevel=error
+npx tsc --noEmit -p tsconfig.json
+npx vitest run --reporter=dot
+npx vite build --logLevel warn
+if grep -q "__vantoroFake" dist/assets/*.js; then
+  echo "The production bundle contains the fake native binding." >&2
+  exit 1
+fi
+node --test --test-reporter=dot e2e/app.e2e.mjs
