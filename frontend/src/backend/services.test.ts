@@ -1,0 +1,102 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import * as services from "./services";
+
+const BASE = "http://127.0.0.1:54321";
+
+interface Sent {
+  method: string;
+  url: URL;
+  body: unknown;
+}
+
+let sent: Sent[];
+let reply: { status: number; body: unknown };
+
+beforeEach(() => {
+  sent = [];
+  reply = { status: 200, body: null };
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
+      const request = new Request(input, init);
+      const text = await request.text();
+      sent.push({ method: request.method, url: new URL(request.url), body: text ? JSON.parse(text) : undefined });
+      return new Response(reply.body === null ? null : JSON.stringify(reply.body), {
+        status: reply.status,
+        headers: { "content-type": "application/json" },
+      });
+    }),
+  );
+});
+
+afterEach(() => vi.unstubAllGlobals());
+
+const last = () => sent[sent.length - 1];
+const query = (s: Sent) => Object.fromEntries(s.url.searchParams);
+
+describe("backend operations", () => {
+  it.each([
+    ["get_my_active_session", () => services.getMyActiveSession(), undefined],
+    ["get_session_profile", () => services.getSessionProfile("p1"), { p_profile_id: "p1" }],
+    ["rejoin_session", () => services.rejoinSession("s1"), { p_session_id: "s1", p_client_version: "0.2.0" }],
+    ["join_class_by_code", () => services.joinClassByCode("ab12cd"), { p_join_code: "AB12CD" }],
+    ["leave_class", () => services.leaveClass("c1"), { p_class_id: "c1" }],
+    ["claim_student_role", () => services.claimStudentRole(), undefined],
+    ["email_login_options", () => services.emailLoginOptions("a@b.ch"), { p_email: "a@b.ch" }],
+    [
+      "report_device_setup",
+      () => services.reportDeviceSetup(["chrome.exe"]),
+      { p_platform: "windows", p_app_version: "0.2.0", p_missing_browsers: ["chrome.exe"] },
+    ],
+  ])("remote function %s", async (name, call, body) => {
+    await call();
+    expect(last().method).toBe("POST");
+    expect(last().url.pathname).toBe(`/rest/v1/rpc/${name}`);
+    expect(last().body ?? {}).toEqual(body ?? {});
+  });
+
+  it("reads and writes the names of a user by id", async () => {
+    reply.body = { first_name: "Lena", last_name: "Meier" };
+    const read = await services.selectUserNames("u1");
+    expect(read).toEqual({ data: { first_name: "Lena", last_name: "Meier" }, error: null });
+    expect(last().method).toBe("GET");
+    expect(query(last())).toEqual({ select: "first_name,last_name", id: "eq.u1" });
+
+    reply.body = null;
+    await services.updateUserNames("u1", "Lena", "Meier");
+    expect(last().method).toBe("PATCH");
+    expect(query(last())).toEqual({ id: "eq.u1" });
+    expect(last().body).toEqual({ first_name: "Lena", last_name: "Meier" });
+  });
+
+  it("deletes only the desktop's own profiles of the user", async () => {
+    await services.deleteDesktopProfiles("u1");
+    expect(last().method).toBe("DELETE");
+    expect(last().url.pathname).toBe("/rest/v1/profiles");
+    expect(query(last())).toEqual({ user_id: "eq.u1", app_source: "eq.student_desktop" });
+  });
+
+  it("answers only an invitation that is still open", async () => {
+    await services.answerInvitation("pp1", true);
+    expect(last().url.pathname).toBe("/rest/v1/session_participants");
+    expect(query(last())).toEqual({ id: "eq.pp1", state: "eq.invited" });
+    expect(last().body).toEqual({ state: "active", client_version: "0.2.0" });
+    await services.answerInvitation("pp1", false);
+    expect(last().body).toEqual({ state: "ended" });
+  });
+
+  it("calls the account deletion function as the signed-in user", async () => {
+    reply.body = { error: "Nicht erlaubt" };
+    const result = await services.deleteAccountFunction();
+    expect(last().method).toBe("POST");
+    expect(last().url.href).toBe(`${BASE}/functions/v1/delete-account`);
+    expect(result).toEqual({ data: { error: "Nicht erlaubt" }, error: null });
+  });
+
+  it("hands the backend's error message to the caller", async () => {
+    reply = { status: 400, body: { message: "invalid join code", code: "P0001" } };
+    const result = await services.joinClassByCode("zz");
+    expect(result.data).toBeNull();
+    expect(result.error).toEqual({ message: "invalid join code" });
+  });
+});
