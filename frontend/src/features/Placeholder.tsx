@@ -9,3 +9,26 @@ export function Placeholder({ name, title, children }: { name: string; title: st
     </section>
   );
 }
+
+/** A placeholder shown as a modal dialog with one way out. */
+export function PlaceholderDialog({
+  name,
+  title,
+  closeLabel,
+  onClose,
+}: {
+  name: string;
+  title: string;
+  closeLabel: string;
+  onClose: () => void;
+}) {
+  return (
+    <div role="dialog" aria-modal="true" className="fixed inset-0 z-40 flex items-center justify-center bg-black/40">
+      <Placeholder name={name} title={title}>
+        <button type="button" onClick={onClose} className="mt-4 text-sm underline">
+          {closeLabel}
+        </button>
+      </Placeholder>
+    </div>
+  );
+}

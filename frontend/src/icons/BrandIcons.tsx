@@ -7,28 +7,26 @@ function frame({ size = 24, ...rest }: IconProps) {
   return { width: size, height: size, viewBox: "0 0 24 24", "aria-hidden": true, ...rest };
 }
 
-export function ChromeIcon(props: IconProps) {
+/** The four-part ring mark shared by Chrome and Chromium, in the given colours. */
+function RingMark({ colors, ...props }: IconProps & { colors: [string, string, string, string] }) {
+  const [ring, left, right, centre] = colors;
   return (
     <svg {...frame(props)}>
-      <circle cx="12" cy="12" r="11" fill="#db4437" />
-      <path d="M12 12 2.5 17.5A11 11 0 0 0 12 23l5.5-9.5z" fill="#0f9d58" />
-      <path d="M12 12h9.5A11 11 0 0 1 12 23l5.5-9.5z" fill="#ffcd40" />
+      <circle cx="12" cy="12" r="11" fill={ring} />
+      <path d="M12 12 2.5 17.5A11 11 0 0 0 12 23l5.5-9.5z" fill={left} />
+      <path d="M12 12h9.5A11 11 0 0 1 12 23l5.5-9.5z" fill={right} />
       <circle cx="12" cy="12" r="5" fill="#fff" />
-      <circle cx="12" cy="12" r="3.8" fill="#4285f4" />
+      <circle cx="12" cy="12" r="3.8" fill={centre} />
     </svg>
   );
 }
 
+export function ChromeIcon(props: IconProps) {
+  return <RingMark {...props} colors={["#db4437", "#0f9d58", "#ffcd40", "#4285f4"]} />;
+}
+
 export function ChromiumIcon(props: IconProps) {
-  return (
-    <svg {...frame(props)}>
-      <circle cx="12" cy="12" r="11" fill="#1a73e8" />
-      <path d="M12 12 2.5 17.5A11 11 0 0 0 12 23l5.5-9.5z" fill="#5e97f6" />
-      <path d="M12 12h9.5A11 11 0 0 1 12 23l5.5-9.5z" fill="#8ab4f8" />
-      <circle cx="12" cy="12" r="5" fill="#fff" />
-      <circle cx="12" cy="12" r="3.8" fill="#1a73e8" />
-    </svg>
-  );
+  return <RingMark {...props} colors={["#1a73e8", "#5e97f6", "#8ab4f8", "#1a73e8"]} />;
 }
 
 export function FigmaIcon(props: IconProps) {
