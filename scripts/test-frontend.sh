@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Front-end tests: clean install from the lock file, type check, unit tests, a production build
-# (which must not contain the test binding), and the end-to-end tests in Debian's Chromium.
+# Front-end tests: install from the lock file, type check, unit tests, a production build (which must not
+# contain the test binding), and the end-to-end tests in Debian's Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/../frontend"
 
 export TZ=Europe/Zurich
 export npm_config_audit=false npm_config_fund=false npm_config_update_notifier=false
 
-npm ci --no-audit --no-fund --loglevel=error
+# A clean install, unless node_modules already holds exactly what this lock file installs.
+stamp=node_modules/.installed-package-lock.json
+if ! cmp -s package-lock.json "$stamp" 2>/dev/null; then
+  npm ci --no-audit --no-fund --loglevel=error
+  cp package-lock.json "$stamp"
+fi
 npx tsc --noEmit -p tsconfig.json
 npx vitest run --reporter=dot
 npx vite build --logLevel warn

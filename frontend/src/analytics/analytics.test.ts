@@ -79,6 +79,8 @@ describe("client and opt-out", () => {
       capture_pageview: false,
       capture_pageleave: false,
       disable_session_recording: true,
+      advanced_disable_flags: true,
+      disable_external_dependency_loading: true,
       opt_out_capturing_by_default: false,
       persistence: "localStorage",
     });

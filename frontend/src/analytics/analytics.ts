@@ -51,6 +51,10 @@ export function initAnalytics(): void {
     capture_pageview: false,
     capture_pageleave: false,
     disable_session_recording: true,
+    // No remote configuration and no scripts fetched at run time: the client does only what is set here.
+    advanced_disable_flags: true,
+    disable_external_dependency_loading: true,
+    disable_surveys: true,
     opt_out_capturing_by_default: optedOut,
     before_send: (event) => {
       // The stored choice rules, whatever the library remembers of earlier starts.
