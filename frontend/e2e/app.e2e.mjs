@@ -44,7 +44,7 @@ after(async () => {
 });
 
 /** Opens the app in a fresh context; `storage` and `fake` are in place before the page's script runs. */
-async function openApp({ storage = {}, fake = {}, origin = app.origin, offline = false } = {}) {
+async function openApp({ storage = {}, fake = {}, origin = app.origin, path = "/", offline = false } = {}) {
   const context = await newContext(browser);
   const outside = [];
   context.on("request", (req) => {
@@ -62,7 +62,7 @@ async function openApp({ storage = {}, fake = {}, origin = app.origin, offline =
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
-  await page.goto(origin);
+  await page.goto(origin + path);
   return { context, page, errors, outside };
 }
 
@@ -134,5 +134,50 @@ test("a build pointed at a foreign backend stops before drawing anything", async
   await page.waitForTimeout(200);
   assert.deepEqual(errors, ["Sicherheitsabbruch: Production-Build zeigt auf unerlaubten Supabase-Host 127.0.0.2."]);
   assert.equal(await page.locator("#root").innerHTML(), "");
+  await context.close();
+});
+
+test("start-up: version tracking with cleaned addresses, no context menu, crash reports without the user", async () => {
+  backend.received.length = 0;
+  const { context, page } = await openApp({
+    storage: { "vantoro-last-version": "0.1.0" },
+    path: "/?utm_source=newsletter&token=geheim#abschnitt",
+  });
+  await page.getByRole("button", { name: "Loslegen" }).waitFor();
+  const stored = await page.evaluate(() => [
+    localStorage.getItem("vantoro-analytics-opened"),
+    localStorage.getItem("vantoro-last-version"),
+  ]);
+  assert.deepEqual(stored, ["1", "0.2.0"]);
+  const menuCancelled = await page.evaluate(
+    () => !document.body.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true })),
+  );
+  assert.equal(menuCancelled, true);
+
+  await page.evaluate(() =>
+    setTimeout(() => {
+      throw new Error("e2e crash probe");
+    }),
+  );
+  const events = () =>
+    backend.received
+      .filter((r) => r.method === "POST" && r.path.startsWith("/ingest/e"))
+      .flatMap((r) => [JSON.parse(r.body)].flat());
+  const report = () => backend.received.find((r) => r.path.endsWith("/envelope/") && r.body.includes("e2e crash probe"));
+  const deadline = Date.now() + 15_000;
+  while ((!report() || events().length < 2) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+
+  const byName = Object.fromEntries(events().map((e) => [e.event, e.properties]));
+  assert.equal(byName.app_opened?.is_first_open, true);
+  assert.equal(byName.app_updated?.from_version, "0.1.0");
+  assert.equal(byName.app_updated?.to_version, "0.2.0");
+  assert.equal(byName.app_opened.app, "desktop");
+  assert.equal(byName.app_opened.app_version, "0.2.0");
+  assert.equal(byName.app_opened.$current_url, `${app.origin}/?utm_source=newsletter`);
+
+  assert.ok(report(), "the crash report reaches the stand-in");
+  assert.match(report().body, /"app":"desktop"/);
+  assert.match(report().body, /"environment":"production"/);
+  assert.doesNotMatch(report().body, /"user":/);
   await context.close();
 });

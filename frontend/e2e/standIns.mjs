@@ -3,6 +3,7 @@
 import { createReadStream, existsSync, statSync } from "node:fs";
 import { createServer } from "node:http";
 import { extname, join, normalize } from "node:path";
+import { gunzipSync } from "node:zlib";
 
 const TYPES = {
   ".html": "text/html; charset=utf-8",
@@ -43,10 +44,14 @@ export async function startBackend() {
       res.end();
       return;
     }
-    let body = "";
-    req.on("data", (chunk) => (body += chunk));
+    const chunks = [];
+    req.on("data", (chunk) => chunks.push(chunk));
     req.on("end", () => {
-      const path = new URL(req.url, "http://x").pathname;
+      const url = new URL(req.url, "http://x");
+      const path = url.pathname;
+      const raw = Buffer.concat(chunks);
+      // The analytics client may gzip its batches.
+      const body = (url.searchParams.get("compression") === "gzip-js" ? gunzipSync(raw) : raw).toString("utf8");
       received.push({ method: req.method, path, body });
       if (path === "/auth/v1/health") {
         res.writeHead(200, headers);
