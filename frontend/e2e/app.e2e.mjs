@@ -107,6 +107,17 @@ test("with a known account and no backend the main view opens offline", async ()
   await context.close();
 });
 
+test("a known account that has not finished onboarding passes the onboarding gate", async () => {
+  const { context, page, errors } = await openApp({
+    storage: { "vantoro-known-account:127.0.0.1": JSON.stringify(STUDENT) },
+  });
+  await page.locator('[data-placeholder="OnboardingScreen"]').waitFor();
+  await page.getByRole("button", { name: "Los geht's" }).click();
+  await page.getByRole("navigation", { name: "Hauptnavigation" }).waitFor();
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("the tabs, the account menu and signing out", async () => {
   const { context, page, errors } = await openApp({ storage: knownAccount() });
   const nav = page.getByRole("navigation", { name: "Hauptnavigation" });

@@ -374,6 +374,22 @@ describe("listeners and timers", () => {
     expect(fakeNative.callsOf("defer_update")).toHaveLength(3);
   });
 
+  it("coming back online with a known user reads the plan and the class sessions again", async () => {
+    online = false;
+    signedIn();
+    render(<RootScreen />);
+    await settle();
+    vi.mocked(app().refreshScheduleData).mockClear();
+    vi.mocked(app().checkActiveSession).mockClear();
+    online = true;
+    await act(async () => {
+      window.dispatchEvent(new Event("focus"));
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(app().refreshScheduleData).toHaveBeenCalled();
+    expect(app().checkActiveSession).toHaveBeenCalled();
+  });
+
   it("refreshes what may have changed when the window gets the focus", async () => {
     signedIn();
     useAppStore.setState({ detectedApps: [] });

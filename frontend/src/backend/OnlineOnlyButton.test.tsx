@@ -72,6 +72,21 @@ describe("OnlineOnlyButton", () => {
     expect(screen.queryByRole("status")).toBeNull();
   });
 
+  it("closes when the button becomes disabled", () => {
+    const onClick = vi.fn();
+    const { view, button } = renderButton(onClick);
+    setOnline(false);
+    fireEvent.click(button);
+    view.rerender(
+      <div>
+        <OnlineOnlyButton offlineMessage={OFFLINE} onClick={onClick} disabled>
+          Beitreten
+        </OnlineOnlyButton>
+      </div>,
+    );
+    expect(screen.queryByRole("status")).toBeNull();
+  });
+
   it("stands above the button when there is room, else below, 12 px from the window's sides", () => {
     const { button } = renderButton();
     const rect = (top: number, left: number, width: number, height: number) =>
