@@ -1,8 +1,5 @@
 #include "bridge/service_pipe.h"
 
-#include <cerrno>
-
-#include "platform/os_error.h"
 #include "platform/pipe.h"
 
 namespace vantoro::bridge {
@@ -16,13 +13,8 @@ class PlatformConnection final : public PipeConnection {
     if (auto written = connection_.write_all(bytes); !written) return written.error();
     return bytes.size();
   }
-  Result<std::size_t> read(std::span<char> into) override {
-    auto got = connection_.read_some(into);
-    // A service that closed its end before reading all we sent resets the connection: that is the broken pipe
-    // of a closed handle, the end of the stream.
-    if (!got.ok() && got.message() == platform::os_error(ECONNRESET).message) return std::size_t{0};
-    return got;
-  }
+  // A service that closed its end, also before reading all we sent, ends the stream here.
+  Result<std::size_t> read(std::span<char> into) override { return connection_.read_some(into); }
 
  private:
   platform::PipeConnection connection_;
