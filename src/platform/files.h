@@ -55,6 +55,12 @@ Status rename_file(std::string_view from, std::string_view to);
 // Limits the folder at PATH to its owner (the service's account). Refuses a link.
 Status restrict_to_owner(std::string_view path);
 
+// Lets only the folder's owner (the service's account) change what is in the folder at PATH; everybody may
+// still read it (on Windows: SYSTEM and Administrators by well-known SID may write, Users read). A folder
+// that another account made is taken over first where the service's account may; where it may not, this
+// fails. Refuses a link.
+Status restrict_writing_to_owner(std::string_view path);
+
 // The names in a folder, without "." and "..", in no particular order.
 Result<std::vector<std::string>> list_directory(std::string_view path);
 

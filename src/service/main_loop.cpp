@@ -75,7 +75,7 @@ ServeOutcome run_service(StopReceiver stop, const ServiceContext& context) {
   open_service_log();
   log_info("Vantoro Service gestartet.");
   install_panic_hook();
-  if (!is_bridge_provisioned()) provision_native_messaging();
+  if (!is_bridge_provisioned()) (void)provision_native_messaging();
 
   const bool was_restarted = take_session_was_active_flag();
   auto session = std::make_shared<SharedSessionState>();

@@ -20,7 +20,7 @@ constexpr int kExitAbnormal = 101;
 
 int run_install() {
   const Status installed = install_service();
-  provision_native_messaging();
+  (void)provision_native_messaging();
   if (installed.ok()) return kExitOk;
   std::cerr << "[INSTALL] Fehler: " << installed.message() << "\n";
   return kExitFailed;

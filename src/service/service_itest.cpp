@@ -86,12 +86,14 @@ TEST_F(ServiceProgram, CommandLineSwitches) {
       {{"-install", "--standalone"},
        1,
        "Unbekanntes Argument: -install. Verwende --install, --uninstall, --clean-stop oder --standalone.\n"},
-      {{"--install"},
-       1,
-       "[INSTALL] Fehler: Die Installation des Dienstes ist in diesem Build nicht verfügbar.\n"},
       {{"--uninstall"},
        1,
-       "[INSTALL] Fehler: Das Entfernen des Dienstes ist in diesem Build nicht verfügbar.\n"},
+       "[SERVICE][INFO] [PROVISION] System-Spuren entfernt (deprovision).\n"
+       "[INSTALL] Fehler: IO error in winapi call\n"},
+      // Installed all the same when no bridge lies beside the service; only its registration is missing.
+      {{"--install"},
+       0,
+       "[SERVICE][ERROR] [PROVISION] vantoro-bridge.exe nicht gefunden — NMH nicht gesetzt.\n"},
       {{"--clean-stop", "--install"}, 0, ""},
   };
   for (const Case& c : cases) {

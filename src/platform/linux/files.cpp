@@ -170,6 +170,19 @@ Status restrict_to_owner(std::string_view path) {
   return {};
 }
 
+Status restrict_writing_to_owner(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  Fd fd(::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return os_error(errno);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+  // Whoever owns the folder may open it up again, so a folder made by another account is taken over.
+  if (st.st_uid != ::geteuid() && ::fchown(fd.get(), ::geteuid(), ::getegid()) != 0) return os_error(errno);
+  if (::fchmod(fd.get(), kFolderMode) != 0) return os_error(errno);
+  return {};
+}
+
 Result<std::vector<std::string>> list_directory(std::string_view path) {
   auto host = host_path(path);
   if (!host) return host.error();
