@@ -121,6 +121,8 @@ TEST_F(ServiceMode, StartsServesAndStopsThroughSc) {
 TEST_F(ServiceMode, ShutdownLeavesACleanStopMarkForTheNextStart) {
   ASSERT_EQ(sc({"start", std::string(kServiceName)}).exit_code, 0);
   const std::uint32_t first_pid = await_state(platform::kServiceRunning).process_id;
+  // Start-up consumes an old mark; the shutdown comes once the service has got past it.
+  for (int i = 0; i < 4000 && !log_has("Pipe bereit"); ++i) std::this_thread::sleep_for(5ms);
   auto shutdown = sc({"control", std::string(kServiceName), "shutdown"});
   EXPECT_EQ(shutdown.exit_code, 0) << shutdown.output;
   EXPECT_EQ(await_state(platform::kServiceStopped).win32_exit_code, 0u);
