@@ -1,7 +1,6 @@
 #include "service/install.h"
 
 #include <iostream>
-#include <thread>
 
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -42,7 +41,7 @@ Status create_or_update(const platform::ServiceConfig& config, std::ostream& out
       last = scm_step(platform::create_service(kServiceName, config));
       if (last) return {};
     }
-    if (attempt < settings.attempts) std::this_thread::sleep_for(settings.attempt_pause);
+    if (attempt < settings.attempts) settings.clock->sleep_for(settings.attempt_pause);
   }
   return last;
 }
@@ -116,7 +115,7 @@ Status uninstall_service(std::ostream& out, const InstallSettings& settings) {
   if (!status) return service_manager_error();
   if (status->current_state != platform::kServiceStopped) {
     (void)platform::control_service(kServiceName, platform::kControlStop);
-    std::this_thread::sleep_for(settings.stop_wait);
+    settings.clock->sleep_for(settings.stop_wait);
   }
   if (auto deleted = scm_step(platform::delete_service(kServiceName)); !deleted) return deleted;
   out << kInstallPrefix << "Service '" << kServiceName << "' erfolgreich deinstalliert." << std::endl;

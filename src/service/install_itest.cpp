@@ -12,6 +12,7 @@
 #include "service/provision.h"
 #include "service/settings.h"
 #include "shared/nmh/manifest.h"
+#include "testing/pause_clock.h"
 #include "testing/programs.h"
 #include "testing/temp_root.h"
 
@@ -125,8 +126,9 @@ TEST_F(Installation, InstallAndUninstallThroughTheServiceProgram) {
 
 TEST_F(Installation, FirstStartRegistersTheBridgeAndUninstallStopsTheRunningService) {
   std::ostringstream out;
+  vantoro::testing::PauseClock clock;
   InstallSettings quick;
-  quick.stop_wait = 0ms;
+  quick.clock = &clock;
   ASSERT_TRUE(install_service(InstallTarget{service_, *platform::win_parent(service_)},
                               platform::system_registry(), out, quick)
                   .ok());
@@ -144,6 +146,7 @@ TEST_F(Installation, FirstStartRegistersTheBridgeAndUninstallStopsTheRunningServ
   EXPECT_TRUE(is_bridge_provisioned());
 
   ASSERT_TRUE(uninstall_service(out, quick).ok());
+  EXPECT_EQ(clock.pauses, std::vector<std::chrono::milliseconds>{2000ms});
   EXPECT_TRUE(out.str().ends_with("[INSTALL] Service 'VantoroService' erfolgreich deinstalliert.\n"));
   // The stop control went out first; the entry goes once the service has stopped.
   EXPECT_TRUE(eventually([] { return !platform::query_service_config(kServiceName).ok(); }));

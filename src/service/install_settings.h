@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/clock.h"
+
 // Names, keys, paths and periods of installing the service, its autostart and the browsers' registration of
 // the bridge, in one place. Tests shorten the periods; the defaults are the production values.
 namespace vantoro::service {
@@ -52,6 +54,8 @@ struct InstallSettings {
   std::chrono::milliseconds attempt_pause{500};
   // How long the removal gives a running service to stop before it is deleted.
   std::chrono::milliseconds stop_wait{2000};
+  // Every pause goes through this clock.
+  platform::Clock* clock = &platform::system_clock();
 };
 
 }  // namespace vantoro::service

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/winpath.h"
 #include "service/settings.h"
+#include "testing/pause_clock.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
@@ -28,15 +29,15 @@ std::string user_key(const std::string& sid, std::string_view key) {
 
 InstallTarget installed() { return InstallTarget{std::string(kServiceExe), std::string(kInstallDir)}; }
 
-InstallSettings quick() {
-  InstallSettings settings;
-  settings.attempt_pause = std::chrono::milliseconds(0);
-  settings.stop_wait = std::chrono::milliseconds(0);
-  return settings;
-}
-
 class Install : public ::testing::Test {
  protected:
+  // The production periods, waited on a clock that only notes them.
+  InstallSettings quick() {
+    InstallSettings settings;
+    settings.clock = &clock_;
+    return settings;
+  }
+
   platform::Registry& registry() { return platform::system_registry(); }
 
   void create(std::uint32_t start_type) {
@@ -72,6 +73,7 @@ class Install : public ::testing::Test {
   }
 
   vantoro::testing::TempRoot root_;
+  vantoro::testing::PauseClock clock_;
 };
 
 TEST_F(Install, CreatesTheServiceWithItsWholeConfiguration) {
@@ -137,10 +139,28 @@ TEST_F(Install, GivesUpAfterItsAttemptsWhileTheOldEntryIsMarkedForDeletion) {
   EXPECT_EQ(result.message(), "IO error in winapi call");
   EXPECT_EQ(out.str(), "");
   EXPECT_FALSE(machine_run_value());
+  EXPECT_EQ(clock_.pauses, std::vector<std::chrono::milliseconds>(9, std::chrono::milliseconds(500)));
 
   InstallTarget unknown{make_error("Pfad unbekannt"), std::nullopt};
   ASSERT_TRUE(registry().delete_value(kServiceKey, "DeleteFlag").ok());
   EXPECT_EQ(install(out, unknown).message(), "Pfad unbekannt");
+}
+
+TEST_F(Install, TheLineNamesTheAttemptThatUpdatedTheService) {
+  create(platform::kServiceDemandStart);
+  ASSERT_TRUE(registry().set_value(kServiceKey, "DeleteFlag", RegValue::dword(1)).ok());
+  // The old entry's deletion is withdrawn during the third pause.
+  clock_.on_pause = [&](std::size_t pause) {
+    if (pause == 3) {
+      ASSERT_TRUE(registry().delete_value(kServiceKey, "DeleteFlag").ok());
+    }
+  };
+  std::ostringstream out;
+  ASSERT_TRUE(install(out).ok());
+  EXPECT_EQ(out.str(),
+            "[INSTALL] Bestehender Service aktualisiert (Versuch 4).\n"
+            "[INSTALL] Service 'VantoroService' erfolgreich installiert.\n");
+  EXPECT_EQ(clock_.pauses.size(), 3u);
 }
 
 TEST_F(Install, UninstallRemovesTheServiceOrSaysItCouldNot) {
@@ -152,6 +172,7 @@ TEST_F(Install, UninstallRemovesTheServiceOrSaysItCouldNot) {
   ASSERT_TRUE(uninstall_service(out, quick()).ok());
   EXPECT_EQ(out.str(), "[INSTALL] Service 'VantoroService' erfolgreich deinstalliert.\n");
   EXPECT_FALSE(registry().key_exists(kServiceKey));
+  EXPECT_TRUE(clock_.pauses.empty());  // a stopped service is not waited for
 }
 
 TEST_F(Install, AutostartMovesStartTypeAndRunValueTogether) {
