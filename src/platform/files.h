@@ -61,6 +61,10 @@ Status restrict_to_owner(std::string_view path);
 // fails. Refuses a link.
 Status restrict_writing_to_owner(std::string_view path);
 
+// Lets the file at PATH be started as a program: Windows starts any .exe, this machine needs the execute bits
+// (for owner, group and others, as far as they may read it). Refuses a link.
+Status mark_executable(std::string_view path);
+
 // The names in a folder, without "." and "..", in no particular order.
 Result<std::vector<std::string>> list_directory(std::string_view path);
 

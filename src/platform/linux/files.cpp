@@ -183,6 +183,19 @@ Status restrict_writing_to_owner(std::string_view path) {
   return {};
 }
 
+Status mark_executable(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  Fd fd(::open(host->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return os_error(errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return os_error(errno);
+  // Execute where reading is allowed: r (4) becomes r-x (5) for each of owner, group and others.
+  const mode_t execute = (info.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 2;
+  if (::fchmod(fd.get(), (info.st_mode & 07777) | execute) != 0) return os_error(errno);
+  return {};
+}
+
 Result<std::vector<std::string>> list_directory(std::string_view path) {
   auto host = host_path(path);
   if (!host) return host.error();
