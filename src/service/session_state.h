@@ -9,6 +9,8 @@ namespace vantoro::service {
 // The service's one in-memory session record. This build holds only what the start-up fills
 // in; sessions themselves come with the session-state module.
 struct SessionState {
+  // A focus session or a lesson's enforcement runs.
+  bool active = false;
   bool was_restarted = false;
   // Tick of the desktop application's last sign of life; the service's start counts as one.
   std::uint64_t ui_heartbeat = 0;

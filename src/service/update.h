@@ -134,5 +134,9 @@ class UpdateTask {
 // The service's update task with the built-in settings.
 void update_task(std::shared_ptr<SharedSessionState> session, std::shared_ptr<Ledger> ledger,
                  StopReceiver stop);
+// The same with other settings and update folder.
+void run_update_task(const UpdateSettings& settings, std::shared_ptr<SharedSessionState> session,
+                     std::shared_ptr<Ledger> ledger, StopReceiver stop,
+                     std::optional<std::string> update_folder);
 
 }  // namespace vantoro::service

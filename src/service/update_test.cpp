@@ -70,7 +70,8 @@ constexpr std::string_view kTestKey =
     "MEQ4"
     "N2ExdkxpTVYvendPSmd2WVA2Uk5CSEZIQzFkZWpueAo=";
 constexpr std::string_view kOtherKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRUYzM0E1QTJGM0MwQjQwNgpSV1FHdE1Eem9xVXo3d01Ec1ZPRHFqbFY2"
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRUYzM0E1QTJGM0MwQjQwNgpSV1FHdE1Eem9xVXo3d01Ec1ZPRHFq"
+    "bFY2"
     "cm9tWkowVDU3Rk9Manc1K0dIaHpJaUFWdmIzS2grTQo=";
 
 constexpr std::string_view kFeedUrl = "https://updates.test/v2/latest.json";

@@ -1,0 +1,59 @@
+#include "service/ui_launch.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/session.h"
+#include "platform/win_error.h"
+#include "service/service_helpers.h"
+#include "service/service_log.h"
+#include "service/settings.h"
+
+namespace vantoro::service {
+namespace {
+
+constexpr std::string_view kAutostartSwitch = "--autostart";
+
+std::string error_number(const Error& error) {
+  const auto code = platform::error_code(error);
+  return code ? std::to_string(*code) : std::string("0");
+}
+
+}  // namespace
+
+UiLaunch launch_ui_in_session(bool with_autostart) {
+  if (!running_ui_pids(snapshot_processes()).empty()) return UiLaunch::AlreadyRunning;
+  const auto path = path_beside_exe(kAppExe);
+  if (!path) return UiLaunch::Failed;
+  if (!platform::file_info(*path).ok()) {
+    log_error("UI-EXE nicht gefunden: " + *path);
+    return UiLaunch::Failed;
+  }
+  const std::uint32_t session = platform::active_console_session_id();
+  if (session == platform::kNoConsoleSession) return UiLaunch::NoUser;
+  auto token = platform::query_user_token(session);
+  if (!token.ok()) {
+    if (platform::error_code(token.error()) == platform::kErrorNoToken) return UiLaunch::NoUser;
+    log_error("WTSQueryUserToken fehlgeschlagen. GetLastError=" + error_number(token.error()));
+    return UiLaunch::Failed;
+  }
+  log_info("UI nicht erreichbar. Starte vantoro.exe neu...");
+
+  std::vector<std::string> args{*path};
+  std::string command_line = "\"" + *path + "\"";
+  if (with_autostart) {
+    args.emplace_back(kAutostartSwitch);
+    command_line += " " + std::string(kAutostartSwitch);
+  }
+  auto started = platform::start_program_as_user(*token, *path, args, platform::user_environment(*token));
+  if (!started.ok()) {
+    log_error("CreateProcessAsUserW fehlgeschlagen. GetLastError=" + error_number(started.error()) +
+              " cmd=" + command_line);
+    return UiLaunch::Failed;
+  }
+  log_info("UI-Prozess im User-Kontext gestartet (PID=" + std::to_string(*started) + ").");
+  return UiLaunch::Started;
+}
+
+}  // namespace vantoro::service
