@@ -120,7 +120,7 @@ bool UpdateTask::settle() {
 }
 
 bool UpdateTask::prepare() {
-  if (!update_folder_) return false;
+  if (!update_folder_ || settings_.feed_url.empty()) return false;
   // A downloaded installer never outlives a restart.
   (void)platform::remove_tree(*update_folder_);
   return true;
@@ -144,6 +144,11 @@ void UpdateTask::tick() {
   }
   const ReadyInstaller installer = std::move(*held_);
   held_.reset();
+  if (auto unchanged = recheck_installer(settings_, installer); !unchanged.ok()) {
+    (void)platform::remove_file(installer.path);
+    system_.log(kLevelError, "[update] " + unchanged.message());
+    return;
+  }
   start_installer(settings_, system_, installer);
 }
 

@@ -97,12 +97,17 @@ std::optional<UpdateMarker> read_update_marker(platform::Clock& clock);
 struct ReadyInstaller {
   std::string version;
   std::string path;
+  // The signature it verified with; checked again right before the start.
+  std::string signature;
   bool operator==(const ReadyInstaller&) const = default;
 };
 
 // Reads the feed and, for a newer version, downloads, verifies and saves its installer in UPDATE_FOLDER.
 Result<std::optional<ReadyInstaller>> check_update_feed(const UpdateSettings& settings, UpdateSystem& system,
                                                         const std::string& update_folder);
+
+// The saved installer still is the one that verified: nothing may have replaced it while it was held.
+Status recheck_installer(const UpdateSettings& settings, const ReadyInstaller& installer);
 
 // Writes the marker, ends the desktop application and starts the installer; the outcome is logged.
 void start_installer(const UpdateSettings& settings, UpdateSystem& system, const ReadyInstaller& installer);
@@ -113,7 +118,7 @@ class UpdateTask {
   UpdateTask(UpdateSettings settings, UpdateSystem& system, UpdateDeferral& deferral,
              std::optional<std::string> update_folder);
 
-  // Runs until the stop signal, or ends early without an update folder.
+  // Runs until the stop signal, or ends early without an update folder or feed address.
   void run();
 
   // The steps of run(), for tests. settle() is false when the stop signal ended the wait.

@@ -116,7 +116,13 @@ Result<std::optional<ReadyInstaller>> check_update_feed(const UpdateSettings& se
     return make_error("Installer nicht gespeichert: " + saved.message());
   }
   system.log(kLevelInfo, "[update] " + manifest->version + " geprüft, wartet auf eine Pause.");
-  return std::optional<ReadyInstaller>{ReadyInstaller{manifest->version, path}};
+  return std::optional<ReadyInstaller>{ReadyInstaller{manifest->version, path, asset->second.signature}};
+}
+
+Status recheck_installer(const UpdateSettings& settings, const ReadyInstaller& installer) {
+  auto saved = platform::read_file(installer.path);
+  if (!saved.ok()) return make_error("Installer nicht lesbar: " + saved.message());
+  return verify_installer_signature(*saved, installer.signature, settings.public_key, installer.version);
 }
 
 }  // namespace vantoro::service

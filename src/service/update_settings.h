@@ -21,7 +21,7 @@ namespace vantoro::service {
 inline constexpr std::string_view kCurrentVersion =
     kCrashReportRelease.substr(kCrashReportRelease.find('@') + 1);
 
-// The feed: an HTTPS address ending in "/v2/latest.json".
+// The feed: an HTTPS address ending in "/v2/latest.json"; empty in a build without update checks.
 inline constexpr std::string_view kUpdateFeedUrl = VANTORO_UPDATE_FEED_URL;
 // The standard base64 text of the minisign public-key file (comment line and key line) that signs installers.
 inline constexpr std::string_view kUpdatePublicKey = VANTORO_UPDATE_PUBLIC_KEY;

@@ -296,7 +296,7 @@ TEST_F(UpdateTest, FeedCheckSavesTheVerifiedInstaller) {
   system_.serve_feed("0.3.1");
   auto checked = check_update_feed(test_settings(), system_, std::string(kUpdateFolder));
   ASSERT_TRUE(checked.ok()) << checked.message();
-  EXPECT_EQ(*checked, (ReadyInstaller{"0.3.1", std::string(kInstallerPath)}));
+  EXPECT_EQ(*checked, (ReadyInstaller{"0.3.1", std::string(kInstallerPath), std::string(kSignature)}));
   EXPECT_EQ(platform::read_file(kInstallerPath).value_or(""), kInstaller);
   EXPECT_EQ(system_.lines, (std::vector<Line>{{"INFO", "[update] 0.3.1 gefunden (installiert: 0.2.0)."},
                                               {"INFO", "[update] 0.3.1 geprüft, wartet auf eine Pause."}}));
@@ -384,7 +384,7 @@ TEST_F(UpdateTest, InstallerReadyAtOnceStartsOnlyAfterTheFirstMinute) {
 
 TEST_F(UpdateTest, StartingTheInstallerEndsTheDesktopAppAfterWritingTheMarker) {
   system_.ui_pids = {41, 42};
-  start_installer(test_settings(), system_, {"0.3.1", std::string(kInstallerPath)});
+  start_installer(test_settings(), system_, {"0.3.1", std::string(kInstallerPath), std::string(kSignature)});
   EXPECT_EQ(system_.ended, (std::vector<std::uint32_t>{41, 42}));
   EXPECT_EQ(system_.started, std::vector<std::string>{std::string(kInstallerPath)});
   EXPECT_EQ(marker_text(), R"({"version":"0.3.1","ui":true})");
@@ -399,7 +399,8 @@ TEST_F(UpdateTest, AFailedStartRemovesTheMarkerAndBringsTheDesktopAppBack) {
     system_.launches = 0;
     system_.ui_pids = ui ? std::vector<std::uint32_t>{7} : std::vector<std::uint32_t>{};
     system_.start_result = make_error("Permission denied (os error 13)");
-    start_installer(test_settings(), system_, {"0.3.1", std::string(kInstallerPath)});
+    start_installer(test_settings(), system_,
+                    {"0.3.1", std::string(kInstallerPath), std::string(kSignature)});
     EXPECT_FALSE(platform::path_exists(kUpdateMarker));
     EXPECT_EQ(system_.lines,
               (std::vector<Line>{
@@ -412,7 +413,7 @@ TEST_F(UpdateTest, AMarkerThatCannotBeWrittenStopsTheStartBeforeAnythingEnds) {
   ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro)").ok());
   ASSERT_TRUE(platform::write_file(kStateDir, "a file in the way").ok());
   system_.ui_pids = {41};
-  start_installer(test_settings(), system_, {"0.3.1", std::string(kInstallerPath)});
+  start_installer(test_settings(), system_, {"0.3.1", std::string(kInstallerPath), std::string(kSignature)});
   EXPECT_TRUE(system_.ended.empty());
   EXPECT_TRUE(system_.started.empty());
   EXPECT_EQ(
@@ -486,6 +487,35 @@ TEST_F(UpdateTest, RunClearsTheUpdateFolderAndTicksUntilTheStop) {
   system_.requests.clear();
   without_folder.run();
   EXPECT_TRUE(system_.requests.empty());
+
+  // A build without a feed address makes no checks and leaves the folder alone.
+  ASSERT_TRUE(platform::create_directories(kUpdateFolder).ok());
+  UpdateSettings no_feed = test_settings();
+  no_feed.feed_url.clear();
+  UpdateTask without_feed(no_feed, system_, deferral_, std::string(kUpdateFolder));
+  without_feed.run();
+  EXPECT_TRUE(system_.requests.empty());
+  EXPECT_TRUE(platform::path_exists(kUpdateFolder));
+}
+
+TEST_F(UpdateTest, AnInstallerReplacedWhileHeldIsDeletedNotStarted) {
+  UpdateTask task = make_task();
+  ASSERT_TRUE(task.settle());
+  ASSERT_TRUE(task.prepare());
+  system_.serve_feed("0.3.1");
+  system_.active = true;
+  task.tick();
+  ASSERT_TRUE(task.held().has_value());
+  ASSERT_TRUE(platform::write_file(kInstallerPath, "MZ something else").ok());
+  system_.active = false;
+  system_.clock_.advance(seconds(60));
+  task.tick();
+  EXPECT_TRUE(system_.started.empty());
+  EXPECT_FALSE(platform::path_exists(kInstallerPath));
+  EXPECT_FALSE(platform::path_exists(kUpdateMarker));
+  EXPECT_EQ(system_.lines.back(),
+            (Line{"ERROR", "[update] Signatur falsch: Signatur passt nicht zur Datei"}));
+  EXPECT_FALSE(task.held().has_value());
 }
 
 TEST(UpdateDeferralTest, HoldsForSixtyWholeSeconds) {
