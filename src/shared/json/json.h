@@ -40,7 +40,8 @@ Result<T> from_value(const Value& value) {
   return out;
 }
 
-inline Result<Value> parse(std::string_view text) { return from_text<Value>(text); }
+// Any JSON document (the nesting limit applies).
+Result<Value> parse(std::string_view text);
 
 template <class T>
 void write(Writer& writer, const T& value) {

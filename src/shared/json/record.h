@@ -151,8 +151,9 @@ bool record_from_value(const Value& v, T& out, std::string& error) {
   using Info = RecordInfo<T>;
   if (const Object* object = v.as_object()) {
     std::uint64_t seen = 0;
-    for (const auto& [key, member] : *object) {
-      const int index = Info::index_of(key);
+    for (const auto& entry : *object) {
+      const Value& member = entry.second;
+      const int index = Info::index_of(entry.first);
       if (index < 0) continue;
       seen |= std::uint64_t{1} << index;
       const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "shared/json/json.h"
 #include "shared/json/messages.h"
 
 namespace vantoro::json {
@@ -119,6 +120,13 @@ bool read_value(Reader& r, Value& out) {
     return true;
   }
   return r.peek_error(Syntax::ExpectedSomeValue);
+}
+
+Result<Value> parse(std::string_view text) {
+  Reader reader(text);
+  Result<Value> out{Value()};
+  if (!read_value(reader, *out) || !reader.end()) return make_error(reader.message());
+  return out;
 }
 
 Value* ValueBuilder::put(Value v) {

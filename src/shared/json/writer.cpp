@@ -5,6 +5,10 @@
 
 #include "shared/json/number_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantoro::json {
 namespace {
 
@@ -16,13 +20,13 @@ constexpr auto kEscapes = [] {
     char code[256] = {};
   } t;
   for (int c = 0; c < 0x20; ++c) t.code[c] = 'u';
-  t.code['\b'] = 'b';
-  t.code['\t'] = 't';
-  t.code['\n'] = 'n';
-  t.code['\f'] = 'f';
-  t.code['\r'] = 'r';
-  t.code['"'] = '"';
-  t.code['\\'] = '\\';
+  t.code[static_cast<unsigned char>('\b')] = 'b';
+  t.code[static_cast<unsigned char>('\t')] = 't';
+  t.code[static_cast<unsigned char>('\n')] = 'n';
+  t.code[static_cast<unsigned char>('\f')] = 'f';
+  t.code[static_cast<unsigned char>('\r')] = 'r';
+  t.code[static_cast<unsigned char>('"')] = '"';
+  t.code[static_cast<unsigned char>('\\')] = '\\';
   return t;
 }();
 
@@ -97,19 +101,40 @@ void Writer::number(const Number& n) {
   }
 }
 
+namespace {
+
+// Index of the first byte of S at or after FROM that needs an escape, or S.size().
+std::size_t next_escape(std::string_view s, std::size_t from) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control_max = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                      _mm_cmpeq_epi8(_mm_max_epu8(v, control_max), control_max));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (i < s.size() && kEscapes.code[static_cast<unsigned char>(s[i])] == 0) ++i;
+  return i;
+}
+
+}  // namespace
+
 void Writer::append_escaped(std::string_view s) {
-  out_.reserve(out_.size() + s.size() + 2);
   out_.push_back('"');
   std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char code = kEscapes.code[static_cast<unsigned char>(s[i])];
-    if (code == 0) continue;
+  for (std::size_t i = next_escape(s, 0); i < s.size(); i = next_escape(s, run)) {
     out_.append(s.data() + run, i - run);
     run = i + 1;
+    const auto c = static_cast<unsigned char>(s[i]);
+    const char code = kEscapes.code[c];
     out_.push_back('\\');
     out_.push_back(code);
     if (code == 'u') {
-      const auto c = static_cast<unsigned char>(s[i]);
       out_.append("00");
       out_.push_back(kHex[c >> 4]);
       out_.push_back(kHex[c & 0xF]);

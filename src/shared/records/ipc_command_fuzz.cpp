@@ -1,0 +1,32 @@
+// Any byte string: the request reader must not crash, and whatever the writer writes must read back
+// to the same request (and to the same text). The generic document takes the same round trip.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "shared/json/json.h"
+#include "shared/records/ipc_command.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vantoro;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  auto command = records::read_ipc_command(text);
+  if (command.ok()) {
+    const std::string line = records::write_ipc_command(*command);
+    auto back = records::read_ipc_command(line);
+    if (!back.ok() || !(*back == *command) || records::write_ipc_command(*back) != line) __builtin_trap();
+    auto from_doc = json::from_value<records::IpcCommand>(json::to_value(*command));
+    if (!from_doc.ok() || !(*from_doc == *command)) __builtin_trap();
+  }
+
+  auto value = json::parse(text);
+  if (value.ok()) {
+    const std::string compact = json::to_string(*value);
+    auto back = json::parse(compact);
+    if (!back.ok() || !(*back == *value)) __builtin_trap();
+    auto pretty = json::parse(json::to_pretty_string(*value));
+    if (!pretty.ok() || !(*pretty == *value)) __builtin_trap();
+  }
+  return 0;
+}
