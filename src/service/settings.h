@@ -29,7 +29,9 @@ inline constexpr std::string_view kBrowserExes[] = {"brave.exe", "firefox.exe", 
 // Crash reports: no project address is built into this build, so the client keeps its settings and
 // breadcrumbs and sends nothing.
 inline constexpr std::string_view kCrashReportDsn = "";
-inline constexpr std::string_view kCrashReportRelease = "vantoro-service@0.2.0";
+// The program's version, from the VERSION file; the update compares it with the feed's.
+inline constexpr std::string_view kCurrentVersion = VANTORO_VERSION;
+inline constexpr std::string_view kCrashReportRelease = "vantoro-service@" VANTORO_VERSION;
 inline constexpr std::string_view kCrashReportEnvironment = "production";
 inline constexpr double kCrashReportSampleRate = 1.0;
 inline constexpr std::size_t kCrashReportBreadcrumbs = 100;

@@ -17,10 +17,6 @@
 
 namespace vantoro::service {
 
-// The program's version, the one the crash reports name as their release.
-inline constexpr std::string_view kCurrentVersion =
-    kCrashReportRelease.substr(kCrashReportRelease.find('@') + 1);
-
 // The feed: an HTTPS address ending in "/v2/latest.json"; empty in a build without update checks.
 inline constexpr std::string_view kUpdateFeedUrl = VANTORO_UPDATE_FEED_URL;
 // The standard base64 text of the minisign public-key file (comment line and key line) that signs installers.
