@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <memory>
+#include <optional>
 
 #include "service/ledger.h"
 #include "service/peers.h"
@@ -11,11 +13,26 @@
 
 namespace vantoro::service {
 
-// Gives a request its meaning and produces its one reply. This build answers Ping; every other
-// request is refused with an Error until its handling arrives.
+// Gives a request its meaning and produces its one reply. Never fails as a whole: every refusal
+// and every failure it knows of is an Error reply with a German text.
 records::IpcResponse handle_command(records::IpcCommand command, const PipePeer& peer,
                                     const std::shared_ptr<SharedSessionState>& session,
                                     const std::shared_ptr<TelemetryState>& telemetry,
                                     const std::shared_ptr<Ledger>& ledger);
+
+// The current lesson as GetEnforcementState reports it, from the ledger's summary and the
+// lesson the session carries.
+records::LessonState build_lesson_state(const LessonSummary& summary,
+                                        const std::optional<records::LessonInfo>& lesson);
+
+// Per request variant (wire index): only the desktop application may send it.
+extern const std::array<bool, 26> kAppOnlyCommands;
+// Per request variant: refused while a lesson participation runs.
+extern const std::array<bool, 26> kLessonGatedCommands;
+
+inline constexpr std::string_view kNotFromAppLog = "Meldung der UI von einem anderen Prozess verworfen.";
+inline constexpr std::string_view kNotFromAppReply = "Nur die Vantoro-App darf das melden.";
+inline constexpr std::string_view kLessonRulesReply =
+    "Während einer Lektion gelten die Regeln der Lehrperson.";
 
 }  // namespace vantoro::service

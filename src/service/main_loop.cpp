@@ -78,9 +78,8 @@ ServeOutcome run_service(StopReceiver stop, const ServiceContext& context) {
   if (!is_bridge_provisioned()) (void)provision_native_messaging();
 
   const bool was_restarted = take_session_was_active_flag();
-  auto session = std::make_shared<SharedSessionState>();
+  auto session = create_session_state();
   session->state.was_restarted = was_restarted;
-  session->state.ui_heartbeat = monotonic_now();
   const bool restored = restore_session(session->state);
   const bool clean_stop = take_clean_stop();
   note_restart_cause(*context.telemetry, restored, was_restarted, clean_stop);

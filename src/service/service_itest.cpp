@@ -94,7 +94,10 @@ TEST_F(ServiceProgram, CommandLineSwitches) {
       {{"--install"},
        0,
        "[SERVICE][ERROR] [PROVISION] vantoro-bridge.exe nicht gefunden — NMH nicht gesetzt.\n"},
-      {{"--clean-stop", "--install"}, 0, ""},
+      // On a fresh machine the mark creates the state folder, closed to users like every writer's.
+      {{"--clean-stop", "--install"},
+       0,
+       "[SERVICE][INFO] [persist] State-Ordner ACL gehärtet (SYSTEM+Admins).\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

@@ -45,6 +45,19 @@ inline constexpr std::uint64_t kCleanStopMaxAgeSeconds = 120;
 // The event journal of the telemetry state keeps this many entries.
 inline constexpr std::size_t kEventJournalSize = 20;
 
+// The session state's files.
+inline constexpr std::string_view kSessionFile = R"(C:\ProgramData\Vantoro\state\session.json)";
+inline constexpr std::string_view kSessionFileTmp = R"(C:\ProgramData\Vantoro\state\session.json.tmp)";
+inline constexpr std::string_view kExtSeenFile = R"(C:\ProgramData\Vantoro\state\ext_seen.json)";
+inline constexpr std::string_view kExtSeenFileTmp = R"(C:\ProgramData\Vantoro\state\ext_seen.json.tmp)";
+// What session_was_active.flag holds while a session runs.
+inline constexpr std::string_view kSessionFlagText = "active";
+
+// No session that the pipe starts gets more time than this on its timer.
+inline constexpr std::uint32_t kMaxSessionSeconds = 14'400;
+// A browser's extension counts as present while its last rules request is younger than this.
+inline constexpr std::uint64_t kExtensionFreshTicks = 90ULL * 10'000'000ULL;  // 90 s in 100-ns ticks
+
 struct PipeSettings {
   std::string_view name = kPipeName;
   int first_instance_attempts = 30;

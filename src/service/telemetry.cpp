@@ -7,6 +7,7 @@
 #include "service/service_helpers.h"
 #include "service/service_log.h"
 #include "service/settings.h"
+#include "service/state_dir.h"
 #include "shared/text/unicode.h"
 
 namespace vantoro::service {
@@ -23,8 +24,14 @@ std::shared_ptr<TelemetryState> load_telemetry_state() {
 }
 
 Status save_telemetry_state(const TelemetryData& data) {
-  (void)platform::create_directories(kStateDir);
+  ensure_state_dir();
   return platform::write_file_atomic(kTelemetryFile, records::write_persisted({data.hb_seq, data.context}));
+}
+
+void store_telemetry_context(TelemetryState& telemetry, records::TelemetryContext context) {
+  std::lock_guard lock(telemetry.mutex);
+  telemetry.data.context = std::move(context);
+  (void)save_telemetry_state(telemetry.data);
 }
 
 void clear_telemetry_context(TelemetryState& telemetry) {
@@ -50,7 +57,7 @@ void note_gap_cause(TelemetryState& telemetry, std::string_view event_name) {
 }
 
 void mark_clean_stop() {
-  (void)platform::create_directories(kStateDir);
+  ensure_state_dir();
   (void)platform::write_file(kCleanStopFlag, std::to_string(now_unix()));
 }
 

@@ -44,6 +44,8 @@ struct BackendConfig {
 std::shared_ptr<TelemetryState> load_telemetry_state();
 // Writes the heartbeat sequence and the context to telemetry.json (through telemetry.json.tmp).
 Status save_telemetry_state(const TelemetryData& data);
+// Replaces the stored telemetry context and saves telemetry.json.
+void store_telemetry_context(TelemetryState& telemetry, records::TelemetryContext context);
 void clear_telemetry_context(TelemetryState& telemetry);
 void note_gap_cause(TelemetryState& telemetry, std::string_view event_name);
 

@@ -43,10 +43,13 @@ TEST(CleanStop, CountsOnlyAFreshWholeNumber) {
 TEST(CleanStop, AMarkIsTakenOnce) {
   vantoro::testing::TempRoot root;
   EXPECT_FALSE(take_clean_stop());
+  const std::uint64_t before = now_unix();
   mark_clean_stop();
+  const std::uint64_t after = now_unix();
   auto text = platform::read_file(kFlag);
   ASSERT_TRUE(text.ok());
-  EXPECT_EQ(*text, std::to_string(now_unix()));
+  // The second may turn while the mark is written.
+  EXPECT_TRUE(*text == std::to_string(before) || *text == std::to_string(after)) << *text;
   EXPECT_TRUE(take_clean_stop());
   EXPECT_FALSE(platform::path_exists(kFlag));
   EXPECT_FALSE(take_clean_stop());
