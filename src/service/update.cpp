@@ -152,6 +152,4 @@ void UpdateTask::tick() {
   start_installer(settings_, system_, installer);
 }
 
-void note_update_deferral() {}
-
 }  // namespace vantoro::service

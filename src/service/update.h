@@ -144,7 +144,4 @@ void run_update_task(const UpdateSettings& settings, std::shared_ptr<SharedSessi
                      std::shared_ptr<Ledger> ledger, StopReceiver stop,
                      std::optional<std::string> update_folder);
 
-// The student asked to put a waiting update off.
-void note_update_deferral();
-
 }  // namespace vantoro::service

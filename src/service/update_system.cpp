@@ -40,10 +40,7 @@ class ServiceUpdateSystem final : public UpdateSystem {
     return UpdateReply{response->status, std::move(response->body)};
   }
 
-  bool session_active() override {
-    std::lock_guard lock(session_->mutex);
-    return session_->state.active;
-  }
+  bool session_active() override { return lock_session_state(*session_)->active; }
   bool lesson_current() override { return ledger_flag(*ledger_); }
 
   std::vector<std::uint32_t> running_ui_pids() override {
