@@ -430,6 +430,11 @@ bool Reader::ignore_value() {
         enclosing = 0;
         eat();
         frame = static_cast<char>(peek);
+        // Runs of opening brackets, as in deeply nested values, are taken in one go.
+        while (frame == '[' && cur_ < end_ && *cur_ == '[') {
+          frames_.push_back('[');
+          ++cur_;
+        }
         break;
       default:
         if (is_digit(peek)) {
@@ -462,6 +467,10 @@ bool Reader::ignore_value() {
       }
       if ((c == ']' && frame == '[') || (c == '}' && frame == '{')) {
         eat();
+        while (!frames_.empty() && frames_.back() == '[' && cur_ < end_ && *cur_ == ']') {
+          frames_.pop_back();
+          ++cur_;
+        }
         if (frames_.empty()) return true;
         frame = frames_.back();
         frames_.pop_back();

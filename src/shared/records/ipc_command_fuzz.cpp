@@ -1,5 +1,6 @@
 // Any byte string: the request reader must not crash, and whatever the writer writes must read back
-// to the same request (and to the same text). The generic document takes the same round trip.
+// to the same request (and to the same text). The generic document takes the same round trip, and
+// the skip path accepts every document.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -27,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!back.ok() || !(*back == *value)) __builtin_trap();
     auto pretty = json::parse(json::to_pretty_string(*value));
     if (!pretty.ok() || !(*pretty == *value)) __builtin_trap();
+    // Whatever reads as a document is also skipped without complaint under an unknown key.
+    const std::string wrapped =
+        R"({"GetPlan":{"student":"s","x":)" + std::string(text) + R"(,"refresh":true}})";
+    if (!records::read_ipc_command(wrapped).ok()) __builtin_trap();
   }
   return 0;
 }
