@@ -19,9 +19,7 @@ std::optional<std::string> decode_jwt_sub(std::string_view access_token) {
   if (first_dot == std::string_view::npos) return std::nullopt;
   const auto second_dot = access_token.find('.', first_dot + 1);
   if (second_dot == std::string_view::npos) return std::nullopt;
-  std::string_view payload = access_token.substr(first_dot + 1, second_dot - first_dot - 1);
-  // Tokens in the wild sometimes keep the padding that base64url leaves off.
-  while (!payload.empty() && payload.back() == '=') payload.remove_suffix(1);
+  const std::string_view payload = access_token.substr(first_dot + 1, second_dot - first_dot - 1);
   auto decoded = text::base64_decode(payload, text::Base64Alphabet::UrlUnpadded);
   if (!decoded) return std::nullopt;
   auto document = json::parse(*decoded);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -89,6 +90,9 @@ TEST_F(ServiceSessions, ABlocklistSessionOutlivesARestartAndEnds) {
       R"({"Success":"Blocklist aktiviert"})");
   EXPECT_EQ(from_app(R"({"StartWebsiteBlocking":{"mode":"blocklist","domains":["youtube.com"]}})"),
             R"({"Success":"Web rules ready"})");
+  struct stat folder {};
+  ASSERT_EQ(::stat(platform::host_path(kStateDir)->c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
   // Another program may read the rules but cannot end the session.
   EXPECT_EQ(from_other("\"GetWebRules\""),
             R"({"WebRules":{"active":true,"mode":"blocklist","domains":["youtube.com"]}})");
