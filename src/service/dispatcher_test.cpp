@@ -230,6 +230,13 @@ TEST_F(Dispatcher, TheBridgeMarksItsBrowserAsSeen) {
   EXPECT_THAT(reply(cmd::GetHealth{}, kOther), HasSubstr(R"({"exe":"msedge.exe","status":"protected"})"));
 }
 
+TEST_F(Dispatcher, AFailedBridgeRegistrationIsNoSuccess) {
+  // The test program's folder holds no bridge, so the registration cannot be complete.
+  auto [answer, log] = send(cmd::ReprovisionBridge{});
+  EXPECT_EQ(answer.rfind(R"({"Error":"Bridge konnte nicht neu registriert werden: )", 0), 0u) << answer;
+  EXPECT_THAT(log, HasSubstr("[SERVICE][INFO] Bridge-Reprovisionierung angefordert.\n"));
+}
+
 TEST_F(Dispatcher, SessionStatusReportsARestartOnce) {
   state().was_restarted = true;
   EXPECT_EQ(reply(cmd::GetSessionStatus{}),
