@@ -10,12 +10,4 @@ Result<SessionLesson> fetch_session_lesson(std::string_view, std::string_view) {
   return make_error("Kein Backend eingebaut");
 }
 
-SessionPlan apply_profile_mode(const json::Value& profile) {
-  SessionPlan plan;
-  const json::Value* mode = profile.find("app_mode");
-  const std::string* text = mode == nullptr ? nullptr : mode->as_string();
-  plan.mode = text != nullptr && *text == "blocklist" ? "blocklist" : "allowlist";
-  return plan;
-}
-
 }  // namespace vantoro::service
