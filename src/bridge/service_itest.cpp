@@ -27,5 +27,22 @@ TEST(BridgeWithService, PassesOnTheServicesAnswerToEveryMessage) {
   EXPECT_EQ(run->output, framed + framed);
 }
 
+TEST(BridgeWithService, HandsOnTheRulesThatTheAppSet) {
+  testing::TempRoot root;
+  testing::StandaloneService service(
+      testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND}, kServicePipeName);
+  ASSERT_TRUE(service.ready());
+  const std::string set = service.ask_as_app(
+      R"({"StartWebsiteBlocking":{"mode":"blocklist","domains":["games.example","x.ch"]}})");
+  ASSERT_TRUE(set.starts_with(R"({"Success":)")) << set;
+
+  const std::string rules =
+      R"({"WebRules":{"active":true,"mode":"blocklist","domains":["games.example","x.ch"]}})";
+  auto run = testing::run_piped_child(VANTORO_BRIDGE, encode_length(2) + "{}");
+  ASSERT_TRUE(run.ok()) << run.message();
+  EXPECT_EQ(run->exit_code, 0) << run->errors;
+  EXPECT_EQ(run->output, encode_length(static_cast<std::uint32_t>(rules.size())) + rules);
+}
+
 }  // namespace
 }  // namespace vantoro::bridge

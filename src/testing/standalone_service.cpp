@@ -4,8 +4,24 @@
 
 #include "platform/paths.h"
 #include "platform/pipe.h"
+#include "testing/programs.h"
 
 namespace vantoro::testing {
+namespace {
+
+constexpr std::string_view kInstallFolder = R"(C:\Program Files\Vantoro\)";
+
+std::string app_stand_in() { return std::string(kInstallFolder) + "vantoro.exe"; }
+
+// Installs both programs; gives the installed service's path on this machine.
+std::string install(const StandaloneService::WithAppStandIn& layout) {
+  install_program(layout.sender_host_exe, app_stand_in());
+  const std::string service =
+      install_program(layout.service_host_exe, std::string(kInstallFolder) + "vantoro-service.exe");
+  return platform::host_path(service).value_or(service);
+}
+
+}  // namespace
 
 StandaloneService::StandaloneService(const std::string& host_exe, std::string_view pipe_name,
                                      std::chrono::milliseconds ready_limit)
@@ -22,6 +38,10 @@ StandaloneService::StandaloneService(const std::string& host_exe, std::string_vi
   }
 }
 
+StandaloneService::StandaloneService(const WithAppStandIn& layout, std::string_view pipe_name,
+                                     std::chrono::milliseconds ready_limit)
+    : StandaloneService(install(layout), pipe_name, ready_limit) {}
+
 std::string StandaloneService::ask(std::string_view request_line) const {
   constexpr std::size_t kMaxReplyBytes = 1 << 20;
   auto connection = platform::connect_pipe(pipe_name_);
@@ -35,6 +55,12 @@ StandaloneService::~StandaloneService() {
   if (!pid_) return;
   if (auto process = platform::Process::open(*pid_)) (void)process->terminate(1);
   (void)platform::wait_for_child(*pid_);
+}
+
+std::string StandaloneService::ask_as_app(std::string_view request) const {
+  auto run = platform::run_program(app_stand_in(), {app_stand_in(), std::string(request)});
+  if (!run) return "run: " + run.message();
+  return run->exit_code == 0 ? run->output : "exit " + std::to_string(run->exit_code) + ": " + run->errors;
 }
 
 }  // namespace vantoro::testing

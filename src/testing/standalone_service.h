@@ -16,6 +16,16 @@ class StandaloneService {
   // service's pipe PIPE_NAME takes connections.
   StandaloneService(const std::string& host_exe, std::string_view pipe_name,
                     std::chrono::milliseconds ready_limit = std::chrono::seconds(20));
+
+  // The service program installed into C:\Program Files\Vantoro with the request sender (testing/send) in the
+  // desktop application's place beside it, so that ask_as_app() reaches the service as the desktop
+  // application.
+  struct WithAppStandIn {
+    std::string service_host_exe;
+    std::string sender_host_exe;
+  };
+  StandaloneService(const WithAppStandIn& layout, std::string_view pipe_name,
+                    std::chrono::milliseconds ready_limit = std::chrono::seconds(20));
   ~StandaloneService();
   StandaloneService(const StandaloneService&) = delete;
   StandaloneService& operator=(const StandaloneService&) = delete;
@@ -25,6 +35,10 @@ class StandaloneService {
 
   // Sends REQUEST_LINE as a client of its own and gives the reply line, or what went wrong.
   std::string ask(std::string_view request_line) const;
+
+  // Sends REQUEST (one JSON request) through the installed stand-in of the desktop application; gives the
+  // reply line, or what went wrong.
+  std::string ask_as_app(std::string_view request) const;
 
  private:
   std::string pipe_name_;

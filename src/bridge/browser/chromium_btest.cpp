@@ -101,13 +101,16 @@ TEST_F(ChromiumExtension, GetsTheRulesThatTheServiceHolds) {
   EXPECT_EQ((*service)->requests(), std::vector<std::string>(2, "\"GetWebRules\""));
 }
 
-TEST_F(ChromiumExtension, GetsTheAnswerOfTheRealService) {
-  testing::StandaloneService service(VANTORO_SERVICE_EXE, kServicePipeName);
+TEST_F(ChromiumExtension, GetsTheRulesThatTheRealServiceHolds) {
+  testing::StandaloneService service(
+      testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND}, kServicePipeName);
   ASSERT_TRUE(service.ready());
-  // The service writes its normal form, which reaches the extension unchanged.
-  const std::string expected = service.ask("\"GetWebRules\"\n");
-  ASSERT_TRUE(expected.starts_with("{")) << expected;
-  EXPECT_EQ(ask_through_browser({"{}"}), expected);
+  const std::string set = service.ask_as_app(
+      R"({"StartWebsiteBlocking":{"mode":"allowlist","domains":["schule.example","wiki.example"]}})");
+  ASSERT_TRUE(set.starts_with(R"({"Success":)")) << set;
+  const std::string rules =
+      R"({"WebRules":{"active":true,"mode":"allowlist","domains":["schule.example","wiki.example"]}})";
+  EXPECT_EQ(ask_through_browser({"{}"}), rules + "\n");
 }
 
 }  // namespace
