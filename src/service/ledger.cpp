@@ -89,6 +89,14 @@ void ledger_bind_account(Ledger&, std::string_view, std::string_view, bool) {}
 void ledger_lesson_settings(Ledger&, std::string_view, const std::map<std::string, bool>&,
                             std::optional<bool>) {}
 
+std::optional<PlannedLesson> pending_lesson_start(Ledger&) { return std::nullopt; }
+
+void ledger_emergency_stop(Ledger& ledger) { std::lock_guard lock(ledger.mutex); }
+
+void ledger_protection_lapse(Ledger& ledger, UiState, std::optional<time::Instant>, bool) {
+  std::lock_guard lock(ledger.mutex);
+}
+
 time::Instant clock_now() {
   return std::chrono::time_point_cast<std::chrono::nanoseconds>(platform::system_clock().wall_now());
 }

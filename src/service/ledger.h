@@ -105,4 +105,17 @@ void ledger_lesson_settings(Ledger& ledger, std::string_view account,
 // The service's trusted current time.
 time::Instant clock_now();
 
+// A planned lesson the ledger has put forward for the timer thread to start; taking it leaves
+// none behind, so one lesson never starts twice.
+std::optional<PlannedLesson> pending_lesson_start(Ledger& ledger);
+// The emergency-stop marker ended the session.
+void ledger_emergency_stop(Ledger& ledger);
+
+// The desktop application as the timer thread last judged it.
+enum class UiState { Responsive = 0, Unresponsive = 1, Gone = 2 };
+// During a lesson: the desktop application's state (UNRESPONSIVE_SINCE set for Unresponsive) and
+// whether a browser runs without protection.
+void ledger_protection_lapse(Ledger& ledger, UiState ui, std::optional<time::Instant> unresponsive_since,
+                             bool browser_gap);
+
 }  // namespace vantoro::service

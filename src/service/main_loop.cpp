@@ -47,8 +47,8 @@ void start_background_work(const StopReceiver& stop, const ServiceContext& conte
   runtime.spawn([session, ledger = context.ledger, stop] { poll_lesson_status(session, ledger, stop); });
   runtime.spawn([session, ledger = context.ledger, stop] { update_task(session, ledger, stop); });
   // The timer thread lives outside the runtime; without it the service cannot guard a session.
-  std::thread timer([session, ledger = context.ledger, stop] {
-    run_guarded([&] { run_timer_thread(session, ledger, stop); }, std::source_location::current());
+  std::thread timer([session, ledger = context.ledger, stop, settings = context.settings.timer] {
+    run_guarded([&] { run_timer_thread(session, ledger, stop, settings); }, std::source_location::current());
   });
   timer.detach();
   runtime.spawn([session, telemetry = context.telemetry, wake = context.heartbeat_wake, stop] {

@@ -69,8 +69,33 @@ struct PipeSettings {
   milliseconds request_idle_timeout{30000};
 };
 
+// The timer thread's cycle and the desktop application's watch.
+struct TimerSettings {
+  milliseconds cycle{500};
+  // The countdown takes one second every this many cycles; the desktop application and the
+  // browsers are watched every this many cycles.
+  std::uint64_t countdown_every = 2;
+  std::uint64_t watch_every = 4;
+  // A desktop application silent (and known) for this long counts as hung.
+  std::chrono::seconds unresponsive_after{60};
+  // A heartbeat at most this old counts as alive for the relaunch.
+  std::chrono::seconds alive_heartbeat{12};
+  // Between relaunch attempts: after the first, the second, and every later one.
+  std::chrono::seconds first_backoff{5};
+  std::chrono::seconds second_backoff{30};
+  std::chrono::seconds later_backoff{60};
+  // While nobody is signed in at the console.
+  std::chrono::seconds no_user_backoff{10};
+  std::uint32_t hung_exit_code = 1;
+  milliseconds hung_exit_wait{5000};
+};
+
+// Anything at this path ends the running session.
+inline constexpr std::string_view kEmergencyStopMarker = R"(C:\vantoro-emergency-stop)";
+
 struct ServiceSettings {
   PipeSettings pipe;
+  TimerSettings timer;
   milliseconds start_pending_wait_hint{30000};
   milliseconds final_upload_timeout{3000};
   // How long the entry waits for tasks still running when it shuts the runtime down.
