@@ -9,6 +9,7 @@
 #include "service/provision.h"
 #include "service/service_log.h"
 #include "service/telemetry.h"
+#include "service/test_settings.h"
 
 namespace vantoro::service {
 namespace {
@@ -71,7 +72,14 @@ int run_command_line(int argc, char** argv) {
     mark_clean_stop();
     return kExitOk;
   }
-  if (first == "--standalone") return run_standalone(ServiceSettings{});
+  if (first == "--standalone") {
+    auto settings = standalone_settings();
+    if (!settings) {
+      std::cerr << settings.message() << "\n";
+      return kExitFailed;
+    }
+    return run_standalone(*settings);
+  }
   std::cerr << "Unbekanntes Argument: " << first
             << ". Verwende --install, --uninstall, --clean-stop oder --standalone.\n";
   return kExitFailed;

@@ -24,10 +24,13 @@ std::string install(const StandaloneService::WithAppStandIn& layout) {
 }  // namespace
 
 StandaloneService::StandaloneService(const std::string& host_exe, std::string_view pipe_name,
-                                     std::chrono::milliseconds ready_limit)
+                                     std::chrono::milliseconds ready_limit,
+                                     const std::map<std::string, std::string>& environment)
     : pipe_name_(pipe_name) {
   const std::string exe = platform::windows_path_of(host_exe);
-  auto pid = platform::start_program(exe, {exe, "--standalone"});
+  platform::LaunchOptions options;
+  options.environment = environment;
+  auto pid = platform::start_program(exe, {exe, "--standalone"}, options);
   if (!pid) return;
   pid_ = *pid;
   constexpr auto kPoll = std::chrono::milliseconds(5);
@@ -51,10 +54,12 @@ std::string StandaloneService::ask(std::string_view request_line) const {
   return line.ok() ? *line : "read: " + line.message();
 }
 
-StandaloneService::~StandaloneService() {
+void StandaloneService::kill() {
   if (!pid_) return;
   if (auto process = platform::Process::open(*pid_)) (void)process->terminate(1);
   (void)platform::wait_for_child(*pid_);
+  pid_.reset();
+  ready_ = false;
 }
 
 std::string StandaloneService::ask_as_app(std::string_view request) const {
@@ -62,5 +67,7 @@ std::string StandaloneService::ask_as_app(std::string_view request) const {
   if (!run) return "run: " + run.message();
   return run->exit_code == 0 ? run->output : "exit " + std::to_string(run->exit_code) + ": " + run->errors;
 }
+
+StandaloneService::~StandaloneService() { kill(); }
 
 }  // namespace vantoro::testing

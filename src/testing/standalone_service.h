@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,10 +13,11 @@ namespace vantoro::testing {
 // The real service, started with "--standalone" on the current system root and ended from outside at the end.
 class StandaloneService {
  public:
-  // HOST_EXE is the service program's path on this machine. Waits, up to READY_LIMIT of real time, until the
-  // service's pipe PIPE_NAME takes connections.
+  // HOST_EXE is the service program's path on this machine; ENVIRONMENT is added to this process's. Waits, up
+  // to READY_LIMIT of real time, until the service's pipe PIPE_NAME takes connections.
   StandaloneService(const std::string& host_exe, std::string_view pipe_name,
-                    std::chrono::milliseconds ready_limit = std::chrono::seconds(20));
+                    std::chrono::milliseconds ready_limit = std::chrono::seconds(20),
+                    const std::map<std::string, std::string>& environment = {});
 
   // The service program installed into C:\Program Files\Vantoro with the request sender (testing/send) in the
   // desktop application's place beside it, so that ask_as_app() reaches the service as the desktop
@@ -32,6 +34,9 @@ class StandaloneService {
 
   // Whether it runs and answers on its pipe.
   bool ready() const { return ready_; }
+
+  // Ends it from outside at once, as a crash or a power cut would.
+  void kill();
 
   // Sends REQUEST_LINE as a client of its own and gives the reply line, or what went wrong.
   std::string ask(std::string_view request_line) const;

@@ -1,0 +1,175 @@
+// The real service program, standalone on a fresh root, driven over its pipe as the desktop
+// application drives it. Periods are shortened through the test settings of the build.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <functional>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/session.h"
+#include "service/settings.h"
+#include "service/test_settings.h"
+#include "shared/records/ipc_response.h"
+#include "shared/records/session_file.h"
+#include "testing/programs.h"
+#include "testing/standalone_service.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::service {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using testing::StandaloneService;
+
+constexpr std::string_view kInstalledService = R"(C:\Program Files\Vantoro\vantoro-service.exe)";
+constexpr std::string_view kInstalledApp = R"(C:\Program Files\Vantoro\vantoro.exe)";
+constexpr std::string_view kLog = R"(C:\ProgramData\Vantoro\service.log)";
+
+std::string read_or_empty(std::string_view path) { return platform::read_file(path).value_or(std::string()); }
+
+// Waits in real time, up to LIMIT, for CONDITION.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class ServiceEndToEnd : public ::testing::Test {
+ protected:
+  ServiceEndToEnd() {
+    vantoro::testing::install_program(VANTORO_SERVICE_EXE, kInstalledService);
+    // The request tool stands in for the desktop application beside the service.
+    vantoro::testing::install_program(VANTORO_SEND, kInstalledApp);
+  }
+
+  static std::unique_ptr<StandaloneService> start(const std::string& test_settings = "") {
+    std::map<std::string, std::string> environment;
+    if (!test_settings.empty()) environment[std::string(kTestSettingsVariable)] = test_settings;
+    return std::make_unique<StandaloneService>(platform::host_path(kInstalledService).value(), kPipeName, 20s,
+                                               environment);
+  }
+
+  // The reply line to REQUEST, sent by the desktop application.
+  static std::string from_app(const std::string& request) {
+    auto run = platform::run_program(kInstalledApp, {std::string(kInstalledApp), request});
+    if (!run.ok()) return "(not run: " + run.message() + ")";
+    std::string line = run->output;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+  }
+
+  static records::response::SessionStatus status() {
+    auto reply = records::read_ipc_response(from_app("\"GetSessionStatus\""));
+    if (!reply.ok()) return {};
+    const auto* status = std::get_if<records::response::SessionStatus>(&*reply);
+    return status == nullptr ? records::response::SessionStatus{} : *status;
+  }
+
+  static std::string start_blocklist(std::uint32_t seconds) {
+    return from_app(R"({"StartBlocklistMode":{"blocked_apps":["Steam.exe"],"timer_seconds":)" +
+                    std::to_string(seconds) + R"(,"lock_type":"frozen"}})");
+  }
+
+  vantoro::testing::TempRoot root_;
+};
+
+TEST_F(ServiceEndToEnd, ABlocklistSessionCountsDownAndEnds) {
+  // 10 ms cycles: a session second passes every 20 ms.
+  auto service = start(R"({"timer_cycle_ms":10})");
+  ASSERT_TRUE(service->ready());
+  EXPECT_EQ(start_blocklist(60), R"({"Success":"Blocklist aktiviert"})");
+  EXPECT_EQ(from_app(R"({"StartWebsiteBlocking":{"mode":"blocklist","domains":["youtube.com"]}})"),
+            R"({"Success":"Web rules ready"})");
+  const auto running = status();
+  EXPECT_TRUE(running.active);
+  EXPECT_LT(running.timer_remaining, 60u);
+  EXPECT_TRUE(platform::path_exists(kSessionFile));
+
+  ASSERT_TRUE(eventually([] { return !status().active; }));
+  EXPECT_EQ(status().timer_remaining, 0u);
+  EXPECT_EQ(from_app("\"GetWebRules\""), R"({"WebRules":{"active":false,"mode":"blocklist","domains":[]}})");
+  EXPECT_FALSE(platform::path_exists(kSessionFile));
+  EXPECT_FALSE(platform::path_exists(kSessionWasActiveFlag));
+  EXPECT_THAT(read_or_empty(kLog),
+              HasSubstr("[INFO] Server-Timer abgelaufen! Session wird automatisch beendet.\n"));
+}
+
+TEST_F(ServiceEndToEnd, AKilledServiceRestoresTheSessionAndRecordsTheRestart) {
+  auto service = start();
+  ASSERT_TRUE(service->ready());
+  EXPECT_EQ(start_blocklist(60), R"({"Success":"Blocklist aktiviert"})");
+  service->kill();
+  ASSERT_TRUE(platform::path_exists(kSessionWasActiveFlag));
+
+  service = start(R"({"timer_cycle_ms":2})");
+  ASSERT_TRUE(service->ready());
+  const std::string log = read_or_empty(kLog);
+  EXPECT_THAT(
+      log, HasSubstr("[INFO] Service wurde während aktiver Session neu gestartet (was_restarted=true).\n"));
+  EXPECT_THAT(log,
+              HasSubstr("[INFO] Session aus Disk wiederhergestellt: mode=blocklist, web=false, Restzeit="));
+  EXPECT_THAT(log, HasSubstr("[INFO] Telemetrie: Restart-Ursache vorgemerkt = service_kill.\n"));
+  const auto restored = status();
+  EXPECT_TRUE(restored.active);
+  EXPECT_TRUE(restored.was_restarted);
+  EXPECT_FALSE(platform::path_exists(kSessionWasActiveFlag));
+
+  // The restored session runs on with its time and ends by the countdown.
+  ASSERT_TRUE(eventually([] { return !status().active; }));
+  EXPECT_FALSE(platform::path_exists(kSessionFile));
+  EXPECT_THAT(read_or_empty(kLog), HasSubstr("Server-Timer abgelaufen!"));
+}
+
+TEST_F(ServiceEndToEnd, TheEmergencyMarkerEndsTheSessionAndIsRemoved) {
+  auto service = start(R"({"timer_cycle_ms":20})");
+  ASSERT_TRUE(service->ready());
+  EXPECT_EQ(start_blocklist(1500), R"({"Success":"Blocklist aktiviert"})");
+  ASSERT_TRUE(platform::write_file(kEmergencyStopMarker, "stop"));
+
+  ASSERT_TRUE(eventually([] { return !platform::path_exists(kEmergencyStopMarker); }));
+  EXPECT_FALSE(status().active);
+  EXPECT_FALSE(platform::path_exists(kSessionFile));
+  EXPECT_FALSE(platform::path_exists(kSessionWasActiveFlag));
+  EXPECT_THAT(read_or_empty(kLog), HasSubstr("[INFO] Notfall-Stopp erkannt! Session wird beendet.\n"));
+}
+
+TEST_F(ServiceEndToEnd, AMissingDesktopAppIsStartedAsTheConsoleUserWithItsWindow) {
+  // The desktop application is a script that notes its arguments; a session from session.json
+  // runs when the service starts.
+  const std::string noted = root_.path() + "/ui-arguments";
+  ASSERT_TRUE(platform::write_file(kInstalledApp, "#!/bin/sh\necho \"started:$*\" >> '" + noted + "'\n"));
+  ASSERT_EQ(::chmod(platform::host_path(kInstalledApp).value().c_str(), 0755), 0);
+  platform::ConsoleStandIn console;
+  console.sid = platform::sid_for_uid(::getuid());
+  console.as_caller = true;
+  ASSERT_TRUE(platform::write_console_stand_in(console));
+  records::PersistedSession session;
+  session.mode = "allowlist";
+  session.web_mode = "blocklist";
+  session.lock_type = "timer";
+  session.ends_at_unix = static_cast<std::uint64_t>(std::time(nullptr)) + 600;
+  ASSERT_TRUE(platform::create_directories(kStateDir));
+  ASSERT_TRUE(platform::write_file(kSessionFile, records::write_persisted_session(session)));
+
+  auto service = start(R"({"timer_cycle_ms":10,"ui_alive_heartbeat_s":0})");
+  ASSERT_TRUE(service->ready());
+  ASSERT_TRUE(eventually([&] { return platform::path_exists(platform::windows_path_of(noted)); }));
+  // Started by the watchdog, the window opens: no "--autostart".
+  EXPECT_EQ(read_or_empty(platform::windows_path_of(noted)).substr(0, 9), "started:\n");
+  const std::string log = read_or_empty(kLog);
+  EXPECT_THAT(log, HasSubstr("[INFO] UI nicht erreichbar. Starte vantoro.exe neu...\n"));
+  EXPECT_THAT(log, HasSubstr("[INFO] UI-Prozess im User-Kontext gestartet (PID="));
+}
+
+}  // namespace
+}  // namespace vantoro::service
