@@ -84,12 +84,17 @@ void TimerThread::start_pending_lesson() {
 }
 
 bool TimerThread::emergency_stop() {
-  if (!platform::file_info(kEmergencyStopMarker).ok()) return false;
-  log_info("Notfall-Stopp erkannt! Session wird beendet.");
-  // A file, a link or an empty folder goes; a folder with content stays and stops every cycle.
+  if (!platform::file_info(kEmergencyStopMarker).ok()) {
+    marker_stuck_ = false;
+    return false;
+  }
+  // A marker that could not be removed (a folder with content) keeps every session stopped, but
+  // is logged and reported once, not every cycle.
+  if (!marker_stuck_) log_info("Notfall-Stopp erkannt! Session wird beendet.");
   (void)platform::remove_file(kEmergencyStopMarker);
   finish_session(session_);
-  system_.report_emergency_stop();
+  if (!marker_stuck_) system_.report_emergency_stop();
+  marker_stuck_ = platform::file_info(kEmergencyStopMarker).ok();
   return true;
 }
 

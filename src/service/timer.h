@@ -85,6 +85,8 @@ class TimerThread {
   std::optional<std::uint64_t> last_launch_;  // ticks
   std::chrono::seconds backoff_{0};
   bool pause_logged_ = false;
+  // The emergency-stop marker outlived its removal.
+  bool marker_stuck_ = false;
 };
 
 // The service's timer thread; returns after the stop signal.

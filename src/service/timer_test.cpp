@@ -189,6 +189,22 @@ TEST_F(TimerThreadTest, EmergencyMarkerEndsTheSessionAndIsRemoved) {
   EXPECT_EQ(system_.emergency_reports, 2);
   EXPECT_EQ(system_.snapshots, 0);
   EXPECT_TRUE(system_.lapses.empty());
+
+  // A folder with content cannot go: it keeps sessions stopped, with one line and one report.
+  ASSERT_TRUE(platform::create_directories(kEmergencyStopMarker));
+  ASSERT_TRUE(platform::write_file(std::string(kEmergencyStopMarker) + R"(\note.txt)", ""));
+  EXPECT_EQ(count_of(logged_cycles(3), "Notfall-Stopp erkannt!"), 1u);
+  EXPECT_EQ(system_.emergency_reports, 3);
+  start_session(600);
+  cycles(1);
+  EXPECT_FALSE(state().active);
+  EXPECT_EQ(system_.emergency_reports, 3);
+  // Once it is gone, a new marker counts again.
+  ASSERT_TRUE(platform::remove_tree(kEmergencyStopMarker));
+  cycles(1);
+  ASSERT_TRUE(platform::write_file(kEmergencyStopMarker, ""));
+  EXPECT_EQ(count_of(logged_cycles(1), "Notfall-Stopp erkannt!"), 1u);
+  EXPECT_EQ(system_.emergency_reports, 4);
 }
 
 TEST_F(TimerThreadTest, WithoutSessionOrLessonNoProcessIsLookedAt) {
