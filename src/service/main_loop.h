@@ -8,6 +8,7 @@
 #include "service/settings.h"
 #include "service/signals.h"
 #include "service/telemetry.h"
+#include "service/update_settings.h"
 
 namespace vantoro::service {
 
@@ -18,6 +19,7 @@ struct ServiceContext {
   std::shared_ptr<WakeSignal> heartbeat_wake;
   std::shared_ptr<Ledger> ledger;
   ServiceSettings settings;
+  UpdateSettings update;
   platform::Clock* clock = &platform::system_clock();
 };
 

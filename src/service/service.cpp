@@ -37,7 +37,7 @@ int run_uninstall() {
 
 }  // namespace
 
-int run_standalone(const ServiceSettings& settings) {
+int run_standalone(const ServiceSettings& settings, const UpdateSettings& update) {
   auto runtime = TaskRuntime::create();
   if (!runtime.ok()) {
     std::cerr << "Die Task-Laufzeit konnte nicht erstellt werden: " << runtime.message() << "\n";
@@ -50,6 +50,7 @@ int run_standalone(const ServiceSettings& settings) {
   context.telemetry = std::make_shared<TelemetryState>();
   context.heartbeat_wake = std::make_shared<WakeSignal>();
   context.settings = settings;
+  context.update = update;
   open_service_log();
   context.ledger = reconcile_at_start();
   (void)run_service(stop_receiver, context);
@@ -78,7 +79,7 @@ int run_command_line(int argc, char** argv) {
       std::cerr << settings.message() << "\n";
       return kExitFailed;
     }
-    return run_standalone(*settings);
+    return run_standalone(settings->service, settings->update);
   }
   std::cerr << "Unbekanntes Argument: " << first
             << ". Verwende --install, --uninstall, --clean-stop oder --standalone.\n";

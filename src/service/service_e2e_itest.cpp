@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "platform/files.h"
@@ -15,8 +16,12 @@
 #include "platform/session.h"
 #include "service/settings.h"
 #include "service/test_settings.h"
+#include "service/update_settings.h"
 #include "shared/records/ipc_response.h"
 #include "shared/records/session_file.h"
+#include "shared/records/update_feed.h"
+#include "testing/loopback_http.h"
+#include "testing/minisign_tool.h"
 #include "testing/programs.h"
 #include "testing/standalone_service.h"
 #include "testing/temp_root.h"
@@ -169,6 +174,108 @@ TEST_F(ServiceEndToEnd, AMissingDesktopAppIsStartedAsTheConsoleUserWithItsWindow
   const std::string log = read_or_empty(kLog);
   EXPECT_THAT(log, HasSubstr("[INFO] UI nicht erreichbar. Starte vantoro.exe neu...\n"));
   EXPECT_THAT(log, HasSubstr("[INFO] UI-Prozess im User-Kontext gestartet (PID="));
+}
+
+// The same program reading its update feed from a loopback server; the installer is a script
+// that notes its arguments.
+class ServiceUpdates : public ServiceEndToEnd {
+ protected:
+  ServiceUpdates()
+      : keys_(R"(C:\keys)"), feed_([this](const std::string& request) { return answer(request); }) {
+    const std::string ran = platform::host_path(kInstallerRan).value_or("");
+    installer_ = "#!/bin/sh\nprintf '%s ' \"$@\" > '" + ran + ".tmp' && mv '" + ran + ".tmp' '" + ran + "'\n";
+  }
+
+  // Offers version 0.3.1 with BODY as its installer and a signature made over SIGNED.
+  void offer(const std::string& body, const std::string& signed_bytes) {
+    const std::string signature =
+        keys_.sign_base64(signed_bytes, "timestamp:1\tfile:Vantoro_0.3.1_x64-setup.exe");
+    std::lock_guard lock(mutex_);
+    manifest_ = R"({"version":"0.3.1","platforms":{"windows-x86_64":{"url":")" + feed_.base_url() +
+                R"(/Vantoro_0.3.1_x64-setup.exe","signature":")" + signature + R"("}}})";
+    body_ = body;
+  }
+  std::string answer(const std::string& request) {
+    std::lock_guard lock(mutex_);
+    if (request.starts_with("GET /v2/latest.json "))
+      return vantoro::testing::LoopbackHttp::response(200, manifest_);
+    if (request.starts_with("GET /Vantoro_0.3.1_x64-setup.exe ")) {
+      ++downloads_;
+      return vantoro::testing::LoopbackHttp::response(200, body_);
+    }
+    return vantoro::testing::LoopbackHttp::response(404, "");
+  }
+  int downloads() {
+    std::lock_guard lock(mutex_);
+    return downloads_;
+  }
+
+  // A focus session that the service finds in session.json when it starts.
+  static void leave_session_behind() {
+    records::PersistedSession session;
+    session.mode = "blocklist";
+    session.app_list = {"steam.exe"};
+    session.web_mode = "blocklist";
+    session.lock_type = "timer";
+    session.ends_at_unix = static_cast<std::uint64_t>(std::time(nullptr)) + 1500;
+    ASSERT_TRUE(platform::create_directories(kStateDir));
+    ASSERT_TRUE(platform::write_file(kSessionFile, records::write_persisted_session(session)));
+  }
+
+  std::unique_ptr<StandaloneService> start_with_feed() {
+    return start(R"({"timer_cycle_ms":10,"update_tick_ms":20,"update_deferral_s":0,"update_feed_url":")" +
+                 feed_.base_url() + R"(/v2/latest.json","update_public_key":")" + keys_.public_key_base64() +
+                 R"("})");
+  }
+  static bool logged(std::string_view line) { return read_or_empty(kLog).find(line) != std::string::npos; }
+
+  static constexpr std::string_view kInstallerRan = R"(C:\installer-ran)";
+  static constexpr std::string_view kSavedInstaller = R"(C:\Program Files\Vantoro\update\Vantoro-setup.exe)";
+  vantoro::testing::MinisignTool keys_;
+  std::mutex mutex_;
+  std::string manifest_;
+  std::string body_;
+  int downloads_ = 0;
+  vantoro::testing::LoopbackHttp feed_;
+  std::string installer_;
+};
+
+TEST_F(ServiceUpdates, AnUpdateFoundDuringASessionWaitsForItsEndThenStartsTheInstaller) {
+  offer(installer_, installer_);
+  leave_session_behind();
+  auto service = start_with_feed();
+  ASSERT_TRUE(service->ready());
+  ASSERT_TRUE(eventually([] { return logged("[INFO] [update] 0.3.1 geprüft, wartet auf eine Pause.\n"); }));
+  EXPECT_TRUE(logged("[INFO] [update] 0.3.1 gefunden (installiert: 0.2.0).\n"));
+  EXPECT_TRUE(platform::path_exists(kSavedInstaller));
+  // Many ticks pass while the session runs; the installer waits.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(status().active);
+  EXPECT_FALSE(platform::path_exists(kInstallerRan));
+  EXPECT_FALSE(platform::path_exists(kUpdateMarker));
+
+  EXPECT_EQ(from_app("\"EndSession\""), R"({"Success":"Session beendet"})");
+  ASSERT_TRUE(eventually([] { return platform::path_exists(kInstallerRan); }));
+  EXPECT_EQ(read_or_empty(kInstallerRan), "/S /UPDATE ");
+  auto marker = records::read_pending(read_or_empty(kUpdateMarker));
+  ASSERT_TRUE(marker.ok()) << marker.message();
+  EXPECT_EQ(marker->version, "0.3.1");
+  EXPECT_TRUE(logged("[INFO] [update] Installer gestartet.\n"));
+  EXPECT_EQ(downloads(), 1);
+}
+
+TEST_F(ServiceUpdates, ATamperedInstallerIsNeverStarted) {
+  offer(installer_ + "echo tampered\n", installer_);
+  auto service = start_with_feed();
+  ASSERT_TRUE(service->ready());
+  ASSERT_TRUE(eventually([] { return logged("[ERROR] [update] Signatur falsch: "); }));
+  // No session holds it back: a verified installer would start at the next tick.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(platform::path_exists(kInstallerRan));
+  EXPECT_FALSE(platform::path_exists(kSavedInstaller));
+  EXPECT_FALSE(platform::path_exists(kUpdateMarker));
+  EXPECT_FALSE(logged("[update] Installer gestartet."));
+  EXPECT_EQ(downloads(), 1);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <utility>
 
-#include "platform/process.h"
 #include "service/service_helpers.h"
 #include "service/timer.h"
 
@@ -30,9 +29,7 @@ class ServiceTimerSystem final : public TimerSystem {
   std::set<std::string> running_exe_set() override { return service::running_exe_set(); }
 
   void end_ui_process(std::uint32_t pid, std::uint32_t exit_code, std::chrono::milliseconds wait) override {
-    auto process = platform::Process::open(pid);
-    if (!process.ok() || !process_image_is(pid, kAppExe)) return;
-    if (process->terminate(exit_code).ok()) (void)process->wait_for_exit(wait);
+    service::end_ui_process(pid, exit_code, wait);
   }
 
   UiLaunch launch_ui() override { return launch_ui_in_session(false); }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/session.h"
 #include "platform/win_error.h"
 #include "service/service_helpers.h"
@@ -54,6 +55,12 @@ UiLaunch launch_ui_in_session(bool with_autostart) {
   }
   log_info("UI-Prozess im User-Kontext gestartet (PID=" + std::to_string(*started) + ").");
   return UiLaunch::Started;
+}
+
+void end_ui_process(std::uint32_t pid, std::uint32_t exit_code, std::chrono::milliseconds wait) {
+  auto process = platform::Process::open(pid);
+  if (!process.ok() || !process_image_is(pid, kAppExe)) return;
+  if (process->terminate(exit_code).ok()) (void)process->wait_for_exit(wait);
 }
 
 }  // namespace vantoro::service

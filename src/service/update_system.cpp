@@ -48,9 +48,7 @@ class ServiceUpdateSystem final : public UpdateSystem {
   }
 
   void end_ui_process(std::uint32_t pid, std::chrono::milliseconds wait) override {
-    auto process = platform::Process::open(pid);
-    if (!process.ok() || !process_image_is(pid, kAppExe)) return;
-    if (process->terminate(kEndedUiExitCode).ok()) (void)process->wait_for_exit(wait);
+    service::end_ui_process(pid, kEndedUiExitCode, wait);
   }
 
   Status start_program(const std::string& program, const std::vector<std::string>& args) override {
