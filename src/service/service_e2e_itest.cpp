@@ -171,9 +171,11 @@ TEST_F(ServiceEndToEnd, AMissingDesktopAppIsStartedAsTheConsoleUserWithItsWindow
   ASSERT_TRUE(eventually([&] { return platform::path_exists(platform::windows_path_of(noted)); }));
   // Started by the watchdog, the window opens: no "--autostart".
   EXPECT_EQ(read_or_empty(platform::windows_path_of(noted)).substr(0, 9), "started:\n");
-  const std::string log = read_or_empty(kLog);
-  EXPECT_THAT(log, HasSubstr("[INFO] UI nicht erreichbar. Starte vantoro.exe neu...\n"));
-  EXPECT_THAT(log, HasSubstr("[INFO] UI-Prozess im User-Kontext gestartet (PID="));
+  // The program may run before the service has logged its start.
+  EXPECT_TRUE(eventually([] {
+    return read_or_empty(kLog).find("[INFO] UI-Prozess im User-Kontext gestartet (PID=") != std::string::npos;
+  }));
+  EXPECT_THAT(read_or_empty(kLog), HasSubstr("[INFO] UI nicht erreichbar. Starte vantoro.exe neu...\n"));
 }
 
 // The same program reading its update feed from a loopback server; the installer is a script
