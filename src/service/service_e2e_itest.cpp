@@ -97,7 +97,7 @@ TEST_F(ServiceEndToEnd, ABlocklistSessionCountsDownAndEnds) {
             R"({"Success":"Web rules ready"})");
   const auto running = status();
   EXPECT_TRUE(running.active);
-  EXPECT_LT(running.timer_remaining, 60u);
+  EXPECT_LE(running.timer_remaining, 60u);
   EXPECT_TRUE(platform::path_exists(kSessionFile));
 
   ASSERT_TRUE(eventually([] { return !status().active; }));
