@@ -7,7 +7,6 @@
 
 #include <ctime>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include "platform/files.h"
@@ -20,11 +19,10 @@
 #include "shared/records/ipc_response.h"
 #include "shared/records/session_file.h"
 #include "shared/records/update_feed.h"
-#include "testing/loopback_http.h"
-#include "testing/minisign_tool.h"
 #include "testing/programs.h"
 #include "testing/standalone_service.h"
 #include "testing/temp_root.h"
+#include "testing/update_feed.h"
 
 namespace vantoro::service {
 namespace {
@@ -182,36 +180,6 @@ TEST_F(ServiceEndToEnd, AMissingDesktopAppIsStartedAsTheConsoleUserWithItsWindow
 // that notes its arguments.
 class ServiceUpdates : public ServiceEndToEnd {
  protected:
-  ServiceUpdates()
-      : keys_(R"(C:\keys)"), feed_([this](const std::string& request) { return answer(request); }) {
-    const std::string ran = platform::host_path(kInstallerRan).value_or("");
-    installer_ = "#!/bin/sh\nprintf '%s ' \"$@\" > '" + ran + ".tmp' && mv '" + ran + ".tmp' '" + ran + "'\n";
-  }
-
-  // Offers version 0.3.1 with BODY as its installer and a signature made over SIGNED.
-  void offer(const std::string& body, const std::string& signed_bytes) {
-    const std::string signature =
-        keys_.sign_base64(signed_bytes, "timestamp:1\tfile:Vantoro_0.3.1_x64-setup.exe");
-    std::lock_guard lock(mutex_);
-    manifest_ = R"({"version":"0.3.1","platforms":{"windows-x86_64":{"url":")" + feed_.base_url() +
-                R"(/Vantoro_0.3.1_x64-setup.exe","signature":")" + signature + R"("}}})";
-    body_ = body;
-  }
-  std::string answer(const std::string& request) {
-    std::lock_guard lock(mutex_);
-    if (request.starts_with("GET /v2/latest.json "))
-      return vantoro::testing::LoopbackHttp::response(200, manifest_);
-    if (request.starts_with("GET /Vantoro_0.3.1_x64-setup.exe ")) {
-      ++downloads_;
-      return vantoro::testing::LoopbackHttp::response(200, body_);
-    }
-    return vantoro::testing::LoopbackHttp::response(404, "");
-  }
-  int downloads() {
-    std::lock_guard lock(mutex_);
-    return downloads_;
-  }
-
   // A focus session that the service finds in session.json when it starts.
   static void leave_session_behind() {
     records::PersistedSession session;
@@ -226,24 +194,17 @@ class ServiceUpdates : public ServiceEndToEnd {
 
   std::unique_ptr<StandaloneService> start_with_feed() {
     return start(R"({"timer_cycle_ms":10,"update_tick_ms":20,"update_deferral_s":0,"update_feed_url":")" +
-                 feed_.base_url() + R"(/v2/latest.json","update_public_key":")" + keys_.public_key_base64() +
-                 R"("})");
+                 feed_.feed_url() + R"(","update_public_key":")" + feed_.public_key() + R"("})");
   }
   static bool logged(std::string_view line) { return read_or_empty(kLog).find(line) != std::string::npos; }
 
   static constexpr std::string_view kInstallerRan = R"(C:\installer-ran)";
   static constexpr std::string_view kSavedInstaller = R"(C:\Program Files\Vantoro\update\Vantoro-setup.exe)";
-  vantoro::testing::MinisignTool keys_;
-  std::mutex mutex_;
-  std::string manifest_;
-  std::string body_;
-  int downloads_ = 0;
-  vantoro::testing::LoopbackHttp feed_;
-  std::string installer_;
+  vantoro::testing::UpdateFeed feed_{R"(C:\keys)", kInstallerRan};
 };
 
 TEST_F(ServiceUpdates, AnUpdateFoundDuringASessionWaitsForItsEndThenStartsTheInstaller) {
-  offer(installer_, installer_);
+  feed_.offer(feed_.installer(), feed_.installer());
   leave_session_behind();
   auto service = start_with_feed();
   ASSERT_TRUE(service->ready());
@@ -263,11 +224,11 @@ TEST_F(ServiceUpdates, AnUpdateFoundDuringASessionWaitsForItsEndThenStartsTheIns
   ASSERT_TRUE(marker.ok()) << marker.message();
   EXPECT_EQ(marker->version, "0.3.1");
   EXPECT_TRUE(logged("[INFO] [update] Installer gestartet.\n"));
-  EXPECT_EQ(downloads(), 1);
+  EXPECT_EQ(feed_.downloads(), 1);
 }
 
 TEST_F(ServiceUpdates, ATamperedInstallerIsNeverStarted) {
-  offer(installer_ + "echo tampered\n", installer_);
+  feed_.offer(feed_.installer() + "echo tampered\n", feed_.installer());
   auto service = start_with_feed();
   ASSERT_TRUE(service->ready());
   ASSERT_TRUE(eventually([] { return logged("[ERROR] [update] Signatur falsch: "); }));
@@ -277,7 +238,7 @@ TEST_F(ServiceUpdates, ATamperedInstallerIsNeverStarted) {
   EXPECT_FALSE(platform::path_exists(kSavedInstaller));
   EXPECT_FALSE(platform::path_exists(kUpdateMarker));
   EXPECT_FALSE(logged("[update] Installer gestartet."));
-  EXPECT_EQ(downloads(), 1);
+  EXPECT_EQ(feed_.downloads(), 1);
 }
 
 }  // namespace

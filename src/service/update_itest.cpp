@@ -8,9 +8,8 @@
 #include "platform/winpath.h"
 #include "service/ui_launch.h"
 #include "service/update.h"
-#include "testing/loopback_http.h"
-#include "testing/minisign_tool.h"
 #include "testing/temp_root.h"
+#include "testing/update_feed.h"
 
 namespace vantoro::service {
 namespace {
@@ -23,32 +22,13 @@ constexpr std::string_view kRanFile = R"(C:\installer-ran)";
 // A real update task against a loopback feed, with a shell script as the installer that notes its arguments.
 class UpdateLoop : public ::testing::Test {
  protected:
-  UpdateLoop()
-      : keys_(R"(C:\keys)"), server_([this](const std::string& request) { return answer(request); }) {
-    const std::string ran = platform::host_path(kRanFile).value_or("");
-    installer_ = "#!/bin/sh\nprintf '%s ' \"$@\" > '" + ran + ".tmp' && mv '" + ran + ".tmp' '" + ran + "'\n";
-    settings_.feed_url = server_.base_url() + "/v2/latest.json";
-    settings_.public_key = keys_.public_key_base64();
+  UpdateLoop() {
+    settings_.feed_url = feed_.feed_url();
+    settings_.public_key = feed_.public_key();
     settings_.tick = 10ms;
     settings_.deferral_window = 0s;
   }
   ~UpdateLoop() override { stop(); }
-
-  void serve(const std::string& body, const std::string& signature) {
-    std::lock_guard lock(mutex_);
-    feed_ = R"({"version":"0.3.1","platforms":{"windows-x86_64":{"url":")" + server_.base_url() +
-            R"(/Vantoro_0.3.1_x64-setup.exe","signature":")" + signature + R"("}}})";
-    served_installer_ = body;
-  }
-  std::string answer(const std::string& request) {
-    std::lock_guard lock(mutex_);
-    if (request.starts_with("GET /v2/latest.json ")) return testing::LoopbackHttp::response(200, feed_);
-    if (request.starts_with("GET /Vantoro_0.3.1_x64-setup.exe ")) {
-      ++downloads_;
-      return testing::LoopbackHttp::response(200, served_installer_);
-    }
-    return testing::LoopbackHttp::response(404, "");
-  }
 
   void start() {
     auto [sender, receiver] = make_stop_signal();
@@ -69,19 +49,10 @@ class UpdateLoop : public ::testing::Test {
     }
     return condition();
   }
-  int downloads() {
-    std::lock_guard lock(mutex_);
-    return downloads_;
-  }
+  int downloads() const { return feed_.downloads(); }
 
   testing::TempRoot root_;
-  testing::MinisignTool keys_;
-  std::mutex mutex_;
-  std::string feed_;
-  std::string served_installer_;
-  int downloads_ = 0;
-  testing::LoopbackHttp server_;
-  std::string installer_;
+  testing::UpdateFeed feed_{R"(C:\keys)", kRanFile};
   UpdateSettings settings_;
   std::shared_ptr<SharedSessionState> session_ = std::make_shared<SharedSessionState>();
   std::optional<StopSender> sender_;
@@ -89,7 +60,7 @@ class UpdateLoop : public ::testing::Test {
 };
 
 TEST_F(UpdateLoop, StartsTheSignedInstallerOnceTheSessionEnds) {
-  serve(installer_, keys_.sign_base64(installer_, "timestamp:1\tfile:Vantoro_0.3.1_x64-setup.exe"));
+  feed_.offer(feed_.installer(), feed_.installer());
   session_->state.active = true;
   start();
   ASSERT_TRUE(eventually([&] { return downloads() == 1; }));
@@ -108,8 +79,7 @@ TEST_F(UpdateLoop, StartsTheSignedInstallerOnceTheSessionEnds) {
 }
 
 TEST_F(UpdateLoop, NeverStartsATamperedInstaller) {
-  const std::string tampered = installer_ + "echo tampered\n";
-  serve(tampered, keys_.sign_base64(installer_, "timestamp:1\tfile:Vantoro_0.3.1_x64-setup.exe"));
+  feed_.offer(feed_.installer() + "echo tampered\n", feed_.installer());
   start();
   ASSERT_TRUE(eventually([&] { return downloads() == 1; }));
   stop();
