@@ -46,7 +46,7 @@ void start_background_work(const StopReceiver& stop, const ServiceContext& conte
   runtime.spawn([ledger = context.ledger, stop] { refresh_plans_task(ledger, stop); });
   runtime.spawn([session, ledger = context.ledger, stop] { poll_lesson_status(session, ledger, stop); });
   runtime.spawn([session, ledger = context.ledger, stop, settings = context.update] {
-    run_update_task(settings, session, ledger, stop, update_dir());
+    update_task(session, ledger, stop, settings);
   });
   // The timer thread lives outside the runtime; without it the service cannot guard a session.
   std::thread timer([session, ledger = context.ledger, stop, settings = context.settings.timer] {

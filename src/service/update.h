@@ -136,9 +136,9 @@ class UpdateTask {
   std::optional<ReadyInstaller> held_;
 };
 
-// The service's update task with the built-in settings.
+// The service's update task on the installation folder's update folder.
 void update_task(std::shared_ptr<SharedSessionState> session, std::shared_ptr<Ledger> ledger,
-                 StopReceiver stop);
+                 StopReceiver stop, const UpdateSettings& settings = UpdateSettings{});
 // The same with other settings and update folder.
 void run_update_task(const UpdateSettings& settings, std::shared_ptr<SharedSessionState> session,
                      std::shared_ptr<Ledger> ledger, StopReceiver stop,

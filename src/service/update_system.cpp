@@ -75,8 +75,8 @@ class ServiceUpdateSystem final : public UpdateSystem {
 }  // namespace
 
 void update_task(std::shared_ptr<SharedSessionState> session, std::shared_ptr<Ledger> ledger,
-                 StopReceiver stop) {
-  run_update_task(UpdateSettings{}, std::move(session), std::move(ledger), std::move(stop), update_dir());
+                 StopReceiver stop, const UpdateSettings& settings) {
+  run_update_task(settings, std::move(session), std::move(ledger), std::move(stop), update_dir());
 }
 
 void run_update_task(const UpdateSettings& settings, std::shared_ptr<SharedSessionState> session,
