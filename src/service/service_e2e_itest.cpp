@@ -2,6 +2,7 @@
 // application drives it. Periods are shortened through the test settings of the build.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,26 @@ class ServiceEndToEnd : public ::testing::Test {
                     std::to_string(seconds) + R"(,"lock_type":"frozen"}})");
   }
 
+  // This test's user signed in at the console; programs start as it.
+  static void sign_in_at_console() {
+    platform::ConsoleStandIn console;
+    console.sid = platform::sid_for_uid(::getuid());
+    console.as_caller = true;
+    ASSERT_TRUE(platform::write_console_stand_in(console));
+  }
+
+  // A focus session that the service finds in session.json when it starts.
+  static void leave_session_behind(std::uint64_t seconds) {
+    records::PersistedSession session;
+    session.mode = "blocklist";
+    session.app_list = {"steam.exe"};
+    session.web_mode = "blocklist";
+    session.lock_type = "timer";
+    session.ends_at_unix = static_cast<std::uint64_t>(std::time(nullptr)) + seconds;
+    ASSERT_TRUE(platform::create_directories(kStateDir));
+    ASSERT_TRUE(platform::write_file(kSessionFile, records::write_persisted_session(session)));
+  }
+
   vantoro::testing::TempRoot root_;
 };
 
@@ -152,17 +173,8 @@ TEST_F(ServiceEndToEnd, AMissingDesktopAppIsStartedAsTheConsoleUserWithItsWindow
   const std::string noted = root_.path() + "/ui-arguments";
   ASSERT_TRUE(platform::write_file(kInstalledApp, "#!/bin/sh\necho \"started:$*\" >> '" + noted + "'\n"));
   ASSERT_EQ(::chmod(platform::host_path(kInstalledApp).value().c_str(), 0755), 0);
-  platform::ConsoleStandIn console;
-  console.sid = platform::sid_for_uid(::getuid());
-  console.as_caller = true;
-  ASSERT_TRUE(platform::write_console_stand_in(console));
-  records::PersistedSession session;
-  session.mode = "allowlist";
-  session.web_mode = "blocklist";
-  session.lock_type = "timer";
-  session.ends_at_unix = static_cast<std::uint64_t>(std::time(nullptr)) + 600;
-  ASSERT_TRUE(platform::create_directories(kStateDir));
-  ASSERT_TRUE(platform::write_file(kSessionFile, records::write_persisted_session(session)));
+  sign_in_at_console();
+  leave_session_behind(600);
 
   auto service = start(R"({"timer_cycle_ms":10,"ui_alive_heartbeat_s":0})");
   ASSERT_TRUE(service->ready());
@@ -176,22 +188,30 @@ TEST_F(ServiceEndToEnd, AMissingDesktopAppIsStartedAsTheConsoleUserWithItsWindow
   EXPECT_THAT(read_or_empty(kLog), HasSubstr("[INFO] UI nicht erreichbar. Starte vantoro.exe neu...\n"));
 }
 
+TEST_F(ServiceEndToEnd, AHungDesktopAppIsEndedAndStartedAgain) {
+  // The probe program in the desktop application's place: it waits, silent, until it is ended.
+  vantoro::testing::install_program(VANTORO_PROBE, kInstalledApp);
+  auto hung = platform::start_program(kInstalledApp, {std::string(kInstalledApp), "sleep"});
+  ASSERT_TRUE(hung.ok()) << hung.message();
+  sign_in_at_console();
+  leave_session_behind(600);
+
+  // Silent at once counts as hung.
+  auto service = start(R"({"timer_cycle_ms":10,"ui_unresponsive_after_s":0})");
+  ASSERT_TRUE(service->ready());
+  auto ended = platform::wait_for_child(*hung);
+  ASSERT_TRUE(ended.ok()) << ended.message();
+  EXPECT_EQ(*ended, 128 + SIGKILL);
+  EXPECT_TRUE(eventually([] {
+    return read_or_empty(kLog).find("[INFO] UI-Prozess im User-Kontext gestartet (PID=") != std::string::npos;
+  }));
+  EXPECT_THAT(read_or_empty(kLog), HasSubstr("[INFO] UI meldet sich nicht mehr. Beende sie.\n"));
+}
+
 // The same program reading its update feed from a loopback server; the installer is a script
 // that notes its arguments.
 class ServiceUpdates : public ServiceEndToEnd {
  protected:
-  // A focus session that the service finds in session.json when it starts.
-  static void leave_session_behind() {
-    records::PersistedSession session;
-    session.mode = "blocklist";
-    session.app_list = {"steam.exe"};
-    session.web_mode = "blocklist";
-    session.lock_type = "timer";
-    session.ends_at_unix = static_cast<std::uint64_t>(std::time(nullptr)) + 1500;
-    ASSERT_TRUE(platform::create_directories(kStateDir));
-    ASSERT_TRUE(platform::write_file(kSessionFile, records::write_persisted_session(session)));
-  }
-
   std::unique_ptr<StandaloneService> start_with_feed() {
     return start(R"({"timer_cycle_ms":10,"update_tick_ms":20,"update_deferral_s":0,"update_feed_url":")" +
                  feed_.feed_url() + R"(","update_public_key":")" + feed_.public_key() + R"("})");
@@ -205,7 +225,7 @@ class ServiceUpdates : public ServiceEndToEnd {
 
 TEST_F(ServiceUpdates, AnUpdateFoundDuringASessionWaitsForItsEndThenStartsTheInstaller) {
   feed_.offer(feed_.installer(), feed_.installer());
-  leave_session_behind();
+  leave_session_behind(1500);
   auto service = start_with_feed();
   ASSERT_TRUE(service->ready());
   ASSERT_TRUE(eventually([] { return logged("[INFO] [update] 0.3.1 geprüft, wartet auf eine Pause.\n"); }));
