@@ -143,9 +143,8 @@ TEST_F(ServiceEndToEnd, AKilledServiceRestoresTheSessionAndRecordsTheRestart) {
   EXPECT_THAT(log,
               HasSubstr("[INFO] Session aus Disk wiederhergestellt: mode=blocklist, web=false, Restzeit="));
   EXPECT_THAT(log, HasSubstr("[INFO] Telemetrie: Restart-Ursache vorgemerkt = service_kill.\n"));
-  const auto restored = status();
-  EXPECT_TRUE(restored.active);
-  EXPECT_TRUE(restored.was_restarted);
+  // The first status after the restart says so (the short session may have ended by then).
+  EXPECT_TRUE(status().was_restarted);
   EXPECT_FALSE(platform::path_exists(kSessionWasActiveFlag));
 
   // The restored session runs on with its time and ends by the countdown.
@@ -178,7 +177,8 @@ TEST_F(ServiceEndToEnd, AMissingDesktopAppIsStartedAsTheConsoleUserWithItsWindow
 
   auto service = start(R"({"timer_cycle_ms":10,"ui_alive_heartbeat_s":0})");
   ASSERT_TRUE(service->ready());
-  ASSERT_TRUE(eventually([&] { return platform::path_exists(platform::windows_path_of(noted)); }));
+  // Whole lines only: the file may exist a moment before its first line is in.
+  ASSERT_TRUE(eventually([&] { return read_or_empty(platform::windows_path_of(noted)).ends_with("\n"); }));
   // Started by the watchdog, the window opens: no "--autostart".
   EXPECT_EQ(read_or_empty(platform::windows_path_of(noted)).substr(0, 9), "started:\n");
   // The program may run before the service has logged its start.
@@ -237,13 +237,16 @@ TEST_F(ServiceUpdates, AnUpdateFoundDuringASessionWaitsForItsEndThenStartsTheIns
   EXPECT_FALSE(platform::path_exists(kInstallerRan));
   EXPECT_FALSE(platform::path_exists(kUpdateMarker));
 
-  EXPECT_EQ(from_app("\"EndSession\""), R"({"Success":"Session beendet"})");
+  // Ended without a desktop application that the installer start would end in turn.
+  ASSERT_TRUE(platform::write_file(kEmergencyStopMarker, ""));
   ASSERT_TRUE(eventually([] { return platform::path_exists(kInstallerRan); }));
   EXPECT_EQ(read_or_empty(kInstallerRan), "/S /UPDATE ");
   auto marker = records::read_pending(read_or_empty(kUpdateMarker));
   ASSERT_TRUE(marker.ok()) << marker.message();
   EXPECT_EQ(marker->version, "0.3.1");
-  EXPECT_TRUE(logged("[INFO] [update] Installer gestartet.\n"));
+  EXPECT_FALSE(marker->ui);
+  // The installer may run before the service has logged its start.
+  EXPECT_TRUE(eventually([] { return logged("[INFO] [update] Installer gestartet.\n"); }));
   EXPECT_EQ(feed_.downloads(), 1);
 }
 
