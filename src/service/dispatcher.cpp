@@ -38,6 +38,8 @@ template <class... Fs>
 struct Overloaded : Fs... {
   using Fs::operator()...;
 };
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
 
 IpcResponse set_telemetry_context(dispatch::Context& c, cmd::SetTelemetryContext request) {
   log_info("Telemetrie-Kontext gesetzt (session=" + request.session_id + ").");

@@ -50,7 +50,7 @@ void start_background_work(const StopReceiver& stop, const ServiceContext& conte
   });
   // The timer thread lives outside the runtime; without it the service cannot guard a session.
   std::thread timer([session, ledger = context.ledger, stop, settings = context.settings.timer] {
-    run_guarded([&] { run_timer_thread(session, ledger, stop, settings); }, std::source_location::current());
+    run_guarded([&] { run_timer_thread(session, ledger, stop, settings); }, SourceLocation::current());
   });
   timer.detach();
   runtime.spawn([session, telemetry = context.telemetry, wake = context.heartbeat_wake, stop] {

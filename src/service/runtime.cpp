@@ -13,11 +13,11 @@ namespace {
 
 std::atomic<bool> hook_installed{false};
 
-std::string location_text(const std::source_location& where) {
+std::string location_text(const SourceLocation& where) {
   return std::string(where.file_name()) + ":" + std::to_string(where.line());
 }
 
-void report_panic(const std::source_location& where, const std::string& message) {
+void report_panic(const SourceLocation& where, const std::string& message) {
   const std::string line = "PANIC @ " + location_text(where) + ": " + message;
   if (hook_installed.load()) {
     log_error(line);
@@ -27,7 +27,7 @@ void report_panic(const std::source_location& where, const std::string& message)
 }
 
 // The message of the exception in flight; anything that is not a std::exception has no text.
-std::string current_exception_text(std::source_location& where) {
+std::string current_exception_text(SourceLocation& where) {
   try {
     throw;
   } catch (const Panic& p) {
@@ -41,7 +41,7 @@ std::string current_exception_text(std::source_location& where) {
 }
 
 [[noreturn]] void on_terminate() {
-  std::source_location where = std::source_location::current();
+  SourceLocation where = SourceLocation::current();
   std::string message = "<non-string panic>";
   if (std::current_exception()) message = current_exception_text(where);
   report_panic(where, message);
@@ -50,14 +50,14 @@ std::string current_exception_text(std::source_location& where) {
 
 }  // namespace
 
-void panic(const std::string& message, std::source_location where) { throw Panic(message, where); }
+void panic(const std::string& message, SourceLocation where) { throw Panic(message, where); }
 
 void install_panic_hook() {
   hook_installed.store(true);
   std::set_terminate(on_terminate);
 }
 
-void run_guarded(const std::function<void()>& body, std::source_location where) {
+void run_guarded(const std::function<void()>& body, SourceLocation where) {
   try {
     body();
   } catch (...) {
@@ -70,7 +70,7 @@ Result<std::shared_ptr<TaskRuntime>> TaskRuntime::create() {
   return std::shared_ptr<TaskRuntime>(new TaskRuntime());
 }
 
-bool TaskRuntime::spawn(std::function<void()> task, std::source_location where) {
+bool TaskRuntime::spawn(std::function<void()> task, SourceLocation where) {
   {
     std::lock_guard lock(state_->mutex);
     ++state_->active;
