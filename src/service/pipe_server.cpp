@@ -1,5 +1,7 @@
 #include "service/pipe_server.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "service/connection.h"
@@ -37,6 +39,43 @@ std::optional<platform::PipeServer> claim_pipe(const ServiceContext& context) {
   }
 }
 
+// Bounds the connections served at once, so no local process can make the service hold a
+// thread for every connection it opens.
+class ConnectionSlots {
+ public:
+  explicit ConnectionSlots(std::size_t limit) : limit_(limit) {}
+
+  // Waits for a free slot; false once the service stops.
+  bool acquire() {
+    std::unique_lock lock(mutex_);
+    freed_.wait(lock, [this] { return stopped_ || active_ < limit_; });
+    if (stopped_) return false;
+    ++active_;
+    return true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      --active_;
+    }
+    freed_.notify_one();
+  }
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    freed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  const std::size_t limit_;
+  std::size_t active_ = 0;
+  bool stopped_ = false;
+};
+
 }  // namespace
 
 Result<platform::PipeServer> create_pipe_instance(std::string_view pipe_name, bool first) {
@@ -52,24 +91,33 @@ ServeResult serve_pipe(StopReceiver stop, const ServiceContext& context,
 
   // The stop signal interrupts the waiting accept; a stop sent before this point is seen at once.
   platform::PipeServer& server = *listener;
-  std::thread stop_watch([&server, watcher = stop]() mutable {
+  auto slots = std::make_shared<ConnectionSlots>(context.settings.pipe.max_instances);
+  std::thread stop_watch([&server, slots, watcher = stop]() mutable {
     watcher.wait_changed();
     server.interrupt();
+    slots->stop();
   });
 
   const ConnectionContext connection_context{session, context.telemetry, context.ledger,
                                              context.settings.pipe, install_dir()};
-  for (;;) {
+  while (slots->acquire()) {
     auto accepted = server.accept();
-    if (accepted.ok() && !accepted->has_value()) break;
+    if (accepted.ok() && !accepted->has_value()) {
+      slots->release();
+      break;
+    }
     if (!accepted.ok()) {
+      slots->release();
       log_error("Pipe connect Fehler: " + accepted.message());
       context.clock->sleep_for(context.settings.pipe.connect_failure_pause);
       continue;
     }
     auto connection = std::make_shared<platform::PipeConnection>(std::move(**accepted));
-    context.runtime->spawn(
-        [connection, connection_context] { serve_connection(std::move(*connection), connection_context); });
+    const bool spawned = context.runtime->spawn([connection, connection_context, slots] {
+      serve_connection(std::move(*connection), connection_context);
+      slots->release();
+    });
+    if (!spawned) slots->release();
   }
   stop_watch.join();
   log_info("Shutdown-Signal empfangen. Service wird beendet.");

@@ -183,5 +183,29 @@ TEST_F(PipeServerTest, ASilentClientIsDroppedWhileOthersAreServed) {
   served.get();
 }
 
+TEST_F(PipeServerTest, ServesNoMoreConnectionsAtOnceThanThePipeHasInstances) {
+  context_.settings.pipe.max_instances = 2;
+  auto served = start();
+  ASSERT_TRUE(wait_for_log("Pipe bereit"));
+  std::vector<std::optional<platform::PipeConnection>> silent;
+  for (int i = 0; i < 2; ++i) {
+    auto client = platform::connect_pipe(kPipeName);
+    ASSERT_TRUE(client.ok()) << client.message();
+    silent.emplace_back(std::move(*client));
+  }
+  auto third = std::async(std::launch::async, [] { return exchange("\"Ping\"\n"); });
+  EXPECT_EQ(third.wait_for(300ms), std::future_status::timeout);
+
+  silent[0].reset();  // its connection ends and frees a slot
+  ASSERT_EQ(third.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(third.get(), "\"Pong\"\n");
+
+  // A stop is not held up by connections that fill every slot.
+  auto client = platform::connect_pipe(kPipeName);
+  ASSERT_TRUE(client.ok());
+  stop_.first.send(true);
+  EXPECT_EQ(served.get().outcome, ServeOutcome::StopRequested);
+}
+
 }  // namespace
 }  // namespace vantoro::service

@@ -67,6 +67,8 @@ struct PipeSettings {
   // dropped like an unreadable request: no local process can hold memory or connections.
   std::size_t max_request_bytes = std::size_t{1} << 20;
   milliseconds request_idle_timeout{30000};
+  // Connections served at once, as many as the pipe has instances; a further client waits.
+  std::size_t max_instances = 255;
 };
 
 // The timer thread's cycle and the desktop application's watch.
