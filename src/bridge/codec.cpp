@@ -19,7 +19,8 @@ Result<std::string> encode_response(const Reply& response) {
 
 namespace {
 
-// A variant with data named by its bare string is refused before any position is taken: the message stands alone.
+// A variant with data named by its bare string is refused before any position is taken: the message stands
+// alone.
 std::string without_bare_form_position(std::string message) {
   static constexpr std::string_view kBareForm = "invalid type: unit variant, expected ";
   static constexpr std::string_view kPosition = " at line ";
@@ -33,7 +34,8 @@ std::string without_bare_form_position(std::string message) {
 
 Result<Reply> decode_response(std::string_view reply) {
   auto decoded = json::from_text<Reply>(reply);
-  if (!decoded.ok()) return make_error(with_reply_float_layout(without_bare_form_position(decoded.message())));
+  if (!decoded.ok())
+    return make_error(with_reply_float_layout(without_bare_form_position(decoded.message())));
   return decoded;
 }
 

@@ -1,4 +1,5 @@
-// Any reply line: decoding never crashes, and what the bridge writes for the browser decodes to the same text.
+// Any reply line: decoding never crashes, and what the bridge writes for the browser decodes to the same
+// text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -23,7 +23,8 @@ class FakeService {
   FakeService& operator=(const FakeService&) = delete;
 
   void set_reply(std::string reply);
-  // Whether the request is read before the reply goes out (a service that does not read it resets the connection).
+  // Whether the request is read before the reply goes out (a service that does not read it resets the
+  // connection).
   void set_reads_request(bool reads);
   // The request lines received so far (without their "\n"), one per connection.
   std::vector<std::string> requests() const;
