@@ -14,13 +14,21 @@ esac
 
 bash scripts/install-deps.sh
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target vantoro-service vantoro-send sc
+cmake --build --preset "$preset" --target vantoro-service vantoro-bridge vantoro-send sc
 
 export VANTORO_SYSTEM_ROOT=${VANTORO_SYSTEM_ROOT:-$PWD/run-root}
 mkdir -p "$VANTORO_SYSTEM_ROOT"
 # The service manager's tool, where the programs look for it (C:\Windows\System32\sc.exe).
 install -D -m 0755 "build/$preset/src/platform/sc.exe" "$VANTORO_SYSTEM_ROOT/C/Windows/System32/sc.exe"
+# One installation folder, as the installer lays it out: the service registers the bridge beside it,
+# and only vantoro.exe from this folder counts as the desktop app. Until the desktop app exists, a
+# copy of vantoro-send stands in for it, so requests can be sent as the app sends them.
+app_dir="$VANTORO_SYSTEM_ROOT/C/Program Files/Vantoro"
+install -D -m 0755 "build/$preset/src/service/vantoro-service.exe" "$app_dir/vantoro-service.exe"
+install -D -m 0755 "build/$preset/src/bridge/vantoro-bridge.exe" "$app_dir/vantoro-bridge.exe"
+install -D -m 0755 "build/$preset/src/testing/vantoro-send" "$app_dir/vantoro.exe"
+
 echo "System root: $VANTORO_SYSTEM_ROOT (log: $VANTORO_SYSTEM_ROOT/C/ProgramData/Vantoro/service.log)"
-echo "Send a request from another terminal:"
-echo "  VANTORO_SYSTEM_ROOT=$VANTORO_SYSTEM_ROOT build/$preset/src/testing/vantoro-send '\"Ping\"'"
-exec "build/$preset/src/service/vantoro-service.exe" --standalone
+echo "Send a request as the desktop app from another terminal:"
+echo "  VANTORO_SYSTEM_ROOT=$VANTORO_SYSTEM_ROOT \"$app_dir/vantoro.exe\" '\"Ping\"'"
+exec "$app_dir/vantoro-service.exe" --standalone
