@@ -17,7 +17,7 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-# The front end needs Node.js 20 or later; a machine that ships its own keeps it.
+# The front end's tools run on Node.js 18 (Debian's) or later; a machine that ships its own keeps it.
 if ! command -v node >/dev/null 2>&1; then missing+=(nodejs npm); fi
 
 if [ ${#missing[@]} -gt 0 ]; then
