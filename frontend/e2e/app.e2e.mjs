@@ -66,8 +66,7 @@ async function openApp({ storage = {}, fake = {}, origin = app.origin, path = "/
   return { context, page, errors, outside };
 }
 
-const uiLogLines = (page) =>
-  page.evaluate(() => window.__vantoroFake.callsOf("write_ui_log").map((a) => a.message));
+const uiLogLines = (page) => page.evaluate(() => window.__vantoroFake.callsOf("write_ui_log").map((a) => a.message));
 const callCount = (page, command) => page.evaluate((c) => window.__vantoroFake.callsOf(c).length, command);
 
 function knownAccount() {
@@ -174,7 +173,8 @@ test("start-up: version tracking with cleaned addresses, no context menu, crash 
     backend.received
       .filter((r) => r.method === "POST" && r.path.startsWith("/ingest/e"))
       .flatMap((r) => [JSON.parse(r.body)].flat());
-  const report = () => backend.received.find((r) => r.path.endsWith("/envelope/") && r.body.includes("e2e crash probe"));
+  const report = () =>
+    backend.received.find((r) => r.path.endsWith("/envelope/") && r.body.includes("e2e crash probe"));
   const deadline = Date.now() + 15_000;
   while ((!report() || events().length < 2) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
 

@@ -68,7 +68,11 @@ export function initAnalytics(): void {
 
 export function track<E extends SentEventName>(
   event: E,
-  ...props: SentEventProperties[E] extends undefined ? [] : undefined extends SentEventProperties[E] ? [SentEventProperties[E]?] : [SentEventProperties[E]]
+  ...props: SentEventProperties[E] extends undefined
+    ? []
+    : undefined extends SentEventProperties[E]
+      ? [SentEventProperties[E]?]
+      : [SentEventProperties[E]]
 ): void {
   try {
     posthog.capture(event, props[0] as Record<string, unknown> | undefined);

@@ -40,7 +40,10 @@ export function AccountMenu() {
         {initialsOf(user)}
       </button>
       {open && (
-        <div role="menu" className="absolute right-0 z-30 mt-2 w-64 rounded-xl border border-slate-200 bg-white p-2 shadow-lg">
+        <div
+          role="menu"
+          className="absolute right-0 z-30 mt-2 w-64 rounded-xl border border-slate-200 bg-white p-2 shadow-lg"
+        >
           <div className="px-3 py-2">
             <p className="font-semibold text-slate-900">{fullNameOf(user) || "Unbekannt"}</p>
             <p className="truncate text-sm text-slate-500">{user?.email}</p>

@@ -31,7 +31,9 @@ export function LockGate({ onEndSession }: { onEndSession: () => void }) {
       webMode={webMode}
       websites={profile ? (webMode === "blocklist" ? profile.webBlocked : profile.webAllowed) : []}
       classSession={
-        session ? { sessionId: session.sessionId, className: session.className, teacherName: session.teacherName } : null
+        session
+          ? { sessionId: session.sessionId, className: session.className, teacherName: session.teacherName }
+          : null
       }
       onEndSession={onEndSession}
     />

@@ -108,7 +108,10 @@ export function MainView({ onChooseLockType }: { onChooseLockType: () => void })
               >
                 {tab.label}
                 {tab.id === "school" && s.pendingInvite !== null && (
-                  <span data-testid="invite-dot" className="absolute right-1 top-1 h-2 w-2 animate-pulse rounded-full bg-red-500" />
+                  <span
+                    data-testid="invite-dot"
+                    className="absolute right-1 top-1 h-2 w-2 animate-pulse rounded-full bg-red-500"
+                  />
                 )}
               </button>
             );

@@ -19,7 +19,14 @@ const USER = {
   app_metadata: { provider: "email" },
   user_metadata: { first_name: "Lena", last_name: "Meier" },
 };
-const HEALTHY = { service: true, bridge: true, extension: "active", browsers: [], overall: "healthy" as const, lastChecked: 1 };
+const HEALTHY = {
+  service: true,
+  bridge: true,
+  extension: "active",
+  browsers: [],
+  overall: "healthy" as const,
+  lastChecked: 1,
+};
 
 function session(user: Partial<typeof USER> & { app_metadata?: Record<string, unknown> } = {}) {
   return { access_token: "t", user: { ...USER, ...user } } as never;
@@ -148,7 +155,11 @@ describe("gates", () => {
     expect(document.querySelector('[data-placeholder="TypingChallenge"]')).not.toBeNull();
     view.unmount();
 
-    useAppStore.setState({ classState: "active", classSession: { sessionId: "s1" } as never, sessionActionError: "alt" });
+    useAppStore.setState({
+      classState: "active",
+      classSession: { sessionId: "s1" } as never,
+      sessionActionError: "alt",
+    });
     render(<RootScreen />);
     fireEvent.click(screen.getByRole("button", { name: "Session beenden" }));
     expect(app().sessionActionError).toBeNull();
@@ -189,7 +200,9 @@ describe("main view", () => {
     signedIn();
     useAppStore.setState({ pendingInvite: { sessionId: "s" } as never });
     render(<RootScreen />);
-    const tabs = screen.getAllByRole("button").filter((b) => ["Dashboard", "Zeitplan", "Schulportal"].includes(b.textContent ?? ""));
+    const tabs = screen
+      .getAllByRole("button")
+      .filter((b) => ["Dashboard", "Zeitplan", "Schulportal"].includes(b.textContent ?? ""));
     expect(tabs.map((t) => t.textContent)).toEqual(["Dashboard", "Zeitplan", "Schulportal"]);
     expect(screen.getByRole("button", { name: "Dashboard" })).toHaveAttribute("aria-current", "page");
     expect(screen.getByTestId("invite-dot")).toBeInTheDocument();
@@ -406,7 +419,17 @@ describe("listeners and timers", () => {
 describe("automatic extension setup", () => {
   const needsSetup = {
     ...HEALTHY,
-    browsers: [{ exe: "chrome.exe", name: "Chrome", status: "not_setup", missingProfiles: [], profileCount: 1, gated: false, releasedUntil: null }],
+    browsers: [
+      {
+        exe: "chrome.exe",
+        name: "Chrome",
+        status: "not_setup",
+        missingProfiles: [],
+        profileCount: 1,
+        gated: false,
+        releasedUntil: null,
+      },
+    ],
   };
 
   it.each([

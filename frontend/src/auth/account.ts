@@ -135,7 +135,10 @@ export function clearAccountState(userId: string | null): void {
 export const PENDING_SIGNUP_KEY = "vantoro-pending-signup";
 
 /** After a new sign-in: a pending sign-up of an account made just now counts as completed. */
-export function takePendingSignup(user: { created_at?: string }, now: number = Date.now()): "email" | "google" | "azure" | null {
+export function takePendingSignup(
+  user: { created_at?: string },
+  now: number = Date.now(),
+): "email" | "google" | "azure" | null {
   const method = readStorage(PENDING_SIGNUP_KEY);
   if (method === null) return null;
   removeStorage(PENDING_SIGNUP_KEY);

@@ -1,14 +1,44 @@
 // Tells consumer mail addresses from school and company addresses.
 
 const PROVIDER_NAMES = new Set([
-  "gmail", "googlemail", "hotmail", "outlook", "live", "msn", "icloud", "yahoo", "ymail", "rocketmail", "aol",
-  "proton", "protonmail", "zoho", "fastmail", "gmx", "tutanota", "freenet", "t-online", "bluewin", "hispeed",
-  "sunrise", "bluemail",
+  "gmail",
+  "googlemail",
+  "hotmail",
+  "outlook",
+  "live",
+  "msn",
+  "icloud",
+  "yahoo",
+  "ymail",
+  "rocketmail",
+  "aol",
+  "proton",
+  "protonmail",
+  "zoho",
+  "fastmail",
+  "gmx",
+  "tutanota",
+  "freenet",
+  "t-online",
+  "bluewin",
+  "hispeed",
+  "sunrise",
+  "bluemail",
 ]);
 
 const WHOLE_DOMAINS = new Set([
-  "me.com", "mac.com", "mail.com", "web.de", "pm.me", "tuta.io", "tuta.com",
-  "swissonline.ch", "quickline.ch", "upcmail.ch", "vtxmail.ch", "netplus.ch",
+  "me.com",
+  "mac.com",
+  "mail.com",
+  "web.de",
+  "pm.me",
+  "tuta.io",
+  "tuta.com",
+  "swissonline.ch",
+  "quickline.ch",
+  "upcmail.ch",
+  "vtxmail.ch",
+  "netplus.ch",
 ]);
 
 function mailDomain(text: string): string | null {

@@ -11,7 +11,10 @@ function setOnline(online: boolean) {
 }
 
 beforeEach(() => {
-  vi.stubGlobal("fetch", vi.fn(() => new Promise(() => {})));
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(() => new Promise(() => {})),
+  );
   useAuthStore.setState({ session: { access_token: "t", user: { id: "u1" } } as never });
   connectivity().markSuccess();
 });
@@ -90,7 +93,17 @@ describe("OnlineOnlyButton", () => {
   it("stands above the button when there is room, else below, 12 px from the window's sides", () => {
     const { button } = renderButton();
     const rect = (top: number, left: number, width: number, height: number) =>
-      ({ top, left, width, height, bottom: top + height, right: left + width, x: left, y: top, toJSON() {} }) as DOMRect;
+      ({
+        top,
+        left,
+        width,
+        height,
+        bottom: top + height,
+        right: left + width,
+        x: left,
+        y: top,
+        toJSON() {},
+      }) as DOMRect;
     vi.spyOn(button, "getBoundingClientRect").mockReturnValue(rect(300, 5, 40, 30));
     vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockReturnValue(rect(0, 0, 200, 50));
     setOnline(false);

@@ -25,12 +25,21 @@ describe("backend client", () => {
   });
 
   it("sends every request through the monitored fetch", async () => {
-    const fetchImpl = vi.fn(async () => new Response("[]", { status: 200, headers: { "content-type": "application/json" } }));
-    const monitor = new ConnectivityMonitor({ healthUrl: "h", apiKey: "k", initialOnline: false, fetch: fetchImpl as never });
+    const fetchImpl = vi.fn(
+      async () => new Response("[]", { status: 200, headers: { "content-type": "application/json" } }),
+    );
+    const monitor = new ConnectivityMonitor({
+      healthUrl: "h",
+      apiKey: "k",
+      initialOnline: false,
+      fetch: fetchImpl as never,
+    });
     const client = createBackendClient(settings, monitor.fetch);
     await client.rpc("get_my_active_session");
     expect(fetchImpl).toHaveBeenCalledTimes(1);
-    expect(String((fetchImpl.mock.calls[0] as unknown[])[0])).toBe("https://abcd.supabase.co/rest/v1/rpc/get_my_active_session");
+    expect(String((fetchImpl.mock.calls[0] as unknown[])[0])).toBe(
+      "https://abcd.supabase.co/rest/v1/rpc/get_my_active_session",
+    );
     expect(monitor.isOnline()).toBe(true);
   });
 

@@ -24,16 +24,19 @@ export interface UserNames {
 }
 
 export async function selectUserNames(userId: string): Promise<BackendResult<UserNames>> {
-  const { data, error } = await backend()
-    .from("users")
-    .select("first_name,last_name")
-    .eq("id", userId)
-    .maybeSingle();
+  const { data, error } = await backend().from("users").select("first_name,last_name").eq("id", userId).maybeSingle();
   return result(data, error);
 }
 
-export async function updateUserNames(userId: string, firstName: string, lastName: string): Promise<BackendResult<null>> {
-  const { error } = await backend().from("users").update({ first_name: firstName, last_name: lastName }).eq("id", userId);
+export async function updateUserNames(
+  userId: string,
+  firstName: string,
+  lastName: string,
+): Promise<BackendResult<null>> {
+  const { error } = await backend()
+    .from("users")
+    .update({ first_name: firstName, last_name: lastName })
+    .eq("id", userId);
   return result(null, error);
 }
 
@@ -110,8 +113,7 @@ export interface EmailLoginOptions {
   providers?: string[];
 }
 
-export const emailLoginOptions = (email: string) =>
-  rpc<EmailLoginOptions>("email_login_options", { p_email: email });
+export const emailLoginOptions = (email: string) => rpc<EmailLoginOptions>("email_login_options", { p_email: email });
 
 export const reportDeviceSetup = (missingBrowsers: string[]) =>
   rpc<unknown>("report_device_setup", {

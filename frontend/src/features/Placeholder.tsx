@@ -3,7 +3,11 @@ import type { ReactNode } from "react";
 
 export function Placeholder({ name, title, children }: { name: string; title: string; children?: ReactNode }) {
   return (
-    <section data-placeholder={name} aria-label={title} className="rounded-2xl border border-dashed border-slate-300 bg-white p-6">
+    <section
+      data-placeholder={name}
+      aria-label={title}
+      className="rounded-2xl border border-dashed border-slate-300 bg-white p-6"
+    >
       <h2 className="text-lg font-semibold text-slate-800">{title}</h2>
       {children}
     </section>

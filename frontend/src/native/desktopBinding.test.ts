@@ -12,8 +12,17 @@ describe("desktop binding", () => {
       invoke: vi.fn(async () => "Session beendet"),
       listen: vi.fn(async () => () => {}),
       openUrl: vi.fn(async () => {}),
-      window: { unminimize: vi.fn(async () => {}), show: vi.fn(async () => {}), setFocus: vi.fn(async () => {}), setAlwaysOnTop: vi.fn(async () => {}) },
-      notification: { isPermissionGranted: vi.fn(async () => true), requestPermission: vi.fn(async () => "granted" as const), show: vi.fn(async () => {}) },
+      window: {
+        unminimize: vi.fn(async () => {}),
+        show: vi.fn(async () => {}),
+        setFocus: vi.fn(async () => {}),
+        setAlwaysOnTop: vi.fn(async () => {}),
+      },
+      notification: {
+        isPermissionGranted: vi.fn(async () => true),
+        requestPermission: vi.fn(async () => "granted" as const),
+        show: vi.fn(async () => {}),
+      },
     } satisfies NativeTransport;
     window.vantoroShell = shell;
     await expect(transport.invoke("end_session", {})).resolves.toBe("Session beendet");

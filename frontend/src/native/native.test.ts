@@ -21,7 +21,10 @@ describe("invoke", () => {
       invoke("start_allowlist_mode", { allowedApps: ["winword.exe"], timerSeconds: 1500, lockType: "timer" }),
     ).resolves.toBe("Allowlist aktiviert");
     expect(fakeNative.calls).toEqual([
-      { command: "start_allowlist_mode", args: { allowedApps: ["winword.exe"], timerSeconds: 1500, lockType: "timer" } },
+      {
+        command: "start_allowlist_mode",
+        args: { allowedApps: ["winword.exe"], timerSeconds: 1500, lockType: "timer" },
+      },
     ]);
   });
 
@@ -116,8 +119,14 @@ describe("the fake desktop application", () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(status).toEqual({ active: true, timer_remaining: 90, was_restarted: false });
 
-    fakeNative.setResult("get_plan", (args: Record<string, unknown>) => ({ snapshot: null, error: String(args.student) }));
-    await expect(invoke("get_plan", { student: "abc", refresh: true })).resolves.toEqual({ snapshot: null, error: "abc" });
+    fakeNative.setResult("get_plan", (args: Record<string, unknown>) => ({
+      snapshot: null,
+      error: String(args.student),
+    }));
+    await expect(invoke("get_plan", { student: "abc", refresh: true })).resolves.toEqual({
+      snapshot: null,
+      error: "abc",
+    });
   });
 });
 

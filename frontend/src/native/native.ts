@@ -55,10 +55,7 @@ export function listen<E extends EventName>(event: E, handler: (payload: EventTa
  * Subscribes for as long as the returned function is not called; a release that comes before the
  * subscription completed ends it as soon as it does.
  */
-export function listenUntilReleased<E extends EventName>(
-  event: E,
-  handler: (payload: EventTable[E]) => void,
-): Release {
+export function listenUntilReleased<E extends EventName>(event: E, handler: (payload: EventTable[E]) => void): Release {
   let released = false;
   let release: Release | null = null;
   listen(event, (payload) => {

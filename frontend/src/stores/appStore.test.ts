@@ -22,7 +22,11 @@ describe("navigation", () => {
     store().openProfileEditor("p1");
     store().setProfileEditorDirty(true);
     store().setActiveTab("school");
-    expect(store()).toMatchObject({ activeTab: "dashboard", pendingTab: "school", profileEditor: { profileId: "p1", dirty: true } });
+    expect(store()).toMatchObject({
+      activeTab: "dashboard",
+      pendingTab: "school",
+      profileEditor: { profileId: "p1", dirty: true },
+    });
     store().setActiveTab("dashboard");
     expect(store().pendingTab).toBe("dashboard");
   });
@@ -32,7 +36,11 @@ describe("navigation", () => {
     store().setProfileEditorDirty(true);
     store().setActiveTab("settings");
     store().cancelLeave();
-    expect(store()).toMatchObject({ activeTab: "dashboard", pendingTab: null, profileEditor: { profileId: null, dirty: true } });
+    expect(store()).toMatchObject({
+      activeTab: "dashboard",
+      pendingTab: null,
+      profileEditor: { profileId: null, dirty: true },
+    });
     store().setActiveTab("settings");
     store().confirmLeave();
     expect(store()).toMatchObject({ activeTab: "settings", pendingTab: null, profileEditor: null });
@@ -64,7 +72,14 @@ describe("reset", () => {
       joinedClasses: [{ id: "c1", name: "3a", color: "blue", teacher: "Frau Keller" }],
       detectedApps: [{ exe: "winword.exe", name: "Word" }],
       detectedAppsLoading: true,
-      protectionHealth: { service: true, bridge: true, extension: "active", browsers: [], overall: "healthy" as const, lastChecked: 5 },
+      protectionHealth: {
+        service: true,
+        bridge: true,
+        extension: "active",
+        browsers: [],
+        overall: "healthy" as const,
+        lastChecked: 5,
+      },
       _healFailureCount: 2,
       _resumedAt: 7,
       extSetupOpen: true,

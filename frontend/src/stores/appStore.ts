@@ -1,7 +1,12 @@
 // The application store: one state object, its members owned slice by slice.
 import { create } from "zustand";
 import { invoke } from "../native/native";
-import { createClassSessionSlice, classSessionInitial, type ClassSessionActions, type ClassSessionState } from "./slices/classSession";
+import {
+  createClassSessionSlice,
+  classSessionInitial,
+  type ClassSessionActions,
+  type ClassSessionState,
+} from "./slices/classSession";
 import {
   createExtensionSetupSlice,
   extensionSetupInitial,
@@ -15,7 +20,12 @@ import {
   type FocusSessionActions,
   type FocusSessionState,
 } from "./slices/focusSession";
-import { createNavigationSlice, navigationInitial, type NavigationActions, type NavigationState } from "./slices/navigation";
+import {
+  createNavigationSlice,
+  navigationInitial,
+  type NavigationActions,
+  type NavigationState,
+} from "./slices/navigation";
 import { createProfilesSlice, profilesInitial, type ProfilesActions, type ProfilesState } from "./slices/profiles";
 import {
   createProtectionSlice,
@@ -23,7 +33,13 @@ import {
   type ProtectionActions,
   type ProtectionSliceState,
 } from "./slices/protection";
-import { createRealtimeSlice, leavePresence, realtimeInitial, type RealtimeActions, type RealtimeState } from "./slices/realtime";
+import {
+  createRealtimeSlice,
+  leavePresence,
+  realtimeInitial,
+  type RealtimeActions,
+  type RealtimeState,
+} from "./slices/realtime";
 import {
   cancelLessonReminders,
   createScheduleSlice,

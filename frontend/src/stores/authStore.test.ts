@@ -186,9 +186,30 @@ describe("device registration", () => {
 
   it.each([
     ["the per-student token when both exist", "per", "general", { registered: true, sameToken: true }, null, "general"],
-    ["the general token, removed when it is the same", null, "general", { registered: true, sameToken: true }, null, null],
-    ["the general token, kept when it differs", null, "general", { registered: true, sameToken: false }, null, "general"],
-    ["nothing removed before the service knows the account", "per", null, { registered: false, sameToken: false }, "per", null],
+    [
+      "the general token, removed when it is the same",
+      null,
+      "general",
+      { registered: true, sameToken: true },
+      null,
+      null,
+    ],
+    [
+      "the general token, kept when it differs",
+      null,
+      "general",
+      { registered: true, sameToken: false },
+      null,
+      "general",
+    ],
+    [
+      "nothing removed before the service knows the account",
+      "per",
+      null,
+      { registered: false, sameToken: false },
+      "per",
+      null,
+    ],
   ])("offers %s", async (_name, perUser, general, reply, perAfter, generalAfter) => {
     if (perUser) localStorage.setItem("vantoro_device_token:u1", perUser);
     if (general) localStorage.setItem("vantoro_device_token", general);

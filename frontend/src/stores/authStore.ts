@@ -30,7 +30,12 @@ export interface AuthState {
   initializeAuth: () => void;
   signInWithProvider: (provider: "google" | "azure") => Promise<SignInResult>;
   signInDemo: (email: string, password: string) => Promise<SignInResult>;
-  sendEmailOtp: (req: { firstName: string; lastName: string; email: string; shouldCreateUser: boolean }) => Promise<SignInResult>;
+  sendEmailOtp: (req: {
+    firstName: string;
+    lastName: string;
+    email: string;
+    shouldCreateUser: boolean;
+  }) => Promise<SignInResult>;
   verifyEmailOtp: (email: string, code: string) => Promise<SignInResult>;
   lookupEmailLogin: (email: string) => Promise<{ exists: boolean; hasPassword: boolean; isDemo: boolean } | null>;
   refreshNameGate: () => Promise<void>;

@@ -9,7 +9,11 @@ process.env.TZ = "Europe/Zurich";
 export const FIXED_NOW = new Date("2026-12-14T09:30:00.000Z");
 
 beforeEach(() => {
-  vi.useFakeTimers({ now: FIXED_NOW, shouldAdvanceTime: false, toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
+  vi.useFakeTimers({
+    now: FIXED_NOW,
+    shouldAdvanceTime: false,
+    toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"],
+  });
   fakeNative.reset();
   localStorage.clear();
 });

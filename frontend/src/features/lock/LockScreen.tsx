@@ -18,7 +18,10 @@ export function LockScreen({ timeLeft, profileName, lockType, onEndSession }: Lo
   const minutes = Math.floor(timeLeft / 60);
   const seconds = String(timeLeft % 60).padStart(2, "0");
   return (
-    <main data-placeholder="LockScreen" className="flex h-full flex-col items-center justify-center gap-4 bg-slate-950 text-white">
+    <main
+      data-placeholder="LockScreen"
+      className="flex h-full flex-col items-center justify-center gap-4 bg-slate-950 text-white"
+    >
       <h1 className="text-2xl font-bold">Fokus-Session läuft</h1>
       {profileName && <p className="text-white/70">{profileName}</p>}
       <p className="font-mono text-6xl tabular-nums">

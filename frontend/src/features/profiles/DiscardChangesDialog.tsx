@@ -37,10 +37,19 @@ export function DiscardChangesDialog() {
           Deine Änderungen an diesem Profil sind noch nicht gespeichert.
         </p>
         <div className="mt-6 flex justify-end gap-3">
-          <button ref={cancelRef} type="button" onClick={cancelLeave} className="rounded-lg px-4 py-2 text-slate-700 hover:bg-slate-100">
+          <button
+            ref={cancelRef}
+            type="button"
+            onClick={cancelLeave}
+            className="rounded-lg px-4 py-2 text-slate-700 hover:bg-slate-100"
+          >
             Abbrechen
           </button>
-          <button type="button" onClick={confirmLeave} className="rounded-lg bg-red-600 px-4 py-2 font-semibold text-white hover:bg-red-700">
+          <button
+            type="button"
+            onClick={confirmLeave}
+            className="rounded-lg bg-red-600 px-4 py-2 font-semibold text-white hover:bg-red-700"
+          >
             Verwerfen
           </button>
         </div>

@@ -3,7 +3,10 @@ import { ShieldCheck } from "lucide-react";
 
 export function ProtectionChip() {
   return (
-    <span data-placeholder="ProtectionChip" className="inline-flex items-center gap-1 rounded-full bg-slate-100 px-3 py-1 text-sm text-slate-600">
+    <span
+      data-placeholder="ProtectionChip"
+      className="inline-flex items-center gap-1 rounded-full bg-slate-100 px-3 py-1 text-sm text-slate-600"
+    >
       <ShieldCheck className="h-4 w-4" aria-hidden />
       Schutz
     </span>
