@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Front-end tests: install from the lock file, type check, unit tests, a production build (which must not
+# Front-end tests: install from the lock file, formatting, type check, unit tests, a production build (which must not
 # contain the test binding), and the end-to-end tests in Debian's Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/../frontend"
@@ -13,6 +13,7 @@ if ! cmp -s package-lock.json "$stamp" 2>/dev/null; then
   npm ci --no-audit --no-fund --loglevel=error
   cp package-lock.json "$stamp"
 fi
+npx prettier --check --log-level warn .
 npx tsc --noEmit -p tsconfig.json
 npx vitest run --reporter=dot
 npx vite build --logLevel warn
