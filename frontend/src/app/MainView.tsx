@@ -1,7 +1,7 @@
 // The frame of the signed-in app: header with the tabs, then the content of the current tab.
 import { useEffect } from "react";
 import { useShallow } from "zustand/react/shallow";
-import { useOnline } from "../backend/online";
+import { useOnline } from "../ui/online";
 import type { Tab } from "../domain/types";
 import { ClassSessionBanner } from "../features/classSession/ClassSessionBanner";
 import { Dashboard } from "../features/dashboard/Dashboard";

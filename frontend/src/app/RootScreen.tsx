@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { isPrivateEmailAddress } from "../auth/privateEmail";
 import { loadKnownAccount } from "../backend/offlineCache";
-import { useOnline } from "../backend/online";
+import { useOnline } from "../ui/online";
 import { ExtensionSetupDialog } from "../features/extensionSetup/ExtensionSetupDialog";
 import { InvitationOverlay } from "../features/classSession/InvitationOverlay";
 import { LeaveConfirmation } from "../features/classSession/LeaveConfirmation";
@@ -15,7 +15,7 @@ import { OnboardingScreen } from "../features/onboarding/OnboardingScreen";
 import { SignInScreen } from "../features/signIn/SignInScreen";
 import { useAppStore } from "../stores/appStore";
 import { useAuthStore } from "../stores/authStore";
-import { BrandBackdrop } from "./BrandBackdrop";
+import { BrandBackdrop } from "../ui/BrandBackdrop";
 import { LockGate } from "./LockGate";
 import { MainView } from "./MainView";
 import {
@@ -31,7 +31,7 @@ import {
   useUpdateDeferral,
   useUserReaction,
 } from "./rootEffects";
-import { Spinner } from "./Spinner";
+import { Spinner } from "../ui/Spinner";
 
 export const SCHOOL_NUDGE_PREFIX = "vantoro-school-nudge-seen:";
 export const ONBOARDING_DONE_PREFIX = "vantoro-windows-onboarding-done:";

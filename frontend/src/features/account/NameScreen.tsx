@@ -1,5 +1,6 @@
 // PLACEHOLDER: the account-gate work replaces this with the name form.
-import { BrandBackdrop, Wordmark } from "../../app/BrandBackdrop";
+import { BrandBackdrop } from "../../ui/BrandBackdrop";
+import { Wordmark } from "../../ui/Wordmark";
 
 export function NameScreen() {
   return (

@@ -1,6 +1,7 @@
 // PLACEHOLDER: the account-gate work replaces this with the full private-account screen.
 import { GraduationCap } from "lucide-react";
-import { BrandBackdrop, Wordmark } from "../../app/BrandBackdrop";
+import { BrandBackdrop } from "../../ui/BrandBackdrop";
+import { Wordmark } from "../../ui/Wordmark";
 
 const PROVIDER_LABEL: Record<string, string> = { google: "Google", azure: "Microsoft" };
 

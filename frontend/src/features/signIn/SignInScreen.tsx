@@ -1,5 +1,6 @@
 // PLACEHOLDER: the sign-in work replaces this with the five steps of the sign-in screen.
-import { BrandBackdrop, Wordmark } from "../../app/BrandBackdrop";
+import { BrandBackdrop } from "../../ui/BrandBackdrop";
+import { Wordmark } from "../../ui/Wordmark";
 
 export function SignInScreen() {
   return (

@@ -1,3 +1,4 @@
+// The loading spinner, on light ground or (light) on the indigo backdrop.
 export function Spinner({ light = false, label = "Wird geladen" }: { light?: boolean; label?: string }) {
   return (
     <div

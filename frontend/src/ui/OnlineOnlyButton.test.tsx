@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useAuthStore } from "../stores/authStore";
-import { connectivity } from "./client";
+import { connectivity } from "../backend/client";
 import { OnlineOnlyButton } from "./OnlineOnlyButton";
 
 const OFFLINE = "Verbinde dich mit dem Internet, um einem Kurs beizutreten.";

@@ -1,7 +1,7 @@
 // The online state for screens, and whether the student can act on the backend right now.
 import { useSyncExternalStore } from "react";
 import { useAuthStore } from "../stores/authStore";
-import { isOnline, subscribeOnline } from "./client";
+import { isOnline, subscribeOnline } from "../backend/client";
 
 export function useOnline(): boolean {
   return useSyncExternalStore(subscribeOnline, isOnline, isOnline);
