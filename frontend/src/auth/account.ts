@@ -10,7 +10,11 @@ import { useAppStore } from "../stores/appStore";
 export const DEVICE_TOKEN_KEY = "vantoro_device_token";
 export const FRESH_SIGNUP_MS = 600_000;
 
-/** Page-load values shared by the sign-in and the account Parts. */
+/**
+ * State that lives as long as the page: the account generation (raised on every change of account, so late answers
+ * for the previous one are dropped), the ids whose student role was claimed, the device registration in flight, and
+ * whether the sign-in callbacks are already listened for.
+ */
 export const accountPage = {
   accountGeneration: 0,
   claimed: new Set<string>(),

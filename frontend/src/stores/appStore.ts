@@ -1,54 +1,62 @@
 // The application store: one state object, its members owned slice by slice.
 import { create } from "zustand";
-import { invoke } from "../native/native";
 import {
-  createClassSessionSlice,
   classSessionInitial,
+  createClassSessionSlice,
+  resetClassSession,
   type ClassSessionActions,
   type ClassSessionState,
 } from "./slices/classSession";
 import {
   createExtensionSetupSlice,
   extensionSetupInitial,
+  resetExtensionSetup,
   type ExtensionSetupActions,
   type ExtensionSetupState,
 } from "./slices/extensionSetup";
 import {
   createFocusSessionSlice,
-  FOCUS_SESSION_KEY,
   focusSessionInitial,
+  resetFocusSession,
   type FocusSessionActions,
   type FocusSessionState,
 } from "./slices/focusSession";
 import {
   createNavigationSlice,
   navigationInitial,
+  resetNavigation,
   type NavigationActions,
   type NavigationState,
 } from "./slices/navigation";
-import { createProfilesSlice, profilesInitial, type ProfilesActions, type ProfilesState } from "./slices/profiles";
+import {
+  createProfilesSlice,
+  profilesInitial,
+  resetProfiles,
+  type ProfilesActions,
+  type ProfilesState,
+} from "./slices/profiles";
 import {
   createProtectionSlice,
   protectionInitial,
+  resetProtection,
   type ProtectionActions,
   type ProtectionSliceState,
 } from "./slices/protection";
 import {
   createRealtimeSlice,
-  leavePresence,
   realtimeInitial,
+  resetRealtime,
   type RealtimeActions,
   type RealtimeState,
 } from "./slices/realtime";
 import {
-  cancelLessonReminders,
   createScheduleSlice,
-  forgetPlanRefresh,
+  resetSchedule,
   scheduleInitial,
   type ScheduleActions,
   type ScheduleState,
 } from "./slices/schedule";
-import { createSchoolSlice, schoolInitial, type SchoolActions, type SchoolState } from "./slices/school";
+import { createSchoolSlice, resetSchool, schoolInitial, type SchoolActions, type SchoolState } from "./slices/school";
 
 export type AppData = NavigationState &
   ProfilesState &
@@ -85,20 +93,6 @@ export function appInitial(): AppData {
   };
 }
 
-/** Members that outlive a change of account. */
-const KEPT_ON_RESET = [
-  "joinedClasses",
-  "detectedApps",
-  "detectedAppsLoading",
-  "protectionHealth",
-  "_healFailureCount",
-  "_resumedAt",
-  "extSetupOpen",
-  "extSetupDismissed",
-  "extSetupAuto",
-  "_subscriptionVersion",
-] as const satisfies readonly (keyof AppData)[];
-
 export const useAppStore = create<AppState>()((set, get) => ({
   ...appInitial(),
   ...createNavigationSlice(set, get),
@@ -111,32 +105,18 @@ export const useAppStore = create<AppState>()((set, get) => ({
   ...createProtectionSlice(set, get),
   ...createExtensionSetupSlice(set, get),
   reset: () => {
-    forgetPlanRefresh();
-    set((s) => ({
-      _snapshotVersion: s._snapshotVersion + 1,
-      _scheduleRequestVersion: s._scheduleRequestVersion + 1,
-      _upcomingRequestVersion: s._upcomingRequestVersion + 1,
-    }));
-    cancelLessonReminders();
-    get().unsubscribeFromSessions();
-    set(leavePresence(get()));
-    invoke("end_session").catch(() => {});
-    try {
-      localStorage.removeItem(FOCUS_SESSION_KEY);
-    } catch {
-      // Nothing to clean up when storage is unavailable.
-    }
-    const current = get();
-    const kept: Partial<AppData> = {};
-    for (const key of KEPT_ON_RESET) (kept as Record<string, unknown>)[key] = current[key];
+    const state = get();
+    // In this order: requests in flight and reminders, subscriptions and presence, the running session.
     set({
-      ...appInitial(),
-      ...kept,
-      _sessionChannels: current._sessionChannels,
-      _heartbeatInterval: current._heartbeatInterval,
-      _snapshotVersion: current._snapshotVersion,
-      _scheduleRequestVersion: current._scheduleRequestVersion,
-      _upcomingRequestVersion: current._upcomingRequestVersion,
+      ...resetSchedule(state),
+      ...resetRealtime(state),
+      ...resetFocusSession(state),
+      ...resetNavigation(state),
+      ...resetProfiles(state),
+      ...resetClassSession(state),
+      ...resetSchool(state),
+      ...resetProtection(state),
+      ...resetExtensionSetup(state),
     });
   },
 }));

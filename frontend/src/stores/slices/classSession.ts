@@ -3,7 +3,7 @@
 import type { LessonState } from "../../domain/service";
 import type { AvailableClassSession, ClassSession, FocusProfile } from "../../domain/types";
 import { errorText, invoke, uiLog } from "../../native/native";
-import type { SliceCreator } from "../types";
+import type { SliceCreator, SliceReset } from "../types";
 
 export interface ClassSessionState {
   classState: "idle" | "active";
@@ -52,6 +52,8 @@ export const classSessionInitial = (): ClassSessionState => ({
   _lastNotifiedInviteKey: null,
 });
 
+export const resetClassSession: SliceReset<ClassSessionState> = () => classSessionInitial();
+
 export const createClassSessionSlice: SliceCreator<ClassSessionActions> = (set, get) => ({
   checkActiveSession: async () => {},
   _offerPlannedLesson: async () => {},
@@ -74,14 +76,7 @@ export const createClassSessionSlice: SliceCreator<ClassSessionActions> = (set, 
   clearSessionActionError: () => set({ sessionActionError: null }),
   leaveSession: async () => {},
   cleanupSession: () => {
-    // A cleaned-up class session always returns to the dashboard, without asking about edits.
-    set({
-      classState: "idle",
-      classSession: null,
-      classSessionProfile: null,
-      activeTab: "dashboard",
-      profileEditor: null,
-      pendingTab: null,
-    });
+    set({ classState: "idle", classSession: null, classSessionProfile: null });
+    get().returnToDashboard();
   },
 });

@@ -1,7 +1,7 @@
 // Extension setup dialog flags. PLACEHOLDER for the setup flow itself (closing reports come with it).
 import { track } from "../../analytics/analytics";
 import { AnalyticsEvent } from "../../analytics/events";
-import type { SliceCreator } from "../types";
+import type { SliceCreator, SliceReset } from "../types";
 
 export interface ExtensionSetupState {
   extSetupOpen: boolean;
@@ -18,6 +18,13 @@ export const extensionSetupInitial = (): ExtensionSetupState => ({
   extSetupOpen: false,
   extSetupDismissed: false,
   extSetupAuto: false,
+});
+
+// The browser extension is set up per device, so the dialog's state outlives an account.
+export const resetExtensionSetup: SliceReset<ExtensionSetupState> = (state) => ({
+  extSetupOpen: state.extSetupOpen,
+  extSetupDismissed: state.extSetupDismissed,
+  extSetupAuto: state.extSetupAuto,
 });
 
 export const createExtensionSetupSlice: SliceCreator<ExtensionSetupActions> = (set, get) => ({

@@ -1,6 +1,7 @@
 // The self-started focus session. PLACEHOLDER: the focus-session work replaces these actions.
 import type { LockType } from "../../domain/types";
-import type { SliceCreator } from "../types";
+import { invoke } from "../../native/native";
+import type { SliceCreator, SliceReset } from "../types";
 
 export interface FocusSessionState {
   isLocked: boolean;
@@ -19,7 +20,7 @@ export interface FocusSessionActions {
   syncSessionFromService: () => Promise<void>;
 }
 
-export const FOCUS_SESSION_KEY = "vantoro_session";
+const FOCUS_SESSION_KEY = "vantoro_session";
 
 export const focusSessionInitial = (): FocusSessionState => ({
   isLocked: false,
@@ -28,6 +29,18 @@ export const focusSessionInitial = (): FocusSessionState => ({
   timeLeft: 0,
   sessionStartError: null,
 });
+
+// A self-started session belongs to the account that started it.
+export const resetFocusSession: SliceReset<FocusSessionState> = () => {
+  // Fails when none runs or the service is away; the next account starts clean either way.
+  invoke("end_session").catch(() => {});
+  try {
+    localStorage.removeItem(FOCUS_SESSION_KEY);
+  } catch {
+    // Nothing to clean up when storage is unavailable.
+  }
+  return focusSessionInitial();
+};
 
 export const createFocusSessionSlice: SliceCreator<FocusSessionActions> = (set) => ({
   setTimerDuration: (minutes) => set({ timerDuration: minutes }),

@@ -1,6 +1,6 @@
 // Tabs, the profile editor and the guard against leaving unsaved profile edits.
 import type { Tab } from "../../domain/types";
-import type { SliceCreator } from "../types";
+import type { SliceCreator, SliceReset } from "../types";
 
 export interface ProfileEditorState {
   profileId: string | null;
@@ -11,7 +11,6 @@ export interface NavigationState {
   activeTab: Tab;
   profileEditor: ProfileEditorState | null;
   pendingTab: Tab | null;
-  _autoJoinUserId: string | null;
 }
 
 export interface NavigationActions {
@@ -21,14 +20,17 @@ export interface NavigationActions {
   setProfileEditorDirty: (dirty: boolean) => void;
   confirmLeave: () => void;
   cancelLeave: () => void;
+  /** Shows the dashboard and closes the editor without asking about unsaved edits. */
+  returnToDashboard: () => void;
 }
 
 export const navigationInitial = (): NavigationState => ({
   activeTab: "dashboard",
   profileEditor: null,
   pendingTab: null,
-  _autoJoinUserId: null,
 });
+
+export const resetNavigation: SliceReset<NavigationState> = () => navigationInitial();
 
 export const createNavigationSlice: SliceCreator<NavigationActions> = (set, get) => ({
   setActiveTab: (tab) => {
@@ -51,4 +53,5 @@ export const createNavigationSlice: SliceCreator<NavigationActions> = (set, get)
     set({ activeTab: pending, profileEditor: null, pendingTab: null });
   },
   cancelLeave: () => set({ pendingTab: null }),
+  returnToDashboard: () => set({ activeTab: "dashboard", profileEditor: null, pendingTab: null }),
 });

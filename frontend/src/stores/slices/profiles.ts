@@ -2,7 +2,7 @@
 import type { DetectedApp } from "../../domain/service";
 import type { FocusProfile } from "../../domain/types";
 import { invoke } from "../../native/native";
-import type { SliceCreator } from "../types";
+import type { SliceCreator, SliceReset } from "../types";
 
 export interface ProfilesState {
   profiles: FocusProfile[];
@@ -28,6 +28,13 @@ export const profilesInitial = (): ProfilesState => ({
   activeProfileId: null,
   detectedApps: [],
   detectedAppsLoading: false,
+});
+
+// The installed apps belong to the device, not to the account.
+export const resetProfiles: SliceReset<ProfilesState> = (state) => ({
+  ...profilesInitial(),
+  detectedApps: state.detectedApps,
+  detectedAppsLoading: state.detectedAppsLoading,
 });
 
 export const createProfilesSlice: SliceCreator<ProfilesActions> = (set, get) => ({

@@ -3,7 +3,7 @@
 import type { ProtectionHealth } from "../../domain/service";
 import type { ProtectionState } from "../../domain/types";
 import { errorText, invoke, uiLog } from "../../native/native";
-import type { SliceCreator } from "../types";
+import type { SliceCreator, SliceReset } from "../types";
 
 export interface ProtectionSliceState {
   protectionHealth: ProtectionState;
@@ -27,6 +27,13 @@ export const protectionInitial = (): ProtectionSliceState => ({
   },
   _healFailureCount: 0,
   _resumedAt: null,
+});
+
+// Protection health describes the device, so all of it outlives an account.
+export const resetProtection: SliceReset<ProtectionSliceState> = (state) => ({
+  protectionHealth: state.protectionHealth,
+  _healFailureCount: state._healFailureCount,
+  _resumedAt: state._resumedAt,
 });
 
 const UNREACHABLE: ProtectionHealth = { service: false, bridge: false, extension: "unknown", browsers: [] };

@@ -2,7 +2,7 @@
 // replaces subscribing and announcing.
 import type { RealtimeChannel } from "@supabase/supabase-js";
 import { removeChannel } from "../../backend/services";
-import type { SliceCreator } from "../types";
+import type { SliceCreator, SliceReset } from "../types";
 
 export interface RealtimeState {
   _sessionChannels: RealtimeChannel[];
@@ -36,11 +36,26 @@ function drop(channel: RealtimeChannel): void {
 }
 
 /** Leaves the presence channel and stops its heartbeat. */
-export function leavePresence(state: RealtimeState): Pick<RealtimeState, "_presenceChannel" | "_presenceHeartbeat"> {
+function leavePresence(state: RealtimeState): void {
   if (state._presenceChannel) drop(state._presenceChannel);
   if (state._presenceHeartbeat !== null) clearInterval(state._presenceHeartbeat);
-  return { _presenceChannel: null, _presenceHeartbeat: null };
 }
+
+/** Ends the session subscriptions and their heartbeat; a new version lets late answers of the old ones be dropped. */
+function endSubscriptions(
+  state: RealtimeState,
+): Pick<RealtimeState, "_sessionChannels" | "_heartbeatInterval" | "_subscriptionVersion"> {
+  state._sessionChannels.forEach(drop);
+  if (state._heartbeatInterval !== null) clearInterval(state._heartbeatInterval);
+  return { _sessionChannels: [], _heartbeatInterval: null, _subscriptionVersion: state._subscriptionVersion + 1 };
+}
+
+// The subscription version outlives the account: it only ever counts up.
+export const resetRealtime: SliceReset<RealtimeState> = (state) => {
+  const ended = endSubscriptions(state);
+  leavePresence(state);
+  return { ...realtimeInitial(), _subscriptionVersion: ended._subscriptionVersion };
+};
 
 export const createRealtimeSlice: SliceCreator<RealtimeActions> = (set, get) => ({
   republishPresence: async () => {},
@@ -48,15 +63,6 @@ export const createRealtimeSlice: SliceCreator<RealtimeActions> = (set, get) => 
     get().unsubscribeFromSessions();
     set((s) => ({ _subscriptionVersion: s._subscriptionVersion + 1 }));
   },
-  unsubscribeFromSessions: () => {
-    const { _sessionChannels, _heartbeatInterval } = get();
-    _sessionChannels.forEach(drop);
-    if (_heartbeatInterval !== null) clearInterval(_heartbeatInterval);
-    set((s) => ({
-      _sessionChannels: [],
-      _heartbeatInterval: null,
-      _subscriptionVersion: s._subscriptionVersion + 1,
-    }));
-  },
+  unsubscribeFromSessions: () => set(endSubscriptions(get())),
   _joinPresence: async () => {},
 });

@@ -1,10 +1,12 @@
 // Plan, decisions and schedule. PLACEHOLDER apart from taking the student over: the schedule work
-// replaces these actions and fills the two hooks that `reset` calls.
+// replaces these actions and fills the two hooks that `resetSchedule` calls.
 import type { StudentSnapshot } from "../../domain/service";
 import type { ScheduleOccurrence } from "../../domain/types";
-import type { SliceCreator } from "../types";
+import type { SliceCreator, SliceReset } from "../types";
 
 export interface ScheduleState {
+  /** The student whose data the store holds; actions that wait drop their result when it changed. */
+  _autoJoinUserId: string | null;
   snapshot: StudentSnapshot | null;
   snapshotFetchedAt: string | null;
   snapshotError: boolean;
@@ -32,6 +34,7 @@ export interface ScheduleActions {
 }
 
 export const scheduleInitial = (): ScheduleState => ({
+  _autoJoinUserId: null,
   snapshot: null,
   snapshotFetchedAt: null,
   snapshotError: false,
@@ -48,10 +51,22 @@ export const scheduleInitial = (): ScheduleState => ({
 });
 
 /** Forgets a plan refresh in flight, so its answer is not used. */
-export function forgetPlanRefresh(): void {}
+function forgetPlanRefresh(): void {}
 
 /** Cancels every lesson-reminder timer. */
-export function cancelLessonReminders(): void {}
+function cancelLessonReminders(): void {}
+
+export const resetSchedule: SliceReset<ScheduleState> = (state) => {
+  forgetPlanRefresh();
+  cancelLessonReminders();
+  // The request counters go up rather than back, so answers still on their way are dropped.
+  return {
+    ...scheduleInitial(),
+    _snapshotVersion: state._snapshotVersion + 1,
+    _scheduleRequestVersion: state._scheduleRequestVersion + 1,
+    _upcomingRequestVersion: state._upcomingRequestVersion + 1,
+  };
+};
 
 export const createScheduleSlice: SliceCreator<ScheduleActions> = (set, get) => ({
   restoreSnapshot: async (studentId) => set({ _autoJoinUserId: studentId }),

@@ -1,6 +1,6 @@
 // Class membership. PLACEHOLDER: the school-portal work replaces these actions.
 import type { JoinedClass } from "../../domain/types";
-import type { SliceCreator } from "../types";
+import type { SliceCreator, SliceReset } from "../types";
 
 export interface SchoolState {
   joinedClasses: JoinedClass[];
@@ -13,6 +13,9 @@ export interface SchoolActions {
 }
 
 export const schoolInitial = (): SchoolState => ({ joinedClasses: [] });
+
+// Kept across a change of account; the next account's plan replaces the list.
+export const resetSchool: SliceReset<SchoolState> = (state) => ({ joinedClasses: state.joinedClasses });
 
 export const createSchoolSlice: SliceCreator<SchoolActions> = (_set, get) => ({
   loadJoinedClasses: () => get().refreshSnapshot(),
