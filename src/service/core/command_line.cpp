@@ -1,0 +1,89 @@
+#include "service/core/command_line.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+
+#include "platform/crash_report.h"
+#include "service/core/test_settings.h"
+#include "service/install/install.h"
+#include "service/install/provision.h"
+#include "service/runtime/service_log.h"
+#include "service/sync/telemetry.h"
+
+namespace vantoro::service {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+// What a program that stops abnormally reports; the entry uses it when no task runtime exists.
+constexpr int kExitAbnormal = 101;
+
+int run_install() {
+  const Status installed = install_service();
+  (void)provision_native_messaging();
+  if (installed.ok()) return kExitOk;
+  std::cerr << "[INSTALL] Fehler: " << installed.message() << "\n";
+  return kExitFailed;
+}
+
+int run_uninstall() {
+  uninstall_traces();
+  const Status removed = uninstall_service();
+  if (removed.ok()) return kExitOk;
+  std::cerr << "[INSTALL] Fehler: " << removed.message() << "\n";
+  return kExitFailed;
+}
+
+}  // namespace
+
+int run_standalone(const ServiceSettings& settings, const UpdateSettings& update) {
+  auto runtime = TaskRuntime::create();
+  if (!runtime.ok()) {
+    std::cerr << "Die Task-Laufzeit konnte nicht erstellt werden: " << runtime.message() << "\n";
+    return kExitAbnormal;
+  }
+  // Nothing tells a standalone service to stop: the sender stays unused until the end.
+  auto [stop_sender, stop_receiver] = make_stop_signal();
+  ServiceContext context;
+  context.runtime = *runtime;
+  context.telemetry = std::make_shared<TelemetryState>();
+  context.heartbeat_wake = std::make_shared<WakeSignal>();
+  context.settings = settings;
+  context.update = update;
+  open_service_log();
+  context.ledger = reconcile_at_start();
+  (void)run_service(stop_receiver, context);
+  context.runtime->shutdown(settings.runtime_shutdown_grace);
+  return kExitOk;
+}
+
+int run_command_line(int argc, char** argv) {
+  // Kept for the life of the process; its end flushes what is still queued.
+  const platform::CrashReporter crash_reports(
+      platform::CrashReportSettings{std::string(kCrashReportDsn), std::string(kCrashReportRelease),
+                                    std::string(kCrashReportEnvironment), kCrashReportSampleRate,
+                                    kCrashReportBreadcrumbs},
+      nullptr);
+  const std::string_view first = argc > 1 ? std::string_view(argv[1]) : std::string_view();
+  if (argc <= 1) return run_under_service_manager();
+  if (first == "--install") return run_install();
+  if (first == "--uninstall") return run_uninstall();
+  if (first == "--clean-stop") {
+    mark_clean_stop();
+    return kExitOk;
+  }
+  if (first == "--standalone") {
+    auto settings = standalone_settings();
+    if (!settings) {
+      std::cerr << settings.message() << "\n";
+      return kExitFailed;
+    }
+    return run_standalone(settings->service, settings->update);
+  }
+  std::cerr << "Unbekanntes Argument: " << first
+            << ". Verwende --install, --uninstall, --clean-stop oder --standalone.\n";
+  return kExitFailed;
+}
+
+}  // namespace vantoro::service

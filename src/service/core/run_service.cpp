@@ -1,0 +1,100 @@
+#include "service/core/run_service.h"
+
+#include <future>
+#include <thread>
+
+#include "platform/files.h"
+#include "service/install/provision.h"
+#include "service/lessons/lesson_poll.h"
+#include "service/pipe/pipe_server.h"
+#include "service/runtime/processes.h"
+#include "service/runtime/service_log.h"
+#include "service/session/session_state.h"
+#include "service/session/timer.h"
+#include "service/sync/logbook_upload.h"
+#include "service/sync/plan_refresh.h"
+#include "service/update/update.h"
+
+namespace vantoro::service {
+namespace {
+
+bool take_session_was_active_flag() {
+  if (!platform::file_info(kSessionWasActiveFlag).ok()) return false;
+  (void)platform::remove_file(kSessionWasActiveFlag);
+  log_info("Service wurde während aktiver Session neu gestartet (was_restarted=true).");
+  return true;
+}
+
+void note_restart_cause(TelemetryState& telemetry, bool restored, bool was_restarted, bool clean_stop) {
+  if (!restored) {
+    clear_telemetry_context(telemetry);
+    return;
+  }
+  if (!was_restarted) return;
+  const std::string cause = clean_stop ? "device_shutdown" : "service_kill";
+  {
+    std::lock_guard lock(telemetry.mutex);
+    telemetry.data.pending_gap_cause = cause;
+  }
+  log_info("Telemetrie: Restart-Ursache vorgemerkt = " + cause + ".");
+}
+
+void start_background_work(const StopReceiver& stop, const ServiceContext& context,
+                           const std::shared_ptr<SharedSessionState>& session) {
+  TaskRuntime& runtime = *context.runtime;
+  runtime.spawn([ledger = context.ledger, stop] { upload_logbook(ledger, stop); });
+  runtime.spawn([ledger = context.ledger, stop] { refresh_plans_task(ledger, stop); });
+  runtime.spawn([session, ledger = context.ledger, stop] { poll_lesson_status(session, ledger, stop); });
+  runtime.spawn([session, ledger = context.ledger, stop, settings = context.update] {
+    update_task(session, ledger, stop, settings);
+  });
+  // The timer thread lives outside the runtime; without it the service cannot guard a session.
+  std::thread timer([session, ledger = context.ledger, stop, settings = context.settings.timer] {
+    run_guarded([&] { run_timer_thread(session, ledger, stop, settings); }, SourceLocation::current());
+  });
+  timer.detach();
+  runtime.spawn([session, telemetry = context.telemetry, wake = context.heartbeat_wake, stop] {
+    heartbeat_task(session, telemetry, wake, stop);
+  });
+}
+
+// One last upload of the logbook, given up after the configured time.
+void final_logbook_upload(const ServiceContext& context) {
+  const auto backend = backend_config();
+  if (!backend) return;
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  const bool started = context.runtime->spawn([ledger = context.ledger, backend = *backend, done] {
+    upload_logbook_once(*ledger, backend);
+    done->set_value();
+  });
+  if (started) finished.wait_for(context.settings.final_upload_timeout);
+}
+
+}  // namespace
+
+ServeOutcome run_service(StopReceiver stop, const ServiceContext& context) {
+  open_service_log();
+  log_info("Vantoro Service gestartet.");
+  install_panic_hook();
+  if (!is_bridge_provisioned()) (void)provision_native_messaging();
+
+  const bool was_restarted = take_session_was_active_flag();
+  auto session = create_session_state();
+  session->state.was_restarted = was_restarted;
+  const bool restored = restore_session(session->state);
+  const bool clean_stop = take_clean_stop();
+  note_restart_cause(*context.telemetry, restored, was_restarted, clean_stop);
+
+  start_background_work(stop, context, session);
+
+  ServeResult served = serve_pipe(stop, context, session);
+  if (served.outcome == ServeOutcome::NoPipe) return ServeOutcome::NoPipe;
+
+  final_logbook_upload(context);
+  log_info("Service beendet.");
+  served.listener.reset();
+  return ServeOutcome::StopRequested;
+}
+
+}  // namespace vantoro::service

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/clock.h"
+#include "service/presence/ledger.h"
+#include "service/runtime/settings.h"
+#include "service/runtime/stop_signal.h"
+#include "service/runtime/task_runtime.h"
+#include "service/sync/telemetry.h"
+#include "service/update/update_settings.h"
+
+namespace vantoro::service {
+
+// What every part of the running service shares, each object behind its own counted reference.
+struct ServiceContext {
+  std::shared_ptr<TaskRuntime> runtime;
+  std::shared_ptr<TelemetryState> telemetry;
+  std::shared_ptr<WakeSignal> heartbeat_wake;
+  std::shared_ptr<Ledger> ledger;
+  ServiceSettings settings;
+  UpdateSettings update;
+  platform::Clock* clock = &platform::system_clock();
+};
+
+// How serving the pipe ended: by the stop signal, or because no first pipe instance could be made.
+enum class ServeOutcome { StopRequested, NoPipe };
+
+// The service's main: prepares the session state, starts the background work, serves the pipe
+// until the stop signal and ends with one bounded logbook upload.
+ServeOutcome run_service(StopReceiver stop, const ServiceContext& context);
+
+}  // namespace vantoro::service

@@ -1,0 +1,268 @@
+// The real service program, standalone on a fresh root, driven over its pipe as the desktop
+// application drives it. Periods are shortened through the test settings of the build.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <functional>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/session.h"
+#include "service/core/test_settings.h"
+#include "service/runtime/settings.h"
+#include "service/update/update_settings.h"
+#include "shared/records/ipc_response.h"
+#include "shared/records/session_file.h"
+#include "shared/records/update_feed.h"
+#include "testing/programs.h"
+#include "testing/standalone_service.h"
+#include "testing/temp_root.h"
+#include "testing/update_feed.h"
+
+namespace vantoro::service {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using testing::StandaloneService;
+
+constexpr std::string_view kInstalledService = R"(C:\Program Files\Vantoro\vantoro-service.exe)";
+constexpr std::string_view kInstalledApp = R"(C:\Program Files\Vantoro\vantoro.exe)";
+constexpr std::string_view kLog = R"(C:\ProgramData\Vantoro\service.log)";
+
+std::string read_or_empty(std::string_view path) { return platform::read_file(path).value_or(std::string()); }
+
+// Waits in real time, up to LIMIT, for CONDITION.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+class ServiceEndToEnd : public ::testing::Test {
+ protected:
+  ServiceEndToEnd() {
+    vantoro::testing::install_program(VANTORO_SERVICE_EXE, kInstalledService);
+    // The request tool stands in for the desktop application beside the service.
+    vantoro::testing::install_program(VANTORO_SEND, kInstalledApp);
+  }
+
+  static std::unique_ptr<StandaloneService> start(const std::string& test_settings = "") {
+    std::map<std::string, std::string> environment;
+    if (!test_settings.empty()) environment[std::string(kTestSettingsVariable)] = test_settings;
+    return std::make_unique<StandaloneService>(platform::host_path(kInstalledService).value(), kPipeName, 20s,
+                                               environment);
+  }
+
+  // The reply line to REQUEST, sent by the desktop application.
+  static std::string from_app(const std::string& request) {
+    auto run = platform::run_program(kInstalledApp, {std::string(kInstalledApp), request});
+    if (!run.ok()) return "(not run: " + run.message() + ")";
+    std::string line = run->output;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    return line;
+  }
+
+  static records::response::SessionStatus status() {
+    auto reply = records::read_ipc_response(from_app("\"GetSessionStatus\""));
+    if (!reply.ok()) return {};
+    const auto* status = std::get_if<records::response::SessionStatus>(&*reply);
+    return status == nullptr ? records::response::SessionStatus{} : *status;
+  }
+
+  static std::string start_blocklist(std::uint32_t seconds) {
+    return from_app(R"({"StartBlocklistMode":{"blocked_apps":["Steam.exe"],"timer_seconds":)" +
+                    std::to_string(seconds) + R"(,"lock_type":"frozen"}})");
+  }
+
+  // This test's user signed in at the console; programs start as it.
+  static void sign_in_at_console() {
+    platform::ConsoleStandIn console;
+    console.sid = platform::sid_for_uid(::getuid());
+    console.as_caller = true;
+    ASSERT_TRUE(platform::write_console_stand_in(console));
+  }
+
+  // A focus session that the service finds in session.json when it starts.
+  static void leave_session_behind(std::uint64_t seconds) {
+    records::PersistedSession session;
+    session.mode = "blocklist";
+    session.app_list = {"steam.exe"};
+    session.web_mode = "blocklist";
+    session.lock_type = "timer";
+    session.ends_at_unix = static_cast<std::uint64_t>(std::time(nullptr)) + seconds;
+    ASSERT_TRUE(platform::create_directories(kStateDir));
+    ASSERT_TRUE(platform::write_file(kSessionFile, records::write_persisted_session(session)));
+  }
+
+  vantoro::testing::TempRoot root_;
+};
+
+TEST_F(ServiceEndToEnd, ABlocklistSessionCountsDownAndEnds) {
+  // 10 ms cycles: a session second passes every 20 ms.
+  auto service = start(R"({"timer_cycle_ms":10})");
+  ASSERT_TRUE(service->ready());
+  EXPECT_EQ(start_blocklist(60), R"({"Success":"Blocklist aktiviert"})");
+  EXPECT_EQ(from_app(R"({"StartWebsiteBlocking":{"mode":"blocklist","domains":["youtube.com"]}})"),
+            R"({"Success":"Web rules ready"})");
+  const auto running = status();
+  EXPECT_TRUE(running.active);
+  EXPECT_LE(running.timer_remaining, 60u);
+  EXPECT_TRUE(platform::path_exists(kSessionFile));
+
+  ASSERT_TRUE(eventually([] { return !status().active; }));
+  EXPECT_EQ(status().timer_remaining, 0u);
+  EXPECT_EQ(from_app("\"GetWebRules\""), R"({"WebRules":{"active":false,"mode":"blocklist","domains":[]}})");
+  EXPECT_FALSE(platform::path_exists(kSessionFile));
+  EXPECT_FALSE(platform::path_exists(kSessionWasActiveFlag));
+  EXPECT_THAT(read_or_empty(kLog),
+              HasSubstr("[INFO] Server-Timer abgelaufen! Session wird automatisch beendet.\n"));
+}
+
+TEST_F(ServiceEndToEnd, AKilledServiceRestoresTheSessionAndRecordsTheRestart) {
+  auto service = start();
+  ASSERT_TRUE(service->ready());
+  EXPECT_EQ(start_blocklist(60), R"({"Success":"Blocklist aktiviert"})");
+  service->kill();
+  ASSERT_TRUE(platform::path_exists(kSessionWasActiveFlag));
+
+  service = start(R"({"timer_cycle_ms":2})");
+  ASSERT_TRUE(service->ready());
+  const std::string log = read_or_empty(kLog);
+  EXPECT_THAT(
+      log, HasSubstr("[INFO] Service wurde während aktiver Session neu gestartet (was_restarted=true).\n"));
+  EXPECT_THAT(log,
+              HasSubstr("[INFO] Session aus Disk wiederhergestellt: mode=blocklist, web=false, Restzeit="));
+  EXPECT_THAT(log, HasSubstr("[INFO] Telemetrie: Restart-Ursache vorgemerkt = service_kill.\n"));
+  // The first status after the restart says so (the short session may have ended by then).
+  EXPECT_TRUE(status().was_restarted);
+  EXPECT_FALSE(platform::path_exists(kSessionWasActiveFlag));
+
+  // The restored session runs on with its time and ends by the countdown.
+  ASSERT_TRUE(eventually([] { return !status().active; }));
+  EXPECT_FALSE(platform::path_exists(kSessionFile));
+  EXPECT_THAT(read_or_empty(kLog), HasSubstr("Server-Timer abgelaufen!"));
+}
+
+TEST_F(ServiceEndToEnd, TheEmergencyMarkerEndsTheSessionAndIsRemoved) {
+  auto service = start(R"({"timer_cycle_ms":20})");
+  ASSERT_TRUE(service->ready());
+  EXPECT_EQ(start_blocklist(1500), R"({"Success":"Blocklist aktiviert"})");
+  ASSERT_TRUE(platform::write_file(kEmergencyStopMarker, "stop"));
+
+  ASSERT_TRUE(eventually([] { return !platform::path_exists(kEmergencyStopMarker); }));
+  EXPECT_FALSE(status().active);
+  EXPECT_FALSE(platform::path_exists(kSessionFile));
+  EXPECT_FALSE(platform::path_exists(kSessionWasActiveFlag));
+  EXPECT_THAT(read_or_empty(kLog), HasSubstr("[INFO] Notfall-Stopp erkannt! Session wird beendet.\n"));
+}
+
+TEST_F(ServiceEndToEnd, AMissingDesktopAppIsStartedAsTheConsoleUserWithItsWindow) {
+  // The desktop application is a script that notes its arguments; a session from session.json
+  // runs when the service starts.
+  const std::string noted = root_.path() + "/ui-arguments";
+  ASSERT_TRUE(platform::write_file(kInstalledApp, "#!/bin/sh\necho \"started:$*\" >> '" + noted + "'\n"));
+  ASSERT_EQ(::chmod(platform::host_path(kInstalledApp).value().c_str(), 0755), 0);
+  sign_in_at_console();
+  leave_session_behind(600);
+
+  auto service = start(R"({"timer_cycle_ms":10,"ui_alive_heartbeat_s":0})");
+  ASSERT_TRUE(service->ready());
+  // Whole lines only: the file may exist a moment before its first line is in.
+  ASSERT_TRUE(eventually([&] { return read_or_empty(platform::windows_path_of(noted)).ends_with("\n"); }));
+  // Started by the watchdog, the window opens: no "--autostart".
+  EXPECT_EQ(read_or_empty(platform::windows_path_of(noted)).substr(0, 9), "started:\n");
+  // The program may run before the service has logged its start.
+  EXPECT_TRUE(eventually([] {
+    return read_or_empty(kLog).find("[INFO] UI-Prozess im User-Kontext gestartet (PID=") != std::string::npos;
+  }));
+  EXPECT_THAT(read_or_empty(kLog), HasSubstr("[INFO] UI nicht erreichbar. Starte vantoro.exe neu...\n"));
+}
+
+TEST_F(ServiceEndToEnd, AHungDesktopAppIsEndedAndStartedAgain) {
+  // The probe program in the desktop application's place: it waits, silent, until it is ended.
+  vantoro::testing::install_program(VANTORO_PROBE, kInstalledApp);
+  auto hung = platform::start_program(kInstalledApp, {std::string(kInstalledApp), "sleep"});
+  ASSERT_TRUE(hung.ok()) << hung.message();
+  sign_in_at_console();
+  leave_session_behind(600);
+
+  // Silent at once counts as hung.
+  auto service = start(R"({"timer_cycle_ms":10,"ui_unresponsive_after_s":0})");
+  ASSERT_TRUE(service->ready());
+  auto ended = platform::wait_for_child(*hung);
+  ASSERT_TRUE(ended.ok()) << ended.message();
+  EXPECT_EQ(*ended, 128 + SIGKILL);
+  EXPECT_TRUE(eventually([] {
+    return read_or_empty(kLog).find("[INFO] UI-Prozess im User-Kontext gestartet (PID=") != std::string::npos;
+  }));
+  EXPECT_THAT(read_or_empty(kLog), HasSubstr("[INFO] UI meldet sich nicht mehr. Beende sie.\n"));
+}
+
+// The same program reading its update feed from a loopback server; the installer is a script
+// that notes its arguments.
+class ServiceUpdates : public ServiceEndToEnd {
+ protected:
+  std::unique_ptr<StandaloneService> start_with_feed() {
+    return start(R"({"timer_cycle_ms":10,"update_tick_ms":20,"update_deferral_s":0,"update_feed_url":")" +
+                 feed_.feed_url() + R"(","update_public_key":")" + feed_.public_key() + R"("})");
+  }
+  static bool logged(std::string_view line) { return read_or_empty(kLog).find(line) != std::string::npos; }
+
+  static constexpr std::string_view kInstallerRan = R"(C:\installer-ran)";
+  static constexpr std::string_view kSavedInstaller = R"(C:\Program Files\Vantoro\update\Vantoro-setup.exe)";
+  vantoro::testing::UpdateFeed feed_{R"(C:\keys)", kInstallerRan};
+};
+
+TEST_F(ServiceUpdates, AnUpdateFoundDuringASessionWaitsForItsEndThenStartsTheInstaller) {
+  feed_.offer(feed_.installer(), feed_.installer());
+  leave_session_behind(1500);
+  auto service = start_with_feed();
+  ASSERT_TRUE(service->ready());
+  ASSERT_TRUE(eventually([] { return logged("[INFO] [update] 0.3.1 geprüft, wartet auf eine Pause.\n"); }));
+  EXPECT_TRUE(logged("[INFO] [update] 0.3.1 gefunden (installiert: 0.2.0).\n"));
+  EXPECT_TRUE(platform::path_exists(kSavedInstaller));
+  // Many ticks pass while the session runs; the installer waits.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(status().active);
+  EXPECT_FALSE(platform::path_exists(kInstallerRan));
+  EXPECT_FALSE(platform::path_exists(kUpdateMarker));
+
+  // Ended without a desktop application that the installer start would end in turn.
+  ASSERT_TRUE(platform::write_file(kEmergencyStopMarker, ""));
+  ASSERT_TRUE(eventually([] { return platform::path_exists(kInstallerRan); }));
+  EXPECT_EQ(read_or_empty(kInstallerRan), "/S /UPDATE ");
+  auto marker = records::read_pending(read_or_empty(kUpdateMarker));
+  ASSERT_TRUE(marker.ok()) << marker.message();
+  EXPECT_EQ(marker->version, "0.3.1");
+  EXPECT_FALSE(marker->ui);
+  // The installer may run before the service has logged its start.
+  EXPECT_TRUE(eventually([] { return logged("[INFO] [update] Installer gestartet.\n"); }));
+  EXPECT_EQ(feed_.downloads(), 1);
+}
+
+TEST_F(ServiceUpdates, ATamperedInstallerIsNeverStarted) {
+  feed_.offer(feed_.installer() + "echo tampered\n", feed_.installer());
+  auto service = start_with_feed();
+  ASSERT_TRUE(service->ready());
+  ASSERT_TRUE(eventually([] { return logged("[ERROR] [update] Signatur falsch: "); }));
+  // No session holds it back: a verified installer would start at the next tick.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(platform::path_exists(kInstallerRan));
+  EXPECT_FALSE(platform::path_exists(kSavedInstaller));
+  EXPECT_FALSE(platform::path_exists(kUpdateMarker));
+  EXPECT_FALSE(logged("[update] Installer gestartet."));
+  EXPECT_EQ(feed_.downloads(), 1);
+}
+
+}  // namespace
+}  // namespace vantoro::service

@@ -1,0 +1,119 @@
+#include "service/core/service_main.h"
+
+#include <iostream>
+
+#include "service/core/command_line.h"
+#include "service/core/control_handler.h"
+#include "service/core/run_service.h"
+#include "service/runtime/service_log.h"
+
+namespace vantoro::service {
+namespace {
+
+// The controls the running service takes: stop, shutdown, power, session, preshutdown, time.
+constexpr std::uint32_t kAcceptedControls = platform::kAcceptStop | platform::kAcceptShutdown |
+                                            platform::kAcceptPowerEvent | platform::kAcceptSessionChange |
+                                            platform::kAcceptPreshutdown | platform::kAcceptTimeChange;
+constexpr std::uint32_t kStartPendingCheckpoint = 1;
+// An error end reports this, so the manager counts the stop as a failure (ERROR_SERVICE_SPECIFIC_ERROR with
+// the service's own code 1).
+constexpr std::uint32_t kServiceSpecificError = 1066;
+constexpr std::uint32_t kFailedExitCode = 1;
+
+platform::ServiceStatus status_of(std::uint32_t state, std::uint32_t accepted = 0,
+                                  std::uint32_t check_point = 0, std::chrono::milliseconds wait_hint = {}) {
+  platform::ServiceStatus status;
+  status.current_state = state;
+  status.controls_accepted = accepted;
+  status.check_point = check_point;
+  status.wait_hint_ms = static_cast<std::uint32_t>(wait_hint.count());
+  return status;
+}
+
+platform::ServiceStatus failed_stop() {
+  platform::ServiceStatus status = status_of(platform::kServiceStopped);
+  status.win32_exit_code = kServiceSpecificError;
+  status.service_specific_exit_code = kFailedExitCode;
+  return status;
+}
+
+// Logs the error and, once the handler is registered, tells the manager that the service stopped because of
+// it.
+void error_end(ServiceManagerLink* registered, const Error& error) {
+  log_error("Service-Fehler: " + error.message);
+  if (registered != nullptr) (void)registered->report(failed_stop());
+}
+
+}  // namespace
+
+Status SystemServiceManagerLink::register_handler(platform::ControlHandler handler) {
+  auto handle = platform::register_service_control_handler(kServiceName, std::move(handler));
+  if (!handle.ok()) return handle.error();
+  handle_.emplace(std::move(*handle));
+  return {};
+}
+
+Status SystemServiceManagerLink::report(const platform::ServiceStatus& status) {
+  return platform::set_service_status(*handle_, status);
+}
+
+Status SystemServiceManagerLink::register_display_notifications() {
+  return platform::register_power_setting_notification(*handle_, platform::kConsoleDisplayStateGuid);
+}
+
+void run_as_service(ServiceManagerLink& manager, const ServiceSettings& settings) {
+  auto [stop_sender, stop_receiver] = make_stop_signal();
+  open_service_log();
+  auto control = std::make_shared<ControlContext>();
+  control->ledger_slot = std::make_shared<LedgerSlot>();
+  control->telemetry = load_telemetry_state();
+  control->heartbeat_wake = std::make_shared<WakeSignal>();
+  control->stop.emplace(std::move(stop_sender));
+
+  // The handler keeps its objects alive for as long as the manager may call it.
+  const Status registered = manager.register_handler(
+      [control](std::uint32_t code, std::uint32_t event_type, const platform::ControlData& data) {
+        return service_control_handler(*control, code, event_type, data);
+      });
+  if (!registered.ok()) return error_end(nullptr, registered.error());
+
+  if (Status s = manager.report(status_of(platform::kServiceStartPending, 0, kStartPendingCheckpoint,
+                                          settings.start_pending_wait_hint));
+      !s.ok()) {
+    return error_end(&manager, s.error());
+  }
+  std::shared_ptr<Ledger> ledger = reconcile_at_start();
+  control->ledger_slot->fill(ledger);
+  if (Status s = manager.report(status_of(platform::kServiceRunning, kAcceptedControls)); !s.ok()) {
+    return error_end(&manager, s.error());
+  }
+  if (!manager.register_display_notifications().ok()) log_error("Bildschirm-Meldungen nicht registriert.");
+  auto runtime = TaskRuntime::create();
+  if (!runtime.ok()) return error_end(&manager, runtime.error());
+
+  ServiceContext context;
+  context.runtime = *runtime;
+  context.telemetry = control->telemetry;
+  context.heartbeat_wake = control->heartbeat_wake;
+  context.ledger = ledger;
+  context.settings = settings;
+  // A service that could not claim its pipe has failed, so the manager's failure actions get to restart it.
+  const bool served = run_service(stop_receiver, context) == ServeOutcome::StopRequested;
+  const Status stopped = manager.report(served ? status_of(platform::kServiceStopped) : failed_stop());
+  context.runtime->shutdown(settings.runtime_shutdown_grace);
+  if (!stopped.ok()) log_error("Service-Fehler: " + stopped.message());
+}
+
+int run_under_service_manager() {
+  const Status dispatched =
+      platform::run_service_dispatcher(kServiceName, [](const std::vector<std::string>&) {
+        SystemServiceManagerLink manager;
+        run_as_service(manager, ServiceSettings{});
+      });
+  if (dispatched.ok()) return 0;
+  std::cerr << "Konnte nicht als Service starten: " << dispatched.message()
+            << ". Verwende --standalone fuer Dev-Modus.\n";
+  return 1;
+}
+
+}  // namespace vantoro::service

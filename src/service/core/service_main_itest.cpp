@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+#include "platform/files.h"
+#include "platform/pipe.h"
+#include "service/core/service_main.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records what the service main tells the manager; a report can be made to fail.
+class RecordingManager final : public ServiceManagerLink {
+ public:
+  std::optional<std::size_t> fail_report;  // the index of the report that fails
+  bool fail_registration = false;
+  bool fail_display = false;
+
+  Status register_handler(platform::ControlHandler handler) override {
+    if (fail_registration) return make_error("Handler nicht registriert (os error 1063)");
+    std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+    return {};
+  }
+  Status report(const platform::ServiceStatus& status) override {
+    std::lock_guard lock(mutex_);
+    reports_.push_back(status);
+    changed_.notify_all();
+    if (fail_report == reports_.size() - 1) return make_error("Status nicht gemeldet (os error 6)");
+    return {};
+  }
+  Status register_display_notifications() override {
+    if (fail_display) return make_error("nicht unterstützt");
+    return {};
+  }
+
+  std::uint32_t control(std::uint32_t code) {
+    std::lock_guard lock(mutex_);
+    return handler_(code, 0, {});
+  }
+  bool await_state(std::uint32_t state) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 20s,
+                             [&] { return !reports_.empty() && reports_.back().current_state == state; });
+  }
+  std::vector<platform::ServiceStatus> reports() {
+    std::lock_guard lock(mutex_);
+    return reports_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  platform::ControlHandler handler_;
+  std::vector<platform::ServiceStatus> reports_;
+};
+
+platform::ServiceStatus status(std::uint32_t state, std::uint32_t accepted = 0, std::uint32_t check_point = 0,
+                               std::uint32_t wait_hint = 0, std::uint32_t exit_code = 0,
+                               std::uint32_t specific = 0) {
+  platform::ServiceStatus s;
+  s.current_state = state;
+  s.controls_accepted = accepted;
+  s.check_point = check_point;
+  s.wait_hint_ms = wait_hint;
+  s.win32_exit_code = exit_code;
+  s.service_specific_exit_code = specific;
+  return s;
+}
+
+const platform::ServiceStatus kStartPending = status(platform::kServiceStartPending, 0, 1, 30000);
+const platform::ServiceStatus kRunning = status(platform::kServiceRunning, 0x3C5);
+const platform::ServiceStatus kStopped = status(platform::kServiceStopped);
+const platform::ServiceStatus kFailed = status(platform::kServiceStopped, 0, 0, 0, 1066, 1);
+
+class ServiceMain : public ::testing::Test {
+ protected:
+  std::future<void> start() {
+    return std::async(std::launch::async, [this] { run_as_service(manager_, ServiceSettings{}); });
+  }
+  std::string log() { return platform::read_file(R"(C:\ProgramData\Vantoro\service.log)").value_or(""); }
+
+  vantoro::testing::TempRoot root_;
+  RecordingManager manager_;
+};
+
+TEST_F(ServiceMain, ReportsStartPendingRunningAndStopped) {
+  auto main = start();
+  ASSERT_TRUE(manager_.await_state(platform::kServiceRunning));
+  EXPECT_EQ(manager_.control(platform::kControlInterrogate), 0u);
+  EXPECT_EQ(manager_.control(platform::kControlStop), 0u);
+  ASSERT_EQ(main.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(manager_.reports(), (std::vector{kStartPending, kRunning, kStopped}));
+  EXPECT_NE(log().find("[INFO] Service beendet.\n"), std::string::npos);
+}
+
+TEST_F(ServiceMain, EveryErrorEndAfterRegistrationReportsAFailedStop) {
+  for (std::size_t failing : {0u, 1u}) {
+    SCOPED_TRACE(failing);
+    RecordingManager manager;
+    manager.fail_report = failing;
+    run_as_service(manager, ServiceSettings{});
+    std::vector expected{kStartPending, kRunning};
+    expected.resize(failing + 1);
+    expected.push_back(kFailed);
+    EXPECT_EQ(manager.reports(), expected);
+  }
+  EXPECT_NE(log().find("[ERROR] Service-Fehler: Status nicht gemeldet (os error 6)\n"), std::string::npos);
+}
+
+TEST_F(ServiceMain, APipeThatCannotBeClaimedEndsInAFailedStop) {
+  auto other = platform::PipeServer::create_first_instance(kPipeName);
+  ASSERT_TRUE(other.ok());
+  ServiceSettings settings;
+  settings.pipe.first_instance_attempts = 2;
+  settings.pipe.attempt_pause = 1ms;
+  run_as_service(manager_, settings);
+  EXPECT_EQ(manager_.reports(), (std::vector{kStartPending, kRunning, kFailed}));
+  EXPECT_NE(log().find("[ERROR] Konnte Pipe nach 2 Versuchen nicht erstellen. Beende.\n"), std::string::npos);
+  EXPECT_EQ(log().find("Service beendet."), std::string::npos);
+}
+
+TEST_F(ServiceMain, WithoutAHandlerNothingIsReported) {
+  manager_.fail_registration = true;
+  run_as_service(manager_, ServiceSettings{});
+  EXPECT_TRUE(manager_.reports().empty());
+  EXPECT_NE(log().find("[ERROR] Service-Fehler: Handler nicht registriert (os error 1063)\n"),
+            std::string::npos);
+}
+
+TEST_F(ServiceMain, AMissingDisplayNotificationIsOnlyLogged) {
+  manager_.fail_display = true;
+  auto main = start();
+  ASSERT_TRUE(manager_.await_state(platform::kServiceRunning));
+  EXPECT_EQ(manager_.control(platform::kControlShutdown), 0u);
+  ASSERT_EQ(main.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(manager_.reports().back(), kStopped);
+  EXPECT_NE(log().find("[ERROR] Bildschirm-Meldungen nicht registriert.\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantoro::service

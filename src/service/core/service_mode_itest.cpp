@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/pipe.h"
+#include "platform/process.h"
+#include "platform/service_control.h"
+#include "service/runtime/settings.h"
+#include "testing/programs.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kLog = R"(C:\ProgramData\Vantoro\service.log)";
+constexpr std::size_t kMaxReply = 1 << 20;
+constexpr auto kRealLimit = 20s;
+
+// The service installed as Windows would run it, started and controlled through the sc.exe stand-in.
+class ServiceMode : public ::testing::Test {
+ protected:
+  ServiceMode() {
+    const std::string bin = "\"" + service_ + "\"";
+    auto created = sc({"create", std::string(kServiceName), "binPath=", bin, "start=", "demand"});
+    EXPECT_EQ(created.output, "[SC] CreateService SUCCESS\n");
+  }
+  ~ServiceMode() override {
+    // Whatever a failed test left running is ended.
+    auto status = platform::query_service_status(kServiceName);
+    if (status && status->current_state != platform::kServiceStopped) {
+      (void)platform::control_service(kServiceName, platform::kControlStop);
+      await_state(platform::kServiceStopped);
+    }
+  }
+
+  platform::ProgramRun sc(std::vector<std::string> args) {
+    args.insert(args.begin(), sc_);
+    auto run = platform::run_program(sc_, args);
+    EXPECT_TRUE(run) << run.message();
+    return run ? *run : platform::ProgramRun{};
+  }
+
+  platform::ServiceStatus await_state(std::uint32_t state) {
+    const auto limit = std::chrono::steady_clock::now() + kRealLimit;
+    while (std::chrono::steady_clock::now() < limit) {
+      auto status = platform::query_service_status(kServiceName);
+      if (status && status->current_state == state) return *status;
+      std::this_thread::sleep_for(5ms);
+    }
+    ADD_FAILURE() << "state " << state << " not reached";
+    return {};
+  }
+
+  static std::string ping() {
+    auto client = platform::connect_pipe(kPipeName);
+    if (!client) return client.message();
+    if (!client->write_all("\"Ping\"\n")) return "write failed";
+    return client->read_line(kMaxReply, kRealLimit).value_or("read failed");
+  }
+
+  static std::size_t count_in_log(std::string_view text) {
+    const std::string log = platform::read_file(kLog).value_or("");
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  }
+  static bool log_has(std::string_view line) {
+    return platform::read_file(kLog).value_or("").find(line) != std::string::npos;
+  }
+
+  vantoro::testing::TempRoot root_;
+  std::string sc_ = vantoro::testing::install_program(VANTORO_SC, R"(C:\Windows\System32\sc.exe)");
+  std::string service_ = vantoro::testing::install_program(VANTORO_SERVICE_EXE,
+                                                           R"(C:\Program Files\Vantoro\vantoro-service.exe)");
+};
+
+TEST_F(ServiceMode, StartsServesAndStopsThroughSc) {
+  auto start = sc({"start", std::string(kServiceName)});
+  ASSERT_EQ(start.exit_code, 0) << start.output;
+
+  const platform::ServiceStatus running = await_state(platform::kServiceRunning);
+  EXPECT_EQ(running.controls_accepted, 0x3C5u);
+  EXPECT_EQ(running.check_point, 0u);
+  EXPECT_EQ(running.wait_hint_ms, 0u);
+  for (int i = 0; i < 4000 && !log_has("Pipe bereit"); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(ping(), "\"Pong\"\n");
+
+  // Power and session events are answered while the service runs; a control it does not take is refused.
+  EXPECT_EQ(sc({"control", std::string(kServiceName), "session", "7", "1"}).exit_code, 0);
+  EXPECT_EQ(sc({"control", std::string(kServiceName), "power", "0x8013", "0"}).exit_code, 0);
+  EXPECT_EQ(sc({"interrogate", std::string(kServiceName)}).exit_code, 0);
+  EXPECT_NE(sc({"control", std::string(kServiceName), "power", "5"}).exit_code, 0);
+
+  EXPECT_EQ(sc({"stop", std::string(kServiceName)}).exit_code, 0);
+  const platform::ServiceStatus stopped = await_state(platform::kServiceStopped);
+  EXPECT_EQ(stopped.win32_exit_code, 0u);
+  EXPECT_EQ(stopped.service_specific_exit_code, 0u);
+
+  const std::string log = platform::read_file(kLog).value_or("");
+  std::size_t at = 0;
+  for (std::string_view line :
+       {"] === Service gestartet (PID ", "[INFO] Vantoro Service gestartet.\n",
+        "[INFO] Pipe bereit. Warte auf Verbindungen...\n", "[INFO] Stop-Signal empfangen.\n",
+        "[INFO] Shutdown-Signal empfangen. Service wird beendet.\n", "[INFO] Service beendet.\n"}) {
+    const std::size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
+  // The tasks end on the stop signal too, at the latest while the runtime shuts down.
+  for (int i = 0; i < 4000 && !log_has("[INFO] Telemetrie-Heartbeat-Task beendet (shutdown).\n"); ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(log_has("[INFO] Telemetrie-Heartbeat-Task beendet (shutdown).\n"));
+  EXPECT_EQ(log.find("Bildschirm-Meldungen nicht registriert."), std::string::npos) << log;
+  EXPECT_FALSE(platform::path_exists(R"(C:\ProgramData\Vantoro\state\clean_stop.flag)"));
+}
+
+TEST_F(ServiceMode, ShutdownLeavesACleanStopMarkForTheNextStart) {
+  ASSERT_EQ(sc({"start", std::string(kServiceName)}).exit_code, 0);
+  const std::uint32_t first_pid = await_state(platform::kServiceRunning).process_id;
+  // Start-up consumes an old mark; the shutdown comes once the service has got past it.
+  for (int i = 0; i < 4000 && !log_has("Pipe bereit"); ++i) std::this_thread::sleep_for(5ms);
+  auto shutdown = sc({"control", std::string(kServiceName), "shutdown"});
+  EXPECT_EQ(shutdown.exit_code, 0) << shutdown.output;
+  EXPECT_EQ(await_state(platform::kServiceStopped).win32_exit_code, 0u);
+  EXPECT_TRUE(log_has("[INFO] Shutdown-Signal empfangen (System fährt herunter).\n"));
+  EXPECT_TRUE(log_has("[INFO] Service beendet.\n"));
+  auto mark = platform::read_file(R"(C:\ProgramData\Vantoro\state\clean_stop.flag)");
+  ASSERT_TRUE(mark.ok());
+  EXPECT_FALSE(mark->empty());
+  EXPECT_EQ(mark->find_first_not_of("0123456789"), std::string::npos) << *mark;
+
+  // The next start, once the first process has ended, consumes the mark.
+  for (int i = 0; i < 4000 && platform::Process::open(first_pid).ok(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(sc({"start", std::string(kServiceName)}).exit_code, 0);
+  await_state(platform::kServiceRunning);
+  for (int i = 0; i < 4000 && count_in_log("Pipe bereit") < 2; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(platform::path_exists(R"(C:\ProgramData\Vantoro\state\clean_stop.flag)"));
+}
+
+}  // namespace
+}  // namespace vantoro::service

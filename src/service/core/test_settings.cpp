@@ -1,0 +1,68 @@
+#include "service/core/test_settings.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "shared/json/json.h"
+
+namespace vantoro::service {
+namespace {
+
+struct TestOverrides {
+  std::optional<std::uint64_t> timer_cycle_ms;
+  std::optional<std::uint64_t> ui_alive_heartbeat_s;
+  std::optional<std::uint64_t> ui_unresponsive_after_s;
+  std::optional<std::string> update_feed_url;
+  std::optional<std::string> update_public_key;
+  std::optional<std::uint64_t> update_tick_ms;
+  std::optional<std::uint64_t> update_deferral_s;
+};
+
+}  // namespace
+}  // namespace vantoro::service
+
+template <>
+struct vantoro::json::Record<vantoro::service::TestOverrides> {
+  using T = vantoro::service::TestOverrides;
+  static constexpr std::string_view description = "struct TestOverrides";
+  static constexpr auto fields = std::tuple{
+      field("timer_cycle_ms", &T::timer_cycle_ms),
+      field("ui_alive_heartbeat_s", &T::ui_alive_heartbeat_s),
+      field("ui_unresponsive_after_s", &T::ui_unresponsive_after_s),
+      field("update_feed_url", &T::update_feed_url),
+      field("update_public_key", &T::update_public_key),
+      field("update_tick_ms", &T::update_tick_ms),
+      field("update_deferral_s", &T::update_deferral_s),
+  };
+};
+
+namespace vantoro::service {
+
+Result<StandaloneSettings> apply_test_settings(StandaloneSettings settings, std::string_view text) {
+  auto overrides = json::from_text<TestOverrides>(text);
+  if (!overrides) return make_error(std::string(kTestSettingsVariable) + ": " + overrides.message());
+  TimerSettings& timer = settings.service.timer;
+  if (overrides->timer_cycle_ms) timer.cycle = milliseconds(*overrides->timer_cycle_ms);
+  if (overrides->ui_alive_heartbeat_s)
+    timer.alive_heartbeat = std::chrono::seconds(*overrides->ui_alive_heartbeat_s);
+  if (overrides->ui_unresponsive_after_s)
+    timer.unresponsive_after = std::chrono::seconds(*overrides->ui_unresponsive_after_s);
+  UpdateSettings& update = settings.update;
+  if (overrides->update_feed_url) update.feed_url = *overrides->update_feed_url;
+  if (overrides->update_public_key) update.public_key = *overrides->update_public_key;
+  if (overrides->update_tick_ms) update.tick = milliseconds(*overrides->update_tick_ms);
+  if (overrides->update_deferral_s)
+    update.deferral_window = std::chrono::seconds(*overrides->update_deferral_s);
+  return settings;
+}
+
+Result<StandaloneSettings> standalone_settings() {
+#ifdef VANTORO_TEST_SETTINGS
+  if (const char* text = std::getenv(std::string(kTestSettingsVariable).c_str()); text != nullptr)
+    return apply_test_settings(StandaloneSettings{}, text);
+#endif
+  return StandaloneSettings{};
+}
+
+}  // namespace vantoro::service

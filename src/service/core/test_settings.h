@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "service/runtime/settings.h"
+#include "service/update/update_settings.h"
+#include "shared/result.h"
+
+// Shorter periods for tests that run the real service program. Only builds made for tests
+// (CMake option VANTORO_TEST_SETTINGS) read them; any other build runs with the built-in values.
+namespace vantoro::service {
+
+struct StandaloneSettings {
+  ServiceSettings service;
+  UpdateSettings update;
+};
+
+// The environment variable that carries the overrides as a JSON object, e.g.
+// {"timer_cycle_ms":5,"ui_alive_heartbeat_s":1,"update_feed_url":"http://127.0.0.1:8080/v2/latest.json"}.
+inline constexpr std::string_view kTestSettingsVariable = "VANTORO_TEST_SETTINGS";
+
+// SETTINGS with the overrides of TEXT applied; an error names what does not read.
+Result<StandaloneSettings> apply_test_settings(StandaloneSettings settings, std::string_view text);
+
+// The settings of a standalone run: the built-in ones, in a build made for tests with the
+// overrides of the environment variable. An unreadable override is an error.
+Result<StandaloneSettings> standalone_settings();
+
+}  // namespace vantoro::service

@@ -1,0 +1,39 @@
+#include "service/core/test_settings.h"
+
+#include <gtest/gtest.h>
+
+namespace vantoro::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TestSettings, OverridesApplyAndBadTextIsAnError) {
+  auto settings = apply_test_settings(
+      StandaloneSettings{},
+      R"({"timer_cycle_ms":5,"ui_alive_heartbeat_s":0,"update_feed_url":"http://127.0.0.1:9/v2/latest.json",)"
+      R"("update_public_key":"a2V5","update_tick_ms":20,"update_deferral_s":0})");
+  ASSERT_TRUE(settings.ok()) << settings.message();
+  EXPECT_EQ(settings->service.timer.cycle, 5ms);
+  EXPECT_EQ(settings->service.timer.alive_heartbeat, 0s);
+  EXPECT_EQ(settings->service.timer.unresponsive_after, 60s);
+  EXPECT_EQ(settings->update.feed_url, "http://127.0.0.1:9/v2/latest.json");
+  EXPECT_EQ(settings->update.public_key, "a2V5");
+  EXPECT_EQ(settings->update.tick, 20ms);
+  EXPECT_EQ(settings->update.deferral_window, 0s);
+  EXPECT_EQ(settings->update.feed_period, UpdateSettings{}.feed_period);
+
+  auto empty = apply_test_settings(StandaloneSettings{}, "{}");
+  ASSERT_TRUE(empty.ok());
+  EXPECT_EQ(empty->service.timer.cycle, 500ms);
+  EXPECT_EQ(empty->update.feed_url, kUpdateFeedUrl);
+
+  for (const char* bad : {"", "{\"timer_cycle_ms\":-1}", "{\"timer_cycle_ms\":\"5\"}", "[1,2,3,4]"}) {
+    SCOPED_TRACE(bad);
+    auto refused = apply_test_settings(StandaloneSettings{}, bad);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message().rfind("VANTORO_TEST_SETTINGS: ", 0), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vantoro::service

@@ -1,0 +1,50 @@
+#include <utility>
+
+#include "service/runtime/processes.h"
+#include "service/session/timer.h"
+
+namespace vantoro::service {
+namespace {
+
+// The running service's side of the timer thread: the machine's clock, the ledger and processes.
+class ServiceTimerSystem final : public TimerSystem {
+ public:
+  explicit ServiceTimerSystem(std::shared_ptr<Ledger> ledger) : ledger_(std::move(ledger)) {}
+
+  platform::Clock& clock() override { return platform::system_clock(); }
+  time::Instant clock_now() override { return service::clock_now(); }
+
+  bool lesson_current() override { return ledger_flag(*ledger_); }
+  void ledger_tick() override { service::ledger_tick(*ledger_); }
+  std::optional<PlannedLesson> take_pending_lesson() override { return pending_lesson_start(*ledger_); }
+  void wake_lesson_poll() override { ledger_->lesson_poll_wake.notify(); }
+  void report_emergency_stop() override { ledger_emergency_stop(*ledger_); }
+  void report_protection_lapse(UiState ui, std::optional<time::Instant> since, bool gap) override {
+    ledger_protection_lapse(*ledger_, ui, since, gap);
+  }
+
+  std::vector<std::uint32_t> running_ui_pids() override {
+    return service::running_ui_pids(snapshot_processes());
+  }
+  std::set<std::string> running_exe_set() override { return service::running_exe_set(); }
+
+  void end_ui_process(std::uint32_t pid, std::uint32_t exit_code, std::chrono::milliseconds wait) override {
+    service::end_ui_process(pid, exit_code, wait);
+  }
+
+  UiLaunch launch_ui() override { return launch_ui_in_session(false); }
+
+ private:
+  std::shared_ptr<Ledger> ledger_;
+};
+
+}  // namespace
+
+void run_timer_thread(std::shared_ptr<SharedSessionState> session, std::shared_ptr<Ledger> ledger,
+                      StopReceiver stop, const TimerSettings& settings) {
+  ServiceTimerSystem system(std::move(ledger));
+  TimerThread thread(settings, system, *session, std::move(stop));
+  thread.run();
+}
+
+}  // namespace vantoro::service

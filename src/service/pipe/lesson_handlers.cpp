@@ -1,0 +1,156 @@
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "service/lessons/accounts.h"
+#include "service/lessons/lesson_poll.h"
+#include "service/pipe/dispatcher.h"
+#include "service/pipe/handlers.h"
+#include "service/runtime/service_log.h"
+#include "service/runtime/settings.h"
+#include "service/sync/plan_refresh.h"
+#include "shared/time/text.h"
+
+namespace vantoro::service::dispatch {
+namespace {
+
+// Whole seconds from NOW to END, the fraction dropped toward zero.
+std::int64_t seconds_until(time::Instant end, time::Instant now) {
+  return std::chrono::duration_cast<std::chrono::seconds>(end - now).count();
+}
+
+std::uint32_t capped_timer(std::int64_t remaining) {
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(remaining, 0, kMaxSessionSeconds));
+}
+
+}  // namespace
+
+IpcResponse register_account(Context& c, cmd::RegisterAccount request) {
+  // The account id names the account's logbook file, so only the id's own form is let through.
+  auto account = decode_jwt_sub(request.access_token);
+  if (!account || !is_account_id(*account)) return error("Login ohne gültiges Konto");
+  ledger_open_logbook(*c.ledger, *account);
+  const DeviceTokenStatus status = device_token_status(*c.ledger, *account, request.device_token);
+  std::thread(sign_in_account, c.ledger, *account, std::move(request.access_token),
+              std::move(request.device_token))
+      .detach();
+  return records::response::Account{status.registered, status.same_token};
+}
+
+IpcResponse lesson_join(Context& c, cmd::LessonJoin request) {
+  auto token = device_token_for(*c.ledger, request.student);
+  if (!token) return error("Gerät für dieses Konto noch nicht angemeldet");
+  auto reply = fetch_session_lesson(*token, request.session_id);
+  if (!reply) {
+    log_error("[lesson] Regeln nicht geholt (" + request.session_id + "): " + reply.message());
+    return error(reply.message());
+  }
+  auto lesson = lesson_from_ref(reply->lesson, reply->ends_at);
+  if (!lesson) return error("Lektion ungültig");
+  const time::Instant now = clock_now();
+  const std::int64_t remaining = seconds_until(lesson->end, now);
+  if (remaining <= 0) return error("session_ended");
+
+  if (!ledger_confirm_lesson(*c.ledger, request.student, lesson->lesson, lesson->end, now)) {
+    if (request.automatic) {
+      if (!lesson->start || !ledger_join_planned(*c.ledger, request.student, lesson->lesson, *lesson->start,
+                                                 lesson->end, reply->class_id)) {
+        return error("not_joined");
+      }
+    } else {
+      ledger_switch_lesson(*c.ledger, request.student, lesson->lesson, lesson->start, lesson->end);
+    }
+  }
+  const SessionPlan plan = apply_profile_mode(reply->profile);
+  log_info("Lektion " + request.session_id + ": " + plan.mode + " (" + std::to_string(remaining) + "s).");
+  records::LessonInfo info;
+  info.class_id = reply->class_id;
+  info.session_id = reply->lesson.session_id;
+  info.starts_at = reply->lesson.scheduled_start_at ? reply->lesson.scheduled_start_at : reply->started_at;
+  info.profile = reply->profile;
+  begin_session(c.session, plan, capped_timer(remaining), std::move(info));
+  return records::response::Lesson{std::move(reply->profile)};
+}
+
+IpcResponse lesson_join_planned(Context& c, cmd::LessonJoinPlanned request) {
+  if (!account_registered(*c.ledger, request.student)) return error("Konto nicht angemeldet");
+  auto planned = lesson_timeline(*c.ledger, request.student, request.lesson);
+  if (!planned) return error("session_ended");
+  const std::int64_t remaining = seconds_until(planned->end, clock_now());
+  ledger_switch_lesson(*c.ledger, request.student, planned->lesson, planned->start, planned->end);
+  const SessionPlan plan = apply_profile_mode(planned->profile);
+  log_info("Lektion aus dem Plan, von Hand: " + plan.mode + " (" + std::to_string(remaining) + "s).");
+  begin_session(c.session, plan, capped_timer(remaining),
+                planned_lesson_info(planned->class_id, planned->start, planned->profile));
+  c.ledger->lesson_poll_wake.notify();
+  return records::response::Lesson{std::move(planned->profile)};
+}
+
+IpcResponse lesson_leave(Context& c) {
+  if (ledger_flag(*c.ledger)) {
+    log_info("Lektion verlassen.");
+    ledger_leave_lesson(*c.ledger);
+    finish_session(c.session);
+    clear_telemetry_context(c.telemetry);
+  }
+  return success("OK");
+}
+
+IpcResponse lesson_decision(Context& c, cmd::LessonDecision request) {
+  auto lesson = lesson_from_ref(request.lesson, request.ends_at);
+  if (!lesson) return error("Lektion ungültig");
+  const bool known_word = request.decision == "declined" || request.decision == "skipped";
+  if (!account_registered(*c.ledger, request.student) || !known_word) return error("Entscheid ungültig");
+  if (request.retract) {
+    ledger_withdraw_decision(*c.ledger, request.student, lesson->lesson);
+  } else {
+    ledger_store_decision(*c.ledger, request.student, lesson->lesson, request.decision, lesson->start,
+                          lesson->end);
+  }
+  return success("OK");
+}
+
+IpcResponse get_decisions(Context& c, cmd::GetDecisions request) {
+  AutoJoinSetting setting = ledger_auto_join_setting(*c.ledger, request.student);
+  records::response::Decisions reply;
+  reply.auto_join = std::move(setting.auto_join);
+  for (const records::Lesson& lesson : setting.decided) {
+    if (const auto* planned = std::get_if<records::ScheduledLesson>(&lesson)) {
+      reply.skipped.push_back(records::LessonRef{planned->schedule_id, planned->start, std::nullopt});
+    }
+  }
+  return reply;
+}
+
+IpcResponse get_plan(Context& c, cmd::GetPlan request) {
+  const auto* app = std::get_if<PipePeer::App>(&c.peer.kind);
+  const auto bound = app != nullptr && app->sid ? account_for_user(*c.ledger, *app->sid) : std::nullopt;
+  if (!bound || *bound != request.student) return error("not_signed_in");
+
+  records::response::Plan reply;
+  if (request.refresh) {
+    if (!backend_config()) {
+      reply.error = "Kein Backend eingebaut";
+    } else if (auto token = device_token_for(*c.ledger, request.student); !token) {
+      reply.error = "Gerät für dieses Konto noch nicht angemeldet";
+    } else if (auto fetched = fetch_plan(*token); !fetched) {
+      reply.error = fetched.message();
+    } else {
+      ledger_store_plan(*c.ledger, request.student, *fetched);
+    }
+  }
+  reply.snapshot = plan_for_student(*c.ledger, request.student);
+  return reply;
+}
+
+IpcResponse lesson_settings(Context& c, cmd::LessonSettings request) {
+  if (!account_registered(*c.ledger, request.student)) return error("Konto nicht angemeldet");
+  const auto* app = std::get_if<PipePeer::App>(&c.peer.kind);
+  if (request.signed_in && app != nullptr && app->sid) {
+    ledger_bind_account(*c.ledger, *app->sid, request.student, *request.signed_in);
+  }
+  ledger_lesson_settings(*c.ledger, request.student, request.auto_join, request.signed_in);
+  return success("OK");
+}
+
+}  // namespace vantoro::service::dispatch

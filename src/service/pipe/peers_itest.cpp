@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "platform/paths.h"
+#include "platform/pipe.h"
+#include "platform/process.h"
+#include "service/pipe/peers.h"
+#include "service/runtime/settings.h"
+#include "testing/programs.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kServiceDir = R"(C:\Program Files\Vantoro)";
+constexpr std::size_t kMaxLine = 1 << 20;
+
+// Copies of one small program under the names of the processes in a chain; each copy starts
+// the next one, the last sends a request over the pipe.
+class PeerChain : public ::testing::Test {
+ protected:
+  PeerChain() {
+    auto server = platform::PipeServer::create_first_instance(kPipeName);
+    if (server) server_.emplace(std::move(*server));
+  }
+
+  std::string install(std::string_view win_path) {
+    return vantoro::testing::install_program(VANTORO_PROBE, win_path);
+  }
+
+  // Runs the chain of programs (outermost first) and classifies the client that reaches the pipe.
+  std::optional<PipePeer> classify(const std::vector<std::string>& chain) {
+    std::vector<std::string> args;
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      args.push_back(chain[i]);
+      args.push_back("spawn");
+    }
+    args.push_back(chain.back());
+    args.insert(args.end(), {"request", std::string(kPipeName), "\"Ping\""});
+    auto pid = platform::start_program(args.front(), args);
+    if (!pid) return std::nullopt;
+
+    auto served = std::async(std::launch::async, [this]() -> std::optional<PipePeer> {
+      auto accepted = server_->accept();
+      if (!accepted.ok() || !accepted->has_value()) return std::nullopt;
+      platform::PipeConnection& connection = **accepted;
+      (void)connection.read_line(kMaxLine);
+      SystemProcessQueries processes{std::string(kServiceDir)};
+      PipePeer peer = verify_pipe_peer(connection.peer_process_id(), processes);
+      (void)connection.write_all("\"Pong\"\n");
+      connection.disconnect();
+      return peer;
+    });
+    if (served.wait_for(20s) != std::future_status::ready) server_->interrupt();
+    auto peer = served.get();
+    (void)platform::wait_for_child(*pid);
+    return peer;
+  }
+
+  vantoro::testing::TempRoot root_;
+  std::optional<platform::PipeServer> server_;
+};
+
+TEST_F(PeerChain, TheAppIsVantoroExeFromTheServiceFolder) {
+  ASSERT_TRUE(server_);
+  const std::string app = install(R"(C:\Program Files\Vantoro\vantoro.exe)");
+  const std::string stray = install(R"(C:\Users\Public\vantoro.exe)");
+  const std::string bridge = install(R"(C:\Program Files\Vantoro\vantoro-bridge.exe)");
+
+  auto peer = classify({app});
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(peer->is_app());
+  EXPECT_EQ(std::get<PipePeer::App>(peer->kind).sid, platform::sid_for_uid(::getuid()));
+  // Started through a differently cased path it is still the same file.
+  EXPECT_TRUE(classify({R"(C:\PROGRAM FILES\vantoro\VANTORO.EXE)"})->is_app());
+  EXPECT_EQ(classify({stray}), PipePeer{});
+  // A bridge that no browser started is any other process.
+  EXPECT_EQ(classify({bridge}), PipePeer{});
+}
+
+TEST_F(PeerChain, TheBridgeIsStartedByABrowserDirectlyOrThroughOneCmd) {
+  ASSERT_TRUE(server_);
+  const std::string bridge = install(R"(C:\Program Files\Vantoro\vantoro-bridge.exe)");
+  const std::string chrome = install(R"(C:\Program Files\Google\Chrome\chrome.exe)");
+  const std::string firefox = install(R"(C:\Program Files\Mozilla Firefox\firefox.exe)");
+  const std::string cmd = install(R"(C:\Windows\System32\cmd.exe)");
+  const std::string explorer = install(R"(C:\Windows\explorer.exe)");
+
+  EXPECT_EQ(classify({chrome, bridge}), (PipePeer{PipePeer::Bridge{"chrome.exe"}}));
+  EXPECT_EQ(classify({firefox, cmd, bridge}), (PipePeer{PipePeer::Bridge{"firefox.exe"}}));
+  EXPECT_EQ(classify({chrome, cmd, cmd, bridge}), PipePeer{});
+  EXPECT_EQ(classify({explorer, cmd, bridge}), PipePeer{});
+}
+
+}  // namespace
+}  // namespace vantoro::service

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "service/pipe/pipe_server.h"
+#include "service/runtime/service_log.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kMaxReply = 1 << 20;
+
+// A clock whose sleeps return at once; each sleep is counted and may run a step of the test.
+class SteppingClock final : public platform::Clock {
+ public:
+  std::function<void(int)> on_sleep;
+  std::vector<std::chrono::milliseconds> sleeps;
+
+  std::chrono::system_clock::time_point wall_now() override { return std::chrono::system_clock::now(); }
+  std::uint64_t tick_count_ms() override { return 0; }
+  std::uint64_t interrupt_time_100ns() override { return 0; }
+  void sleep_for(std::chrono::milliseconds period) override {
+    sleeps.push_back(period);
+    if (on_sleep) on_sleep(static_cast<int>(sleeps.size()));
+  }
+  bool wait_for(std::unique_lock<std::mutex>&, std::condition_variable&, std::chrono::milliseconds,
+                const std::function<bool()>& ready) override {
+    return ready();
+  }
+};
+
+class PipeServerTest : public ::testing::Test {
+ protected:
+  PipeServerTest() {
+    context_.runtime = *TaskRuntime::create();
+    context_.telemetry = std::make_shared<TelemetryState>();
+    context_.heartbeat_wake = std::make_shared<WakeSignal>();
+    context_.ledger = std::make_shared<Ledger>();
+    context_.clock = &clock_;
+    open_service_log();
+  }
+  ~PipeServerTest() override { context_.runtime->shutdown(5s); }
+
+  // Runs serve_pipe on a thread until the test raises the stop signal.
+  std::future<ServeResult> start() {
+    return std::async(std::launch::async, [this, stop = stop_.second] {
+      return serve_pipe(stop, context_, std::make_shared<SharedSessionState>());
+    });
+  }
+  std::string log() { return platform::read_file(R"(C:\ProgramData\Vantoro\service.log)").value_or(""); }
+  // Waits (in real time, bounded) until the service log holds TEXT.
+  bool wait_for_log(std::string_view text) {
+    for (int i = 0; i < 2000; ++i) {
+      if (log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
+  // Sends BYTES and returns the whole reply (empty when the service closed without one).
+  static std::string exchange(std::string_view bytes) {
+    for (int attempt = 0;; ++attempt) {
+      auto client = platform::connect_pipe(kPipeName);
+      if (!client) {
+        if (attempt > 200) return "connect failed: " + client.message();
+        std::this_thread::sleep_for(5ms);
+        continue;
+      }
+      if (!bytes.empty() && !client->write_all(bytes)) return "write failed";
+      return client->read_line(kMaxReply).value_or("read failed");
+    }
+  }
+
+  vantoro::testing::TempRoot root_;
+  SteppingClock clock_;
+  ServiceContext context_;
+  std::pair<StopSender, StopReceiver> stop_ = make_stop_signal();
+};
+
+TEST_F(PipeServerTest, ClaimsThePipeOnceAnotherServerLetsGo) {
+  auto other = platform::PipeServer::create_first_instance(kPipeName);
+  ASSERT_TRUE(other.ok());
+  std::optional<platform::PipeServer> held(std::move(*other));
+  clock_.on_sleep = [&](int sleeps) {
+    if (sleeps == 6) held.reset();  // free before attempt 7
+  };
+  auto served = start();
+  ASSERT_TRUE(wait_for_log("Pipe bereit"));
+  EXPECT_EQ(exchange("\"Ping\"\n"), "\"Pong\"\n");
+  stop_.first.send(true);
+  ASSERT_EQ(served.get().outcome, ServeOutcome::StopRequested);
+
+  EXPECT_EQ(clock_.sleeps, std::vector<std::chrono::milliseconds>(6, 2000ms));
+  const std::string text = log();
+  for (int attempt : {1, 2, 3, 5}) {
+    EXPECT_NE(text.find("Pipe-Erstellung fehlgeschlagen (Versuch " + std::to_string(attempt) + "/30): "),
+              std::string::npos)
+        << attempt;
+  }
+  for (int attempt : {4, 6})
+    EXPECT_EQ(text.find("(Versuch " + std::to_string(attempt) + "/30)"), std::string::npos);
+  EXPECT_NE(text.find("[INFO] Pipe erstellt nach 7 Versuchen.\n"), std::string::npos);
+  EXPECT_NE(text.find("[INFO] Pipe bereit. Warte auf Verbindungen...\n"), std::string::npos);
+  EXPECT_NE(text.find("[INFO] Shutdown-Signal empfangen. Service wird beendet.\n"), std::string::npos);
+}
+
+TEST_F(PipeServerTest, GivesUpAfterThirtyAttempts) {
+  auto other = platform::PipeServer::create_first_instance(kPipeName);
+  ASSERT_TRUE(other.ok());
+  stop_.first.send(true);  // never seen: the accept loop does not start
+  EXPECT_EQ(start().get().outcome, ServeOutcome::NoPipe);
+  EXPECT_EQ(clock_.sleeps.size(), 29u);
+  const std::string text = log();
+  for (int attempt : {1, 2, 3, 5, 10, 15, 20, 25, 30}) {
+    EXPECT_NE(text.find("(Versuch " + std::to_string(attempt) + "/30)"), std::string::npos) << attempt;
+  }
+  EXPECT_EQ(text.find("(Versuch 29/30)"), std::string::npos);
+  EXPECT_NE(text.find("[ERROR] Konnte Pipe nach 30 Versuchen nicht erstellen. Beende.\n"), std::string::npos);
+  EXPECT_EQ(text.find("Pipe bereit"), std::string::npos);
+}
+
+TEST_F(PipeServerTest, AStopSentBeforeListeningEndsTheFirstRound) {
+  stop_.first.send(true);
+  EXPECT_EQ(start().get().outcome, ServeOutcome::StopRequested);
+  EXPECT_TRUE(clock_.sleeps.empty());
+}
+
+TEST_F(PipeServerTest, AnswersEveryRequestThatParsesAndNothingElse) {
+  context_.settings.pipe.max_request_bytes = 64;
+  auto served = start();
+  struct Case {
+    std::string sent;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"\"Ping\"\r\n", "\"Pong\"\n"},
+      {"  \"Ping\"  \n", "\"Pong\"\n"},
+      {"{\"Ping\":null}\n", "\"Pong\"\n"},
+      {"\"Ping\"\n\"Ping\"\n", "\"Pong\"\n"},  // one request per connection
+      {"\n", ""},
+      {"   \n", ""},
+      {"\"ping\"\n", ""},
+      {"\"Ping\"x\n", ""},
+      {"\"Pi\xFFng\"\n", ""},
+      {"\"Ping\"" + std::string(64, ' ') + "\n", ""},  // over the line limit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    EXPECT_EQ(exchange(c.sent), c.reply);
+  }
+  stop_.first.send(true);
+  served.get();
+  // Requests that get no reply leave no trace either.
+  const std::string text = log();
+  EXPECT_EQ(text.find("Pipe connect"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+}
+
+TEST_F(PipeServerTest, ASilentClientIsDroppedWhileOthersAreServed) {
+  context_.settings.pipe.request_idle_timeout = 200ms;
+  auto served = start();
+  std::optional<platform::PipeConnection> silent;
+  for (int attempt = 0; !silent && attempt < 200; ++attempt) {
+    auto client = platform::connect_pipe(kPipeName);
+    if (client)
+      silent.emplace(std::move(*client));
+    else
+      std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(silent);
+  EXPECT_EQ(exchange("\"Ping\"\n"), "\"Pong\"\n");
+  // The service ends the silent connection without a reply.
+  EXPECT_EQ(silent->read_line(kMaxReply, 10s).value_or("timed out"), "");
+  stop_.first.send(true);
+  served.get();
+}
+
+TEST_F(PipeServerTest, ServesNoMoreConnectionsAtOnceThanThePipeHasInstances) {
+  context_.settings.pipe.max_instances = 2;
+  auto served = start();
+  ASSERT_TRUE(wait_for_log("Pipe bereit"));
+  std::vector<std::optional<platform::PipeConnection>> silent;
+  for (int i = 0; i < 2; ++i) {
+    auto client = platform::connect_pipe(kPipeName);
+    ASSERT_TRUE(client.ok()) << client.message();
+    silent.emplace_back(std::move(*client));
+  }
+  auto third = std::async(std::launch::async, [] { return exchange("\"Ping\"\n"); });
+  EXPECT_EQ(third.wait_for(300ms), std::future_status::timeout);
+
+  silent[0].reset();  // its connection ends and frees a slot
+  ASSERT_EQ(third.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(third.get(), "\"Pong\"\n");
+
+  // A stop is not held up by connections that fill every slot.
+  auto client = platform::connect_pipe(kPipeName);
+  ASSERT_TRUE(client.ok());
+  stop_.first.send(true);
+  EXPECT_EQ(served.get().outcome, ServeOutcome::StopRequested);
+}
+
+}  // namespace
+}  // namespace vantoro::service

@@ -1,0 +1,94 @@
+#include "service/runtime/processes.h"
+
+#include <chrono>
+#include <limits>
+
+#include "platform/clock.h"
+#include "platform/process.h"
+#include "platform/winpath.h"
+#include "service/runtime/settings.h"
+#include "shared/text/unicode.h"
+
+namespace vantoro::service {
+namespace {
+
+constexpr std::uint64_t kTicksPerMs = 10'000;
+// The image-path buffer of the system query holds this many UTF-16 units, the NUL included.
+constexpr std::size_t kImagePathUnits = 1024;
+
+std::size_t utf16_units(std::string_view utf8) {
+  std::size_t units = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) != 0x80) ++units;  // a lead byte starts a character
+    if ((c & 0xF8) == 0xF0) ++units;  // four-byte characters need a surrogate pair
+  }
+  return units;
+}
+
+}  // namespace
+
+std::uint64_t monotonic_now() {
+  platform::Clock& clock = platform::system_clock();
+  if (const std::uint64_t ticks = clock.interrupt_time_100ns(); ticks != 0) return ticks;
+  const std::uint64_t ms = clock.tick_count_ms();
+  if (ms > std::numeric_limits<std::uint64_t>::max() / kTicksPerMs)
+    return std::numeric_limits<std::uint64_t>::max();
+  return ms * kTicksPerMs;
+}
+
+std::uint64_t now_unix() {
+  const auto since_epoch = platform::system_clock().wall_now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+std::optional<std::string> install_dir() {
+  auto exe = platform::current_executable_path();
+  if (!exe.ok()) return std::nullopt;
+  return platform::win_parent(*exe);
+}
+
+std::optional<std::string> path_beside_exe(std::string_view name) {
+  auto dir = install_dir();
+  if (!dir) return std::nullopt;
+  return platform::win_join(*dir, name);
+}
+
+bool process_image_is(std::uint32_t pid, std::string_view name,
+                      const std::optional<std::string>& service_dir) {
+  if (!service_dir) return false;
+  auto process = platform::Process::open(pid);
+  if (!process.ok()) return false;
+  auto image = process->image_path();
+  if (!image.ok() || utf16_units(*image) >= kImagePathUnits) return false;
+  return text::to_lower(*image) == text::to_lower(platform::win_join(*service_dir, name));
+}
+
+bool process_image_is(std::uint32_t pid, std::string_view name) {
+  return process_image_is(pid, name, install_dir());
+}
+
+std::vector<ProcessEntry> snapshot_processes() {
+  std::vector<ProcessEntry> entries;
+  for (const platform::ProcessEntry& entry : platform::snapshot_processes()) {
+    entries.push_back(ProcessEntry{text::to_lower(entry.exe), entry.pid, entry.parent_pid});
+  }
+  return entries;
+}
+
+std::set<std::string> running_exe_set() {
+  std::set<std::string> names;
+  for (ProcessEntry& entry : snapshot_processes()) names.insert(std::move(entry.exe));
+  return names;
+}
+
+std::vector<std::uint32_t> running_ui_pids(const std::vector<ProcessEntry>& entries) {
+  const auto dir = install_dir();
+  std::vector<std::uint32_t> pids;
+  for (const ProcessEntry& entry : entries) {
+    if (entry.exe == kAppExe && process_image_is(entry.pid, kAppExe, dir)) pids.push_back(entry.pid);
+  }
+  return pids;
+}
+
+}  // namespace vantoro::service

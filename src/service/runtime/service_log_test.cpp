@@ -1,0 +1,83 @@
+#include "service/runtime/service_log.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "platform/files.h"
+#include "service/runtime/settings.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::service {
+namespace {
+
+constexpr std::string_view kLog = R"(C:\ProgramData\Vantoro\service.log)";
+constexpr std::string_view kRotated = R"(C:\ProgramData\Vantoro\service.log.1)";
+
+std::string read_or_empty(std::string_view path) { return platform::read_file(path).value_or(std::string()); }
+
+TEST(TimeOfDay, WritesTheUtcClockOfTheDay) {
+  EXPECT_EQ(time_of_day_text(0), "00:00:00");
+  EXPECT_EQ(time_of_day_text(-5), "00:00:00");
+  EXPECT_EQ(time_of_day_text(86'399), "23:59:59");
+  EXPECT_EQ(time_of_day_text(86'400), "00:00:00");
+  EXPECT_EQ(time_of_day_text(1'800'000'000 + 7 * 3600 + 5 * 60 + 9 - 1'800'000'000 % 86'400), "07:05:09");
+}
+
+TEST(ServiceLog, LinesBeforeSetUpStayOutOfTheFile) {
+  vantoro::testing::TempRoot root;
+  ::testing::internal::CaptureStderr();
+  log_error("Mutex war poisoned, wird recovered.");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[SERVICE][ERROR] Mutex war poisoned, wird recovered.\n");
+  EXPECT_FALSE(platform::path_exists(kLog));
+
+  open_service_log();
+  open_service_log();
+  log_info("Pipe bereit. Warte auf Verbindungen...");
+  const std::string text = read_or_empty(kLog);
+  const std::regex expected(
+      "\n\\[\\d\\d:\\d\\d:\\d\\d\\] === Service gestartet \\(PID \\d+\\) ===\n"
+      "\\[\\d\\d:\\d\\d:\\d\\d\\]\\[INFO\\] Pipe bereit\\. Warte auf Verbindungen\\.\\.\\.\n");
+  EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+TEST(ServiceLog, RotatesOnlyAboveTheThreshold) {
+  vantoro::testing::TempRoot root;
+  ASSERT_TRUE(platform::create_directories(kProgramDataDir).ok());
+  ASSERT_TRUE(platform::write_file(kLog, std::string(kLogRotateBytes, 'a')).ok());
+  rotate_service_log(kLog);
+  EXPECT_FALSE(platform::path_exists(kRotated));
+
+  ASSERT_TRUE(platform::append_file(kLog, "b").ok());
+  ASSERT_TRUE(platform::write_file(kRotated, "older").ok());
+  rotate_service_log(kLog);
+  EXPECT_FALSE(platform::path_exists(kLog));
+  EXPECT_EQ(platform::file_info(kRotated)->size, kLogRotateBytes + 1);
+  rotate_service_log(kLog);  // nothing there: nothing happens
+}
+
+TEST(ServiceLog, ChecksTheSizeOnTheFirstAndEveryThousandthWrite) {
+  vantoro::testing::TempRoot root;
+  ASSERT_TRUE(platform::create_directories(kProgramDataDir).ok());
+  ASSERT_TRUE(platform::write_file(kLog, std::string(kLogRotateBytes + 1, 'a')).ok());
+  open_service_log();  // set-up checks too
+  EXPECT_TRUE(platform::path_exists(kRotated));
+  ASSERT_TRUE(platform::remove_file(kRotated).ok());
+
+  ::testing::internal::CaptureStderr();
+  log_info("eins");  // write 0: checked, still small
+  ASSERT_TRUE(platform::append_file(kLog, std::string(kLogRotateBytes, 'a')).ok());
+  for (int i = 1; i < 1000; ++i) log_info("weiter");
+  EXPECT_FALSE(platform::path_exists(kRotated));
+  log_info("tausend");  // write 1000: checked, rotated before the line lands
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(platform::path_exists(kRotated));
+  const std::string fresh = read_or_empty(kLog);
+  EXPECT_NE(fresh.find("[INFO] tausend\n"), std::string::npos);
+  EXPECT_EQ(fresh.find("weiter"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vantoro::service

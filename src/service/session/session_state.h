@@ -1,0 +1,124 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "service/runtime/processes.h"
+#include "shared/records/session_file.h"
+#include "shared/time/instant.h"
+
+namespace vantoro::service {
+
+// The desktop application process the timer thread watches.
+struct UiProcess {
+  std::uint32_t pid = 0;
+  std::uint64_t first_seen = 0;  // tick at which the pid was first seen
+  bool operator==(const UiProcess&) const = default;
+};
+
+// The service's one in-memory session record. Ticks are those of monotonic_now.
+struct SessionState {
+  std::optional<UiProcess> ui_process;
+  std::string mode = "allowlist";
+  std::vector<std::string> app_list;
+  std::string web_mode = "blocklist";
+  std::vector<std::string> web_domains;
+  std::string lock_type = "timer";
+  std::optional<records::LessonInfo> lesson;
+  // Per browser executable: tick of its bridge's last rules request. Memory only.
+  std::map<std::string, std::uint64_t> ext_last_seen;
+  // Browser executables whose extension has ever asked; kept in ext_seen.json.
+  std::set<std::string> ext_seen;
+  // Per browser executable: the status last written to the log.
+  std::map<std::string, std::string> logged_browser_status;
+  std::set<std::string> gated_browsers;
+  std::uint64_t ends_at_unix = 0;
+  std::uint64_t ui_heartbeat = 0;
+  std::uint32_t timer_remaining = 0;
+  bool active = false;
+  bool website_blocking_active = false;
+  bool was_restarted = false;
+};
+
+// The state behind its one lock. Take the lock through lock_session_state only.
+struct SharedSessionState {
+  std::mutex mutex;
+  SessionState state;
+  // Set when a holder of the lock ended by an exception while holding it; never cleared.
+  std::atomic<bool> poisoned{false};
+  // Serialises the writers of ext_seen.json (taken before the state's lock, never inside it).
+  std::mutex ext_seen_file;
+};
+
+// Holds the session-state lock. A holder that leaves by an exception marks the state poisoned:
+// what it changed may be half done, and every later lock says so in the log.
+class SessionGuard {
+ public:
+  explicit SessionGuard(SharedSessionState& shared);
+  ~SessionGuard();
+  SessionGuard(const SessionGuard&) = delete;
+  SessionGuard& operator=(const SessionGuard&) = delete;
+
+  SessionState& operator*() { return shared_.state; }
+  SessionState* operator->() { return &shared_.state; }
+
+ private:
+  SharedSessionState& shared_;
+  std::unique_lock<std::mutex> lock_;
+  int exceptions_at_entry_;
+};
+
+SessionGuard lock_session_state(SharedSessionState& shared);
+
+// The state a starting service shares: ext_seen from ext_seen.json, the start as the desktop
+// application's last heartbeat.
+std::shared_ptr<SharedSessionState> create_session_state(std::uint64_t start_tick = monotonic_now());
+
+// The rules a lesson session applies (from the lesson's profile).
+struct SessionPlan {
+  std::string mode;
+  std::vector<std::string> app_list;
+  std::optional<std::string> web_mode;  // none: no website rule
+  std::vector<std::string> web_domains;
+  bool operator==(const SessionPlan&) const = default;
+};
+
+// Starts or replaces a session with a lesson's rules. The caller caps TIMER_SECONDS.
+void begin_session(SharedSessionState& shared, const SessionPlan& plan, std::uint32_t timer_seconds,
+                   std::optional<records::LessonInfo> lesson, std::uint64_t now = now_unix());
+// Ends the session; the mode, lists and lock type stay in memory.
+void finish_session(SharedSessionState& shared);
+
+// Call with the lock held after every change that must survive a restart: an active session is
+// written to session.json, an inactive one deletes it.
+void persist_session_state(const SessionState& state);
+void save_session(const records::PersistedSession& session);
+std::optional<records::PersistedSession> load_session();
+void delete_session_file();
+
+// At start-up, before the state is shared: makes the session of session.json run again while
+// its end lies after NOW; true when one was restored.
+bool restore_session(SessionState& state, std::uint64_t now = now_unix());
+
+// session_was_active.flag: written at a session's start (failures ignored), removed at its end.
+void write_session_flag();
+void remove_session_flag();
+
+std::set<std::string> load_ext_seen();
+void save_ext_seen(const std::set<std::string>& seen);
+// Writes the state's current ext_seen, one writer at a time: the set only grows, so the last
+// write always holds every browser any earlier one held.
+void save_ext_seen(SharedSessionState& shared);
+
+// The lesson a planned lesson's session carries.
+records::LessonInfo planned_lesson_info(std::optional<std::string> class_id, time::Instant start,
+                                        json::Value profile);
+
+}  // namespace vantoro::service

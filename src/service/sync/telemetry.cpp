@@ -1,0 +1,96 @@
+#include "service/sync/telemetry.h"
+
+#include <charconv>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "service/runtime/processes.h"
+#include "service/runtime/service_log.h"
+#include "service/runtime/settings.h"
+#include "service/runtime/state_dir.h"
+#include "shared/text/unicode.h"
+
+namespace vantoro::service {
+
+std::shared_ptr<TelemetryState> load_telemetry_state() {
+  auto telemetry = std::make_shared<TelemetryState>();
+  auto text = platform::read_file(kTelemetryFile);
+  if (!text.ok()) return telemetry;
+  auto persisted = records::read_persisted(*text);
+  if (!persisted.ok()) return telemetry;
+  telemetry->data.hb_seq = persisted->hb_seq;
+  telemetry->data.context = std::move(persisted->context);
+  return telemetry;
+}
+
+Status save_telemetry_state(const TelemetryData& data) {
+  ensure_state_dir();
+  return platform::write_file_atomic(kTelemetryFile, records::write_persisted({data.hb_seq, data.context}));
+}
+
+void store_telemetry_context(TelemetryState& telemetry, records::TelemetryContext context) {
+  std::lock_guard lock(telemetry.mutex);
+  telemetry.data.context = std::move(context);
+  (void)save_telemetry_state(telemetry.data);
+}
+
+void clear_telemetry_context(TelemetryState& telemetry) {
+  std::lock_guard lock(telemetry.mutex);
+  if (!telemetry.data.context && !telemetry.data.pending_gap_cause) return;
+  telemetry.data.context.reset();
+  telemetry.data.pending_gap_cause.reset();
+  (void)save_telemetry_state(telemetry.data);
+}
+
+void note_gap_cause(TelemetryState& telemetry, std::string_view event_name) {
+  std::lock_guard lock(telemetry.mutex);
+  TelemetryData& data = telemetry.data;
+  data.last_local_event = std::string(event_name);
+  auto& cause = data.pending_gap_cause;
+  if (event_name == "power_resume" || event_name == "system_resume") {
+    if (cause != "emergency_stop" && cause != "service_kill") cause = "device_sleep";
+  } else if (event_name == "session_unlock" || event_name == "console_connect") {
+    if (!cause) cause = "device_locked";
+  }
+  data.journal.push_back(JournalEntry{std::string(event_name), now_unix()});
+  while (data.journal.size() > kEventJournalSize) data.journal.pop_front();
+}
+
+void mark_clean_stop() {
+  ensure_state_dir();
+  (void)platform::write_file(kCleanStopFlag, std::to_string(now_unix()));
+}
+
+bool take_clean_stop() {
+  auto text = platform::read_file(kCleanStopFlag);
+  bool fresh = false;
+  if (text.ok()) {
+    const auto wall = platform::system_clock().wall_now();
+    const bool before_epoch = wall < std::chrono::system_clock::time_point{};
+    fresh =
+        clean_stop_is_fresh(*text, before_epoch ? std::nullopt : std::optional<std::uint64_t>(now_unix()));
+  }
+  (void)platform::remove_file(kCleanStopFlag);
+  return fresh;
+}
+
+bool clean_stop_is_fresh(std::string_view text, std::optional<std::uint64_t> now_seconds) {
+  text = text::trim_white_space(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  std::uint64_t marked = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), marked);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
+  if (!now_seconds) return true;
+  const std::uint64_t age = *now_seconds > marked ? *now_seconds - marked : 0;
+  return age <= kCleanStopMaxAgeSeconds;
+}
+
+std::optional<BackendConfig> backend_config() { return std::nullopt; }
+
+void heartbeat_task(std::shared_ptr<SharedSessionState>, std::shared_ptr<TelemetryState>,
+                    std::shared_ptr<WakeSignal>, StopReceiver stop) {
+  stop.wait_changed();
+  log_info("Telemetrie-Heartbeat-Task beendet (shutdown).");
+}
+
+}  // namespace vantoro::service

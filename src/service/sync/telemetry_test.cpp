@@ -1,0 +1,144 @@
+#include "service/sync/telemetry.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "service/runtime/processes.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::service {
+namespace {
+
+constexpr std::string_view kFlag = R"(C:\ProgramData\Vantoro\state\clean_stop.flag)";
+
+TEST(CleanStop, CountsOnlyAFreshWholeNumber) {
+  constexpr std::uint64_t kNow = 1'800'000'000;
+  struct Case {
+    std::string_view text;
+    std::optional<std::uint64_t> now;
+    bool fresh;
+  };
+  const Case cases[] = {
+      {"1800000000", kNow, true},
+      {"1799999880", kNow, true},
+      {"1799999879", kNow, false},
+      {"1900000000", kNow, true},
+      {" +1800000000\n", kNow, true},
+      {"\u00a01800000000", kNow, true},
+      {"", kNow, false},
+      {"+", kNow, false},
+      {"-5", kNow, false},
+      {"18e8", kNow, false},
+      {"++1800000000", kNow, false},
+      {"99999999999999999999", kNow, false},
+      {"12", std::nullopt, true},
+      {"x", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(clean_stop_is_fresh(c.text, c.now), c.fresh);
+  }
+}
+
+TEST(CleanStop, AMarkIsTakenOnce) {
+  vantoro::testing::TempRoot root;
+  EXPECT_FALSE(take_clean_stop());
+  const std::uint64_t before = now_unix();
+  mark_clean_stop();
+  const std::uint64_t after = now_unix();
+  auto text = platform::read_file(kFlag);
+  ASSERT_TRUE(text.ok());
+  // The second may turn while the mark is written.
+  EXPECT_TRUE(*text == std::to_string(before) || *text == std::to_string(after)) << *text;
+  EXPECT_TRUE(take_clean_stop());
+  EXPECT_FALSE(platform::path_exists(kFlag));
+  EXPECT_FALSE(take_clean_stop());
+}
+
+TEST(CleanStop, AStaleOrBrokenMarkIsDeletedToo) {
+  vantoro::testing::TempRoot root;
+  for (std::string_view text : {"17", "gestern"}) {
+    ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro\state)").ok());
+    ASSERT_TRUE(platform::write_file(kFlag, text).ok());
+    EXPECT_FALSE(take_clean_stop());
+    EXPECT_FALSE(platform::path_exists(kFlag));
+  }
+}
+
+TEST(GapCause, FollowsTheEventsAndKeepsTheNewestTwenty) {
+  TelemetryState telemetry;
+  note_gap_cause(telemetry, "session_unlock");
+  EXPECT_EQ(telemetry.data.pending_gap_cause, "device_locked");
+  note_gap_cause(telemetry, "power_resume");
+  EXPECT_EQ(telemetry.data.pending_gap_cause, "device_sleep");
+  note_gap_cause(telemetry, "console_connect");
+  EXPECT_EQ(telemetry.data.pending_gap_cause, "device_sleep");
+
+  telemetry.data.pending_gap_cause = "service_kill";
+  note_gap_cause(telemetry, "system_resume");
+  EXPECT_EQ(telemetry.data.pending_gap_cause, "service_kill");
+  telemetry.data.pending_gap_cause = "emergency_stop";
+  note_gap_cause(telemetry, "power_resume");
+  EXPECT_EQ(telemetry.data.pending_gap_cause, "emergency_stop");
+
+  for (int i = 0; i < 25; ++i) note_gap_cause(telemetry, "power_suspend");
+  note_gap_cause(telemetry, "session_lock");
+  EXPECT_EQ(telemetry.data.last_local_event, "session_lock");
+  ASSERT_EQ(telemetry.data.journal.size(), 20u);
+  EXPECT_EQ(telemetry.data.journal.back().kind, "session_lock");
+  EXPECT_EQ(telemetry.data.journal.front().kind, "power_suspend");
+  EXPECT_GT(telemetry.data.journal.back().ts, 0u);
+}
+
+constexpr std::string_view kTelemetry = R"(C:\ProgramData\Vantoro\state\telemetry.json)";
+
+TEST(TelemetryFile, KeepsSequenceAndContextAcrossStarts) {
+  vantoro::testing::TempRoot root;
+  EXPECT_EQ(load_telemetry_state()->data.hb_seq, 0u);
+
+  TelemetryData data;
+  data.hb_seq = 41;
+  data.context = records::TelemetryContext{"token", "session", "https://backend.example", "key"};
+  data.pending_gap_cause = "device_sleep";  // memory only
+  ASSERT_TRUE(save_telemetry_state(data).ok());
+  EXPECT_EQ(*platform::read_file(kTelemetry),
+            R"({"hb_seq":41,"context":{"device_token":"token","session_id":"session",)"
+            R"("supabase_url":"https://backend.example","anon_key":"key"}})");
+  EXPECT_FALSE(platform::path_exists(std::string(kTelemetry) + ".tmp"));
+
+  auto loaded = load_telemetry_state();
+  EXPECT_EQ(loaded->data.hb_seq, 41u);
+  EXPECT_EQ(loaded->data.context, data.context);
+  EXPECT_FALSE(loaded->data.pending_gap_cause);
+  EXPECT_TRUE(loaded->data.journal.empty());
+}
+
+TEST(TelemetryFile, AFileThatDoesNotReadGivesTheEmptyState) {
+  vantoro::testing::TempRoot root;
+  ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro\state)").ok());
+  for (std::string_view text : {"", "{", R"({"context":null})", "[1,2,3]"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(platform::write_file(kTelemetry, text).ok());
+    auto loaded = load_telemetry_state();
+    EXPECT_EQ(loaded->data.hb_seq, 0u);
+    EXPECT_FALSE(loaded->data.context);
+  }
+}
+
+TEST(TelemetryFile, ClearingDropsContextAndGapCauseAndSaves) {
+  vantoro::testing::TempRoot root;
+  TelemetryState telemetry;
+  clear_telemetry_context(telemetry);  // nothing set: nothing written
+  EXPECT_FALSE(platform::path_exists(kTelemetry));
+
+  telemetry.data.hb_seq = 7;
+  telemetry.data.context = records::TelemetryContext{"token", "session", "https://backend", "key"};
+  telemetry.data.pending_gap_cause = "device_sleep";
+  clear_telemetry_context(telemetry);
+  EXPECT_FALSE(telemetry.data.context);
+  EXPECT_FALSE(telemetry.data.pending_gap_cause);
+  EXPECT_EQ(*platform::read_file(kTelemetry), R"({"hb_seq":7,"context":null})");
+}
+
+}  // namespace
+}  // namespace vantoro::service
