@@ -4,9 +4,12 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "service/core/timer_system.h"
+#include "service/core/update_system.h"
 #include "service/install/provision.h"
 #include "service/lessons/lesson_poll.h"
 #include "service/pipe/pipe_server.h"
+#include "service/runtime/backend_config.h"
 #include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
 #include "service/session/session_state.h"
@@ -88,7 +91,10 @@ ServeOutcome run_service(StopReceiver stop, const ServiceContext& context) {
 
   start_background_work(stop, context, session);
 
-  ServeResult served = serve_pipe(stop, context, session);
+  const PipeServerContext pipe_context{
+      context.runtime, context.clock,
+      ConnectionContext{session, context.telemetry, context.ledger, context.settings.pipe, install_dir()}};
+  ServeResult served = serve_pipe(stop, pipe_context);
   if (served.outcome == ServeOutcome::NoPipe) return ServeOutcome::NoPipe;
 
   final_logbook_upload(context);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "service/pipe/pipe_server.h"
 #include "service/presence/ledger.h"
 #include "service/runtime/settings.h"
 #include "service/runtime/stop_signal.h"
@@ -22,9 +23,6 @@ struct ServiceContext {
   UpdateSettings update;
   platform::Clock* clock = &platform::system_clock();
 };
-
-// How serving the pipe ended: by the stop signal, or because no first pipe instance could be made.
-enum class ServeOutcome { StopRequested, NoPipe };
 
 // The service's main: prepares the session state, starts the background work, serves the pipe
 // until the stop signal and ends with one bounded logbook upload.

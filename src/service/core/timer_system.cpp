@@ -1,3 +1,5 @@
+#include "service/core/timer_system.h"
+
 #include <utility>
 
 #include "service/runtime/processes.h"

@@ -1,3 +1,5 @@
+#include "service/core/update_system.h"
+
 #include <utility>
 
 #include "platform/http.h"

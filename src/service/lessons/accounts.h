@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "platform/process.h"
-#include "service/presence/ledger.h"
 
 namespace vantoro::service {
+
+// The presence ledger; the lesson poll and the sign-in hold it without looking inside.
+struct Ledger;
 
 // Account ids are 36 characters, each a hexadecimal digit or "-".
 inline constexpr std::size_t kAccountIdLength = 36;

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "service/presence/ledger.h"
 #include "service/runtime/stop_signal.h"
 #include "service/session/session_state.h"
 #include "shared/json/value.h"
@@ -12,6 +11,9 @@
 #include "shared/result.h"
 
 namespace vantoro::service {
+
+// The presence ledger; the lesson poll and the sign-in hold it without looking inside.
+struct Ledger;
 
 // The backend's reply for a teacher's live session.
 struct SessionLesson {
@@ -31,8 +33,5 @@ void poll_lesson_status(std::shared_ptr<SharedSessionState> session, std::shared
 // Asks the backend for the lesson of the live session SESSION_ID; the error text is meant for
 // the student.
 Result<SessionLesson> fetch_session_lesson(std::string_view device_token, std::string_view session_id);
-
-// The rules a lesson's focus profile gives a session.
-SessionPlan apply_profile_mode(const json::Value& profile);
 
 }  // namespace vantoro::service

@@ -6,8 +6,10 @@
 #include "service/lessons/lesson_poll.h"
 #include "service/pipe/dispatcher.h"
 #include "service/pipe/handlers.h"
+#include "service/runtime/backend_config.h"
 #include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
+#include "service/session/session_plan.h"
 #include "service/sync/plan_refresh.h"
 #include "shared/time/text.h"
 

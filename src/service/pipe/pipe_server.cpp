@@ -4,8 +4,6 @@
 #include <mutex>
 #include <thread>
 
-#include "service/pipe/connection.h"
-#include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
 
 namespace vantoro::service {
@@ -18,8 +16,8 @@ bool attempt_is_logged(int attempt) {
   return attempt <= kAlwaysLoggedAttempts || attempt % kLogEveryNthAttempt == 0;
 }
 
-std::optional<platform::PipeServer> claim_pipe(const ServiceContext& context) {
-  const PipeSettings& pipe = context.settings.pipe;
+std::optional<platform::PipeServer> claim_pipe(const PipeServerContext& context) {
+  const PipeSettings& pipe = context.connection.pipe;
   for (int attempt = 1;; ++attempt) {
     auto instance = create_pipe_instance(pipe.name, true);
     if (instance.ok()) {
@@ -83,23 +81,20 @@ Result<platform::PipeServer> create_pipe_instance(std::string_view pipe_name, bo
   return platform::PipeServer::create_first_instance(pipe_name);
 }
 
-ServeResult serve_pipe(StopReceiver stop, const ServiceContext& context,
-                       const std::shared_ptr<SharedSessionState>& session) {
+ServeResult serve_pipe(StopReceiver stop, const PipeServerContext& context) {
   std::optional<platform::PipeServer> listener = claim_pipe(context);
   if (!listener) return {ServeOutcome::NoPipe, std::nullopt};
   log_info("Pipe bereit. Warte auf Verbindungen...");
 
   // The stop signal interrupts the waiting accept; a stop sent before this point is seen at once.
   platform::PipeServer& server = *listener;
-  auto slots = std::make_shared<ConnectionSlots>(context.settings.pipe.max_instances);
+  auto slots = std::make_shared<ConnectionSlots>(context.connection.pipe.max_instances);
   std::thread stop_watch([&server, slots, watcher = stop]() mutable {
     watcher.wait_changed();
     server.interrupt();
     slots->stop();
   });
 
-  const ConnectionContext connection_context{session, context.telemetry, context.ledger,
-                                             context.settings.pipe, install_dir()};
   while (slots->acquire()) {
     auto accepted = server.accept();
     if (accepted.ok() && !accepted->has_value()) {
@@ -109,11 +104,11 @@ ServeResult serve_pipe(StopReceiver stop, const ServiceContext& context,
     if (!accepted.ok()) {
       slots->release();
       log_error("Pipe connect Fehler: " + accepted.message());
-      context.clock->sleep_for(context.settings.pipe.connect_failure_pause);
+      context.clock->sleep_for(context.connection.pipe.connect_failure_pause);
       continue;
     }
     auto connection = std::make_shared<platform::PipeConnection>(std::move(**accepted));
-    const bool spawned = context.runtime->spawn([connection, connection_context, slots] {
+    const bool spawned = context.runtime->spawn([connection, connection_context = context.connection, slots] {
       serve_connection(std::move(*connection), connection_context);
       slots->release();
     });

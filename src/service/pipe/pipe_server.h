@@ -3,17 +3,29 @@
 #include <memory>
 #include <optional>
 
+#include "platform/clock.h"
 #include "platform/pipe.h"
-#include "service/core/run_service.h"
+#include "service/pipe/connection.h"
 #include "service/runtime/stop_signal.h"
-#include "service/session/session_state.h"
+#include "service/runtime/task_runtime.h"
 
 namespace vantoro::service {
+
+// How serving the pipe ended: by the stop signal, or because no first pipe instance could be made.
+enum class ServeOutcome { StopRequested, NoPipe };
 
 struct ServeResult {
   ServeOutcome outcome = ServeOutcome::NoPipe;
   // The listening instance on StopRequested; the caller closes it at its end.
   std::optional<platform::PipeServer> listener;
+};
+
+// What the pipe server needs: the tasks for its connections, the clock of its retry pauses, and
+// what each connection gets (the pipe settings among it).
+struct PipeServerContext {
+  std::shared_ptr<TaskRuntime> runtime;
+  platform::Clock* clock = &platform::system_clock();
+  ConnectionContext connection;
 };
 
 // Creates a pipe instance; FIRST claims the name and fails while another server holds it.
@@ -23,7 +35,6 @@ Result<platform::PipeServer> create_pipe_instance(std::string_view pipe_name, bo
 
 // Claims the pipe (with retries), then accepts clients, each served by a task of its own, until
 // the stop signal changes.
-ServeResult serve_pipe(StopReceiver stop, const ServiceContext& context,
-                       const std::shared_ptr<SharedSessionState>& session);
+ServeResult serve_pipe(StopReceiver stop, const PipeServerContext& context);
 
 }  // namespace vantoro::service

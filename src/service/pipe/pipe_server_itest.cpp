@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "service/pipe/pipe_server.h"
+#include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
 #include "testing/temp_root.h"
 
@@ -41,18 +42,20 @@ class PipeServerTest : public ::testing::Test {
  protected:
   PipeServerTest() {
     context_.runtime = *TaskRuntime::create();
-    context_.telemetry = std::make_shared<TelemetryState>();
-    context_.heartbeat_wake = std::make_shared<WakeSignal>();
-    context_.ledger = std::make_shared<Ledger>();
     context_.clock = &clock_;
+    context_.connection.telemetry = std::make_shared<TelemetryState>();
+    context_.connection.ledger = std::make_shared<Ledger>();
+    context_.connection.service_dir = install_dir();
     open_service_log();
   }
   ~PipeServerTest() override { context_.runtime->shutdown(5s); }
 
   // Runs serve_pipe on a thread until the test raises the stop signal.
   std::future<ServeResult> start() {
-    return std::async(std::launch::async, [this, stop = stop_.second] {
-      return serve_pipe(stop, context_, std::make_shared<SharedSessionState>());
+    PipeServerContext context = context_;
+    context.connection.session = std::make_shared<SharedSessionState>();
+    return std::async(std::launch::async, [context = std::move(context), stop = stop_.second] {
+      return serve_pipe(stop, context);
     });
   }
   std::string log() { return platform::read_file(R"(C:\ProgramData\Vantoro\service.log)").value_or(""); }
@@ -81,7 +84,7 @@ class PipeServerTest : public ::testing::Test {
 
   vantoro::testing::TempRoot root_;
   SteppingClock clock_;
-  ServiceContext context_;
+  PipeServerContext context_;
   std::pair<StopSender, StopReceiver> stop_ = make_stop_signal();
 };
 
@@ -134,7 +137,7 @@ TEST_F(PipeServerTest, AStopSentBeforeListeningEndsTheFirstRound) {
 }
 
 TEST_F(PipeServerTest, AnswersEveryRequestThatParsesAndNothingElse) {
-  context_.settings.pipe.max_request_bytes = 64;
+  context_.connection.pipe.max_request_bytes = 64;
   auto served = start();
   struct Case {
     std::string sent;
@@ -165,7 +168,7 @@ TEST_F(PipeServerTest, AnswersEveryRequestThatParsesAndNothingElse) {
 }
 
 TEST_F(PipeServerTest, ASilentClientIsDroppedWhileOthersAreServed) {
-  context_.settings.pipe.request_idle_timeout = 200ms;
+  context_.connection.pipe.request_idle_timeout = 200ms;
   auto served = start();
   std::optional<platform::PipeConnection> silent;
   for (int attempt = 0; !silent && attempt < 200; ++attempt) {
@@ -184,7 +187,7 @@ TEST_F(PipeServerTest, ASilentClientIsDroppedWhileOthersAreServed) {
 }
 
 TEST_F(PipeServerTest, ServesNoMoreConnectionsAtOnceThanThePipeHasInstances) {
-  context_.settings.pipe.max_instances = 2;
+  context_.connection.pipe.max_instances = 2;
   auto served = start();
   ASSERT_TRUE(wait_for_log("Pipe bereit"));
   std::vector<std::optional<platform::PipeConnection>> silent;

@@ -10,6 +10,8 @@
 
 #include "service/lessons/device_event.h"
 #include "service/runtime/stop_signal.h"
+#include "service/session/session_state.h"
+#include "service/session/timer.h"
 #include "shared/json/value.h"
 #include "shared/records/ledger_records.h"
 #include "shared/records/lesson_ref.h"
@@ -41,15 +43,6 @@ struct LessonTimes {
   std::optional<time::Instant> start;
   time::Instant end{};
   bool operator==(const LessonTimes&) const = default;
-};
-
-// A lesson of an account's cached plan.
-struct PlannedLesson {
-  records::Lesson lesson;
-  time::Instant start{};
-  time::Instant end{};
-  std::optional<std::string> class_id;
-  json::Value profile;
 };
 
 struct DeviceTokenStatus {
@@ -111,8 +104,6 @@ std::optional<PlannedLesson> pending_lesson_start(Ledger& ledger);
 // The emergency-stop marker ended the session.
 void ledger_emergency_stop(Ledger& ledger);
 
-// The desktop application as the timer thread last judged it.
-enum class UiState { Responsive = 0, Unresponsive = 1, Gone = 2 };
 // During a lesson: the desktop application's state (UNRESPONSIVE_SINCE set for Unresponsive) and
 // whether a browser runs without protection.
 void ledger_protection_lapse(Ledger& ledger, UiState ui, std::optional<time::Instant> unresponsive_since,

@@ -1,9 +1,5 @@
 #include "service/runtime/processes.h"
 
-#include <chrono>
-#include <limits>
-
-#include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "service/runtime/settings.h"
@@ -12,7 +8,6 @@
 namespace vantoro::service {
 namespace {
 
-constexpr std::uint64_t kTicksPerMs = 10'000;
 // The image-path buffer of the system query holds this many UTF-16 units, the NUL included.
 constexpr std::size_t kImagePathUnits = 1024;
 
@@ -26,21 +21,6 @@ std::size_t utf16_units(std::string_view utf8) {
 }
 
 }  // namespace
-
-std::uint64_t monotonic_now() {
-  platform::Clock& clock = platform::system_clock();
-  if (const std::uint64_t ticks = clock.interrupt_time_100ns(); ticks != 0) return ticks;
-  const std::uint64_t ms = clock.tick_count_ms();
-  if (ms > std::numeric_limits<std::uint64_t>::max() / kTicksPerMs)
-    return std::numeric_limits<std::uint64_t>::max();
-  return ms * kTicksPerMs;
-}
-
-std::uint64_t now_unix() {
-  const auto since_epoch = platform::system_clock().wall_now().time_since_epoch();
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
 
 std::optional<std::string> install_dir() {
   auto exe = platform::current_executable_path();

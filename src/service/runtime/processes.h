@@ -17,11 +17,6 @@ struct ProcessEntry {
   bool operator==(const ProcessEntry&) const = default;
 };
 
-// The service's monotonic tick in 100-ns units; it does not count time spent asleep.
-std::uint64_t monotonic_now();
-// Whole seconds since the Unix epoch on the system clock; 0 before 1970.
-std::uint64_t now_unix();
-
 // The folder of the running service executable (a Windows path); none when it cannot be told.
 std::optional<std::string> install_dir();
 // install_dir joined with NAME.

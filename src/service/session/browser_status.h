@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "service/runtime/processes.h"
+#include "service/runtime/ticks.h"
 #include "service/session/session_state.h"
 #include "shared/records/ipc_response.h"
 

@@ -1,8 +1,9 @@
+#include "service/session/session_plan.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-#include "service/lessons/lesson_poll.h"
 #include "shared/text/unicode.h"
 
 namespace vantoro::service {

@@ -1,6 +1,7 @@
+#include "service/session/session_plan.h"
+
 #include <gtest/gtest.h>
 
-#include "service/lessons/lesson_poll.h"
 #include "shared/json/json.h"
 
 namespace vantoro::service {

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "service/runtime/processes.h"
+#include "service/runtime/ticks.h"
+#include "service/session/session_plan.h"
+#include "shared/json/value.h"
+#include "shared/records/ledger_records.h"
 #include "shared/records/session_file.h"
 #include "shared/time/instant.h"
 
@@ -81,15 +84,6 @@ SessionGuard lock_session_state(SharedSessionState& shared);
 // application's last heartbeat.
 std::shared_ptr<SharedSessionState> create_session_state(std::uint64_t start_tick = monotonic_now());
 
-// The rules a lesson session applies (from the lesson's profile).
-struct SessionPlan {
-  std::string mode;
-  std::vector<std::string> app_list;
-  std::optional<std::string> web_mode;  // none: no website rule
-  std::vector<std::string> web_domains;
-  bool operator==(const SessionPlan&) const = default;
-};
-
 // Starts or replaces a session with a lesson's rules. The caller caps TIMER_SECONDS.
 void begin_session(SharedSessionState& shared, const SessionPlan& plan, std::uint32_t timer_seconds,
                    std::optional<records::LessonInfo> lesson, std::uint64_t now = now_unix());
@@ -116,6 +110,15 @@ void save_ext_seen(const std::set<std::string>& seen);
 // Writes the state's current ext_seen, one writer at a time: the set only grows, so the last
 // write always holds every browser any earlier one held.
 void save_ext_seen(SharedSessionState& shared);
+
+// A lesson of an account's cached plan.
+struct PlannedLesson {
+  records::Lesson lesson;
+  time::Instant start{};
+  time::Instant end{};
+  std::optional<std::string> class_id;
+  json::Value profile;
+};
 
 // The lesson a planned lesson's session carries.
 records::LessonInfo planned_lesson_info(std::optional<std::string> class_id, time::Instant start,

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/files.h"
-#include "service/lessons/lesson_poll.h"
 #include "service/runtime/service_log.h"
 #include "service/session/browser_status.h"
+#include "service/session/session_plan.h"
 
 namespace vantoro::service {
 namespace {

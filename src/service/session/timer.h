@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "service/presence/ledger.h"
 #include "service/runtime/settings.h"
 #include "service/runtime/stop_signal.h"
 #include "service/session/session_state.h"
@@ -19,6 +18,9 @@
 // The timer and watchdog thread: lesson end and planned lesson start, the emergency-stop marker,
 // the session countdown, and the desktop application's watch with its relaunch.
 namespace vantoro::service {
+
+// The desktop application as the timer thread last judged it.
+enum class UiState { Responsive = 0, Unresponsive = 1, Gone = 2 };
 
 // What the thread asks of the ledger and the system, so that its decisions are tested on a fake
 // clock without processes or lessons.
@@ -88,9 +90,5 @@ class TimerThread {
   // The emergency-stop marker outlived its removal.
   bool marker_stuck_ = false;
 };
-
-// The service's timer thread; returns after the stop signal.
-void run_timer_thread(std::shared_ptr<SharedSessionState> session, std::shared_ptr<Ledger> ledger,
-                      StopReceiver stop, const TimerSettings& settings = {});
 
 }  // namespace vantoro::service

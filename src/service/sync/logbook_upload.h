@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "service/presence/ledger.h"
+#include "service/runtime/backend_config.h"
 #include "service/runtime/stop_signal.h"
-#include "service/sync/telemetry.h"
 
 namespace vantoro::service {
 

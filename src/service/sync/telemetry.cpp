@@ -4,10 +4,10 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
 #include "service/runtime/state_dir.h"
+#include "service/runtime/ticks.h"
 #include "shared/text/unicode.h"
 
 namespace vantoro::service {
@@ -84,8 +84,6 @@ bool clean_stop_is_fresh(std::string_view text, std::optional<std::uint64_t> now
   const std::uint64_t age = *now_seconds > marked ? *now_seconds - marked : 0;
   return age <= kCleanStopMaxAgeSeconds;
 }
-
-std::optional<BackendConfig> backend_config() { return std::nullopt; }
 
 void heartbeat_task(std::shared_ptr<SharedSessionState>, std::shared_ptr<TelemetryState>,
                     std::shared_ptr<WakeSignal>, StopReceiver stop) {

@@ -34,12 +34,6 @@ struct TelemetryState {
   TelemetryData data;
 };
 
-// The backend this program was built against: base address and publishable key.
-struct BackendConfig {
-  std::string base_url;
-  std::string publishable_key;
-};
-
 // The telemetry state from telemetry.json; a missing or unreadable file gives the empty state.
 std::shared_ptr<TelemetryState> load_telemetry_state();
 // Writes the heartbeat sequence and the context to telemetry.json (through telemetry.json.tmp).
@@ -53,9 +47,6 @@ void mark_clean_stop();
 bool take_clean_stop();
 // Whether a clean-stop mark holding TEXT counts at NOW_UNIX (None when the clock lies before 1970).
 bool clean_stop_is_fresh(std::string_view text, std::optional<std::uint64_t> now_seconds);
-
-// None: this program was built without a backend.
-std::optional<BackendConfig> backend_config();
 
 void heartbeat_task(std::shared_ptr<SharedSessionState> session, std::shared_ptr<TelemetryState> telemetry,
                     std::shared_ptr<WakeSignal> heartbeat_wake, StopReceiver stop);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
-#include "service/runtime/processes.h"
+#include "service/runtime/ticks.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {

@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "service/presence/ledger.h"
 #include "service/runtime/stop_signal.h"
-#include "service/session/session_state.h"
 #include "service/update/update_settings.h"
 #include "shared/records/update_feed.h"
 #include "shared/result.h"
@@ -135,13 +133,5 @@ class UpdateTask {
   std::optional<std::uint64_t> last_check_ms_;
   std::optional<ReadyInstaller> held_;
 };
-
-// The service's update task on the installation folder's update folder.
-void update_task(std::shared_ptr<SharedSessionState> session, std::shared_ptr<Ledger> ledger,
-                 StopReceiver stop, const UpdateSettings& settings = UpdateSettings{});
-// The same with other settings and update folder.
-void run_update_task(const UpdateSettings& settings, std::shared_ptr<SharedSessionState> session,
-                     std::shared_ptr<Ledger> ledger, StopReceiver stop,
-                     std::optional<std::string> update_folder);
 
 }  // namespace vantoro::service

@@ -6,8 +6,8 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/winpath.h"
+#include "service/core/update_system.h"
 #include "service/session/ui_launch.h"
-#include "service/update/update.h"
 #include "testing/temp_root.h"
 #include "testing/update_feed.h"
 
