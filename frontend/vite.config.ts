@@ -32,11 +32,19 @@ export default defineConfig(({ mode }) => {
   const env = loadEnv(mode, root, "VITE_");
   // The native binding is chosen when the bundle is built: a production bundle never contains the fake.
   const binding = env.VITE_NATIVE_BINDING === "fake" ? "fakeBinding" : "desktopBinding";
+  // Without analytics or crash-report settings the vendor's library is left out (the clients check the same settings).
+  const absentVendor = `${root}src/analytics/absentVendor.ts`;
+  const analyticsOn = Boolean(env.VITE_ANALYTICS_KEY && env.VITE_ANALYTICS_HOST);
+  const crashReportsOn = Boolean(env.VITE_CRASH_DSN);
   return {
     plugins: [react(), tailwindcss(), webFonts(env.VITE_FONTS_CSS_URL ?? "", env.VITE_FONTS_FILE_ORIGIN ?? "")],
     define: { __APP_VERSION__: JSON.stringify(appVersion) },
     resolve: {
-      alias: { "@native-binding": `${root}src/native/${binding}.ts` },
+      alias: {
+        "@native-binding": `${root}src/native/${binding}.ts`,
+        ...(analyticsOn ? {} : { "posthog-js": absentVendor }),
+        ...(crashReportsOn ? {} : { "@sentry/browser": absentVendor }),
+      },
     },
     // The desktop app embeds one script bundle; its size is expected.
     build: { target: "es2022", sourcemap: false, chunkSizeWarningLimit: 1500 },

@@ -1,5 +1,5 @@
 import posthog from "posthog-js";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   identifyStudent,
   initAnalytics,
@@ -144,5 +144,29 @@ describe("a start with the opt-out set", () => {
     expect(localStorage.getItem("vantoro-last-version")).toBe("0.2.0");
     const beforeSend = ph.init.mock.calls[0][1]!.before_send as (e: unknown) => unknown;
     expect(beforeSend({ event: "app_opened", properties: {} })).toBeNull();
+  });
+});
+
+describe("a build without analytics settings", () => {
+  afterEach(() => vi.unstubAllEnvs());
+
+  it.each([
+    ["no key", { VITE_ANALYTICS_KEY: "" }],
+    ["no ingest host", { VITE_ANALYTICS_HOST: "" }],
+  ])("with %s starts no client and sends nothing, but keeps the opt-out and the version keys", async (_, env) => {
+    for (const [name, value] of Object.entries(env)) vi.stubEnv(name, value);
+    vi.resetModules();
+    localStorage.setItem("vantoro-last-version", "0.1.0");
+    const off = await import("./analytics");
+    off.initAnalytics();
+    off.trackStart();
+    off.identifyStudent("u1");
+    off.track(AnalyticsEvent.AccountDeleted);
+    off.resetAnalytics();
+    off.setAnalyticsEnabled(false);
+    for (const call of Object.values(ph)) expect(call).not.toHaveBeenCalled();
+    expect(localStorage.getItem("vantoro-analytics-opened")).toBe("1");
+    expect(localStorage.getItem("vantoro-last-version")).toBe("0.2.0");
+    expect(off.isAnalyticsEnabled()).toBe(false);
   });
 });

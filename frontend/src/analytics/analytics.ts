@@ -36,14 +36,17 @@ export function isAnalyticsEnabled(): boolean {
   return read(OPT_OUT_KEY) !== "1";
 }
 
+/** The client, or null when the build sets no key or no ingest host: then nothing is captured, queued or sent. */
+const client = analyticsConfig.key && analyticsConfig.host ? posthog : null;
+
 let started = false;
 
 /** Starts the client with the stored opt-out and registers the super properties. */
 export function initAnalytics(): void {
-  if (started) return;
+  if (started || !client) return;
   started = true;
   const optedOut = !isAnalyticsEnabled();
-  posthog.init(analyticsConfig.key, {
+  client.init(analyticsConfig.key, {
     api_host: analyticsConfig.host,
     persistence: "localStorage",
     person_profiles: "identified_only",
@@ -62,8 +65,8 @@ export function initAnalytics(): void {
       return { ...event, properties: cleanProperties(event.properties ?? {}) } as typeof event;
     },
   });
-  if (optedOut) posthog.opt_out_capturing();
-  posthog.register({ ...SUPER_PROPERTIES });
+  if (optedOut) client.opt_out_capturing();
+  client.register({ ...SUPER_PROPERTIES });
 }
 
 export function track<E extends SentEventName>(
@@ -75,7 +78,7 @@ export function track<E extends SentEventName>(
       : [SentEventProperties[E]]
 ): void {
   try {
-    posthog.capture(event, props[0] as Record<string, unknown> | undefined);
+    client?.capture(event, props[0] as Record<string, unknown> | undefined);
   } catch (error) {
     console.warn("Analytics capture failed:", error);
   }
@@ -83,7 +86,7 @@ export function track<E extends SentEventName>(
 
 export function identifyStudent(userId: string): void {
   try {
-    posthog.identify(userId);
+    client?.identify(userId);
   } catch (error) {
     console.warn("Analytics identify failed:", error);
   }
@@ -91,8 +94,8 @@ export function identifyStudent(userId: string): void {
 
 export function resetAnalytics(): void {
   try {
-    posthog.reset();
-    posthog.register({ ...SUPER_PROPERTIES });
+    client?.reset();
+    client?.register({ ...SUPER_PROPERTIES });
   } catch (error) {
     console.warn("Analytics reset failed:", error);
   }
@@ -101,8 +104,8 @@ export function resetAnalytics(): void {
 export function setAnalyticsEnabled(enabled: boolean): void {
   write(OPT_OUT_KEY, enabled ? "0" : "1");
   try {
-    if (enabled) posthog.opt_in_capturing({ captureEventName: false });
-    else posthog.opt_out_capturing();
+    if (enabled) client?.opt_in_capturing({ captureEventName: false });
+    else client?.opt_out_capturing();
   } catch (error) {
     console.warn("Analytics switch failed:", error);
   }

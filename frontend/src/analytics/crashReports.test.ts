@@ -1,8 +1,13 @@
 import * as Sentry from "@sentry/browser";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { initCrashReports, scrubReport } from "./crashReports";
 
 vi.mock("@sentry/browser", () => ({ init: vi.fn() }));
+
+afterEach(() => {
+  vi.unstubAllEnvs();
+  vi.mocked(Sentry.init).mockClear();
+});
 
 describe("crash reports", () => {
   it("start without personal data, tracing or release, tagged app desktop", () => {
@@ -16,6 +21,14 @@ describe("crash reports", () => {
     });
     expect(options.release).toBeUndefined();
     expect(options.dsn).toMatch(/^http/);
+  });
+
+  it("without an address no client starts", async () => {
+    vi.stubEnv("VITE_CRASH_DSN", "");
+    vi.resetModules();
+    const off = await import("./crashReports");
+    off.initCrashReports();
+    expect(Sentry.init).not.toHaveBeenCalled();
   });
 
   it("every report leaves without its user part", () => {

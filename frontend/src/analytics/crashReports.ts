@@ -10,7 +10,9 @@ export function scrubReport<T extends { user?: unknown }>(event: T): T {
   return rest as T;
 }
 
+/** Starts the client; a build without a crash-report address starts none, so nothing is reported. */
 export function initCrashReports(): void {
+  if (!crashConfig.dsn) return;
   Sentry.init({
     dsn: crashConfig.dsn,
     environment: "production",

@@ -1,8 +1,12 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { assertAllowedHost, createBackendClient, environment } from "./client";
+import { assertAllowedHost, createBackendClient, environment, isPlaceholderHost } from "./client";
 import { ConnectivityMonitor } from "./connectivity";
 
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.unstubAllEnvs();
+  vi.unstubAllGlobals();
+});
 
 const settings = {
   url: "https://abcd.supabase.co",
@@ -51,5 +55,39 @@ describe("backend client", () => {
     expect(client.auth.flowType).toBe("pkce");
     expect(client.auth.persistSession).toBe(true);
     expect(client.auth.autoRefreshToken).toBe(true);
+  });
+});
+
+describe("a build whose backend is the placeholder host", () => {
+  it("is offline from the start, says once which setting to change, and sends no request", async () => {
+    vi.stubEnv("VITE_BACKEND_URL", "https://backend.vantoro.invalid");
+    vi.stubEnv("VITE_BACKEND_ALLOWED_HOSTS", "backend.vantoro.invalid");
+    vi.resetModules();
+    const sent = vi.fn();
+    vi.stubGlobal("fetch", sent);
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const placeholder = await import("./client");
+
+    const states: boolean[] = [];
+    const stop = placeholder.subscribeOnline((online) => states.push(online));
+    expect(placeholder.isOnline()).toBe(false);
+    const { error } = await placeholder.backend().rpc("get_my_active_session");
+    expect(error?.message).toMatch(/Failed to fetch/);
+    await vi.advanceTimersByTimeAsync(120_000); // the monitor's retries probe nothing either
+    stop();
+
+    expect(sent).not.toHaveBeenCalled();
+    expect(states).toEqual([]);
+    expect(placeholder.environment()).toBe("backend.vantoro.invalid");
+    expect(warn.mock.calls.filter(([line]) => line === placeholder.PLACEHOLDER_BACKEND_WARNING)).toHaveLength(1);
+  });
+
+  it.each([
+    ["backend.vantoro.invalid", true],
+    ["invalid", true],
+    ["vantoro.invalid.example", false],
+    ["127.0.0.1", false],
+  ])("%s is a placeholder host: %s", (host, expected) => {
+    expect(isPlaceholderHost(host)).toBe(expected);
   });
 });

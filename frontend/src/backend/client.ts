@@ -20,6 +20,18 @@ export function environment(): string {
   return backendHost();
 }
 
+/** A host under the reserved ".invalid" domain, which never resolves: the shipped settings' stand-in for a backend. */
+export function isPlaceholderHost(host: string): boolean {
+  return host === "invalid" || host.endsWith(".invalid");
+}
+
+export const PLACEHOLDER_BACKEND_WARNING =
+  "This build has no backend: VITE_BACKEND_URL names a host under the reserved .invalid domain, so the app stays " +
+  'offline. Set VITE_BACKEND_URL and VITE_BACKEND_ALLOWED_HOSTS when building (README, "Building a release").';
+
+/** Fails the way an unreachable host does, without a request leaving the page. */
+const unreachable = (): Promise<Response> => Promise.reject(new TypeError("Failed to fetch"));
+
 /** Stops the script when the build's backend is not one of the allowed projects. */
 export function assertAllowedHost(settings: BackendSettings): void {
   const host = backendHost(settings);
@@ -31,12 +43,19 @@ export function assertAllowedHost(settings: BackendSettings): void {
 let monitor: ConnectivityMonitor | null = null;
 let client: SupabaseClient | null = null;
 
-/** The page's connectivity monitor; created on first use from the web view's online flag. */
+/**
+ * The page's connectivity monitor; created on first use from the web view's online flag. A build whose backend is the
+ * placeholder host is offline from the start, and its backend requests fail before anything is sent.
+ */
 export function connectivity(): ConnectivityMonitor {
-  monitor ??= new ConnectivityMonitor({
+  if (monitor) return monitor;
+  const placeholder = isPlaceholderHost(backendHost());
+  if (placeholder) console.warn(PLACEHOLDER_BACKEND_WARNING);
+  monitor = new ConnectivityMonitor({
     healthUrl: backendConfig.url.replace(/\/+$/, "") + HEALTH_PATH,
     apiKey: backendConfig.publishableKey,
-    initialOnline: typeof navigator === "undefined" ? true : navigator.onLine,
+    initialOnline: !placeholder && (typeof navigator === "undefined" ? true : navigator.onLine),
+    fetch: placeholder ? unreachable : undefined,
   });
   return monitor;
 }
