@@ -21,4 +21,4 @@ if grep -q "__vantoroFake" dist/assets/*.js; then
   echo "The production bundle contains the fake native binding." >&2
   exit 1
 fi
-node --test --test-reporter=dot e2e/app.e2e.mjs
+node --test --test-reporter=dot e2e/*.e2e.mjs

@@ -1,4 +1,4 @@
-// Builds the front end in test mode, pointed at the local stand-ins.
+// Builds the front end: in test mode, pointed at the local stand-ins, or with the shipped settings.
 import { execFileSync } from "node:child_process";
 import { fileURLToPath } from "node:url";
 
@@ -16,5 +16,15 @@ export function buildTestApp(outDir, backendOrigin, backendHost = "127.0.0.1") {
       VITE_CRASH_DSN: `http://0123456789abcdef0123456789abcdef@${new URL(backendOrigin).host}/1`,
       VITE_WEBSITE_URL: `${backendOrigin}/site`,
     },
+  });
+}
+
+/** Builds the shipped bundle from the settings files alone: VITE_ variables of the calling environment are left out. */
+export function buildProductionApp(outDir) {
+  const env = Object.fromEntries(Object.entries(process.env).filter(([name]) => !name.startsWith("VITE_")));
+  execFileSync("npx", ["vite", "build", "--outDir", outDir, "--emptyOutDir", "--logLevel", "warn"], {
+    cwd: frontendDir,
+    stdio: "inherit",
+    env,
   });
 }
