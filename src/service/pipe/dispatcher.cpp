@@ -3,9 +3,9 @@
 #include <string>
 #include <type_traits>
 
+#include "apps/diagnostics.h"
 #include "service/install/install.h"
 #include "service/install/provision.h"
-#include "service/installed_apps.h"
 #include "service/pipe/handlers.h"
 #include "service/runtime/service_log.h"
 #include "service/update/update.h"
@@ -73,7 +73,7 @@ IpcResponse route(dispatch::Context& c, IpcCommand command) {
                         [&](cmd::StartBlocklistMode& r) { return start_blocklist_mode(c, std::move(r)); },
                         [&](cmd::EndSession&) { return end_session(c); },
                         [&](cmd::GetInstalledApps&) -> IpcResponse {
-                          return records::response::AppList{{scan_installed_apps()}};
+                          return records::response::AppList{{apps::scan_installed_apps()}};
                         },
                         [&](cmd::StartWebsiteBlocking& r) { return start_website_blocking(c, std::move(r)); },
                         [&](cmd::StopWebsiteBlocking&) { return stop_website_blocking(c); },
