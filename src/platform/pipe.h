@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/fd.h"
+#include "platform/native_handle.h"
 #include "shared/result.h"
 
 // Named pipes (\\.\pipe\<name>). On this machine a pipe is a Unix-domain stream socket at <root>/pipe/<name>;
@@ -40,14 +40,13 @@ class PipeConnection {
 
   // The process at the other end, as the kernel saw it connect (GetNamedPipeClientProcessId).
   std::uint32_t peer_process_id() const { return peer_pid_; }
-  int native_handle() const { return fd_.get(); }
 
  private:
   friend class PipeServer;
   friend Result<PipeConnection> connect_pipe(std::string_view);
-  PipeConnection(linux_impl::Fd fd, std::uint32_t peer_pid) : fd_(std::move(fd)), peer_pid_(peer_pid) {}
+  PipeConnection(NativeHandle fd, std::uint32_t peer_pid) : fd_(std::move(fd)), peer_pid_(peer_pid) {}
 
-  linux_impl::Fd fd_;
+  NativeHandle fd_;
   std::uint32_t peer_pid_ = 0;
 };
 
@@ -66,8 +65,6 @@ class PipeServer {
   Result<std::optional<PipeConnection>> accept();
   // Makes the current and every later accept() return nothing; safe from any thread.
   void interrupt();
-
-  int native_handle() const;
 
  private:
   struct State;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linux/fd.h"
+#include "platform/native_handle.h"
 #include "shared/result.h"
 
 // Processes as the system shows them: the snapshot of all processes, an opened process with its image path,
@@ -51,13 +51,13 @@ class Process {
   bool running() const;
 
  private:
-  Process(ProcessId pid, linux_impl::Fd fd) : pid_(pid), fd_(std::move(fd)) {}
+  Process(ProcessId pid, NativeHandle fd) : pid_(pid), fd_(std::move(fd)) {}
   // Confirms that what was read from /proc still belonged to this process.
   template <class T>
   Result<T> confirm(Result<T> value) const;
 
   ProcessId pid_;
-  linux_impl::Fd fd_;
+  NativeHandle fd_;
 };
 
 // The security identifier of a user of this machine: root is LocalSystem "S-1-5-18", every other account is

@@ -157,14 +157,4 @@ struct ControlData {
 Result<ServiceStatus> control_service(std::string_view name, std::uint32_t control,
                                       std::uint32_t event_type = 0, const ControlData& data = {});
 
-// Starts the service (StartServiceW) and returns once its process has connected to the manager (its first
-// status report), with the status then. SUPERVISOR is the Windows path of sc.exe, which runs detached as the
-// service's supervisor.
-Result<ServiceStatus> start_service(std::string_view name, const std::vector<std::string>& args,
-                                    std::string_view supervisor);
-
-// The supervisor's body, run by sc.exe in its own detached process: runs the service program until it ends
-// for good (failure actions included) and returns sc.exe's exit code.
-int run_service_supervisor(std::string_view name, const std::vector<std::string>& args);
-
 }  // namespace vantoro::platform

@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/linux/sc/sc_command.h"
 #include "platform/linux/unix_socket.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "platform/sc/sc_command.h"
 #include "platform/service_control.h"
 #include "platform/service_host.h"
 #include "testing/programs.h"

@@ -130,8 +130,6 @@ void PipeServer::interrupt() {
   (void)!::write(state_->wake.get(), &one, sizeof one);
 }
 
-int PipeServer::native_handle() const { return state_->listener.get(); }
-
 // ---- client ----
 
 Result<PipeConnection> connect_pipe(std::string_view pipe_name) {

@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/linux/scm_store.h"
+#include "platform/linux/service_supervisor.h"
 #include "platform/linux/unix_socket.h"
 #include "platform/process.h"
 #include "platform/registry.h"

@@ -1,10 +1,11 @@
-#include "platform/sc/sc_command.h"
+#include "platform/linux/sc/sc_command.h"
 
 #include <charconv>
 #include <map>
 #include <optional>
 
-#include "platform/sc/sc_output.h"
+#include "platform/linux/sc/sc_output.h"
+#include "platform/linux/service_supervisor.h"
 #include "platform/service_control.h"
 #include "platform/win_error.h"
 #include "platform/winpath.h"

@@ -1,4 +1,4 @@
-#include "platform/sc/sc_output.h"
+#include "platform/linux/sc/sc_output.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/sc/sc_command.h"
+#include "platform/linux/service_supervisor.h"
 #include "platform/process.h"
-#include "platform/sc/sc_command.h"
 #include "platform/service_control.h"
 
 int main(int argc, char** argv) {
