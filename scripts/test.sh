@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+# C++ formatting first: it takes a second and names the file to fix.
+git ls-files -z 'src/*.cpp' 'src/*.h' | xargs -0 clang-format --dry-run -Werror
+
 preset=${VANTORO_TEST_PRESET:-asan}
 jobs=$(nproc)
 cmake --preset "$preset" >/dev/null
