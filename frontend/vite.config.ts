@@ -44,6 +44,8 @@ export default defineConfig(({ mode }) => {
         "@native-binding": `${root}src/native/${binding}.ts`,
         ...(analyticsOn ? {} : { "posthog-js": absentVendor }),
         ...(crashReportsOn ? {} : { "@sentry/browser": absentVendor }),
+        // Rule data shared with the service, imported at build time.
+        "@shared-rules": fileURLToPath(new URL("../src/shared/rules", import.meta.url)),
       },
     },
     // The desktop app embeds one script bundle; its size is expected.

@@ -5,10 +5,10 @@ import { initCrashReports } from "./analytics/crashReports";
 import { RootScreen } from "./app/RootScreen";
 import { backend, connectivity } from "./backend/client";
 import { drawPresenceInstanceId } from "./backend/presenceInstance";
-import { buildCatalogs } from "./features/profiles/catalogs";
+import { reportAppCatalog } from "./features/profiles/catalogCheck";
 import "./index.css";
 
-buildCatalogs();
+reportAppCatalog(); // the catalog itself is built when its module loads
 connectivity();
 backend(); // throws for a backend host outside the allowed list: nothing is drawn
 initAnalytics();

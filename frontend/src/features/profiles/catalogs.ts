@@ -1,2 +1,0 @@
-// PLACEHOLDER: the profile-catalog work builds and validates the app and website catalogs here.
-export function buildCatalogs(): void {}
