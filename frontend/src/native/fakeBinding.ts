@@ -1,6 +1,7 @@
 // Scriptable stand-in for the desktop application, compiled only into test builds. It answers every
 // command of the table, records each call with its camelCase arguments and emits the six events.
 import { COMMAND_NAMES, type CommandName, type EventName } from "./commands";
+import { FakeProfileStore, type FakeProfileStoreSetup } from "./fakeProfileStore";
 import type { NativeTransport, Release } from "./transport";
 
 type Answer = unknown | ((args: Record<string, unknown>) => unknown);
@@ -14,6 +15,15 @@ export interface FakeSetup {
   results?: Partial<Record<CommandName, unknown>>;
   rejections?: Partial<Record<CommandName, string>>;
   delays?: Partial<Record<CommandName, number>>;
+  /** Switches on the model of the per-user profile store; scripted results and rejections still win. */
+  profileStore?: FakeProfileStoreSetup;
+}
+
+/** A model of some native state: while switched on, it answers its commands unless a test scripted them. */
+interface FakeModel {
+  handles(command: CommandName): boolean;
+  answer(command: CommandName, args: Record<string, unknown>): unknown;
+  disable(): void;
 }
 
 const HEALTHY = { service: true, bridge: true, extension: "active", browsers: [] };
@@ -68,7 +78,10 @@ export class FakeNative {
   windowCalls: string[] = [];
   notifications: { title: string; body: string }[] = [];
   notificationPermission: NotificationPermission = "granted";
+  readonly profileStore = new FakeProfileStore();
+  private readonly models: FakeModel[] = [this.profileStore];
   private answers = defaults();
+  private scripted = new Set<string>();
   private rejections = new Map<string, string>();
   private delays = new Map<string, number>();
   private listeners = new Map<string, Set<(payload: unknown) => void>>();
@@ -82,6 +95,8 @@ export class FakeNative {
     this.notifications = [];
     this.notificationPermission = "granted";
     this.answers = defaults();
+    this.scripted.clear();
+    for (const model of this.models) model.disable();
     this.rejections.clear();
     this.delays.clear();
     this.listeners.clear();
@@ -93,11 +108,13 @@ export class FakeNative {
     for (const [c, v] of Object.entries(setup.results ?? {})) this.setResult(c as CommandName, v);
     for (const [c, t] of Object.entries(setup.rejections ?? {})) this.setRejection(c as CommandName, t);
     for (const [c, d] of Object.entries(setup.delays ?? {})) this.setDelay(c as CommandName, d);
+    if (setup.profileStore) this.profileStore.enable(setup.profileStore);
   }
 
   /** The command resolves with this value, or with the function's value for the call's arguments. */
   setResult(command: CommandName, answer: Answer): void {
     this.answers[command] = answer;
+    this.scripted.add(command);
     this.rejections.delete(command);
   }
 
@@ -168,6 +185,8 @@ export class FakeNative {
     const settle = (): unknown => {
       const rejection = this.rejections.get(name);
       if (rejection !== undefined) throw rejection;
+      const model = this.scripted.has(name) ? undefined : this.models.find((m) => m.handles(name));
+      if (model) return model.answer(name, args);
       const answer = this.answers[name];
       return copy(typeof answer === "function" ? (answer as (a: typeof args) => unknown)(args) : answer);
     };
