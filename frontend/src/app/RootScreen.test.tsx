@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeNative } from "../native/fakeBinding";
 import { useAppStore } from "../stores/appStore";
@@ -212,12 +212,22 @@ describe("main view", () => {
 
   it("a tab change with unsaved profile edits asks first", () => {
     signedIn();
-    useAppStore.setState({ profiles: [{ id: "p1" } as never] });
+    const profile = {
+      id: "p1",
+      name: "Mathe",
+      description: "",
+      color: "blue",
+      iconName: "Shield",
+      appMode: "blocklist" as const,
+      appExceptions: [],
+      webMode: "blocklist" as const,
+      webAllowed: [],
+      webBlocked: [],
+    };
+    useAppStore.setState({ profiles: [profile], detectedApps: [{ exe: "zoom.exe", name: "Zoom" }] });
     render(<RootScreen />);
-    act(() => {
-      app().openProfileEditor("p1");
-      app().setProfileEditorDirty(true);
-    });
+    act(() => app().openProfileEditor("p1"));
+    fireEvent.change(screen.getByRole("textbox", { name: "Profilname" }), { target: { value: "Mathe neu" } });
     fireEvent.click(screen.getByRole("button", { name: "Zeitplan" }));
     expect(screen.getByText("Änderungen verwerfen?")).toBeInTheDocument();
     expect(screen.getByText("Deine Änderungen an diesem Profil sind noch nicht gespeichert.")).toBeInTheDocument();
@@ -226,7 +236,7 @@ describe("main view", () => {
 
     fireEvent.click(screen.getByRole("button", { name: "Konto" }));
     fireEvent.click(screen.getByRole("menuitem", { name: "Einstellungen" }));
-    fireEvent.click(screen.getByRole("button", { name: "Verwerfen" }));
+    fireEvent.click(within(screen.getByRole("alertdialog")).getByRole("button", { name: "Verwerfen" }));
     expect(app()).toMatchObject({ activeTab: "settings", profileEditor: null });
   });
 

@@ -1,6 +1,13 @@
-// PLACEHOLDER: the dashboard work replaces this with profile choice, duration and session start.
+// PLACEHOLDER: the dashboard work replaces this with duration and session start; it keeps the profile cards.
+import { ProfileCards } from "../profiles/ProfileCards";
 import { Placeholder } from "../Placeholder";
 
 export function Dashboard(_props: { onChooseLockType: () => void }) {
-  return <Placeholder name="Dashboard" title="Dashboard" />;
+  return (
+    <Placeholder name="Dashboard" title="Dashboard">
+      <div className="mt-4">
+        <ProfileCards />
+      </div>
+    </Placeholder>
+  );
 }
