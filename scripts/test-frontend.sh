@@ -7,12 +7,7 @@ cd "$(dirname "$0")/../frontend"
 export TZ=Europe/Zurich
 export npm_config_audit=false npm_config_fund=false npm_config_update_notifier=false
 
-# A clean install, unless node_modules already holds exactly what this lock file installs.
-stamp=node_modules/.installed-package-lock.json
-if ! cmp -s package-lock.json "$stamp" 2>/dev/null; then
-  npm ci --no-audit --no-fund --loglevel=error
-  cp package-lock.json "$stamp"
-fi
+bash ../scripts/install-frontend-packages.sh
 npx prettier --check --log-level warn .
 npx tsc --noEmit -p tsconfig.json
 npx vitest run --reporter=dot

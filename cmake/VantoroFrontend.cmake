@@ -1,0 +1,57 @@
+# The front end inside the native build: installed from its lock file (scripts/install-frontend-packages.sh) and
+# built by Vite into the build tree, never into frontend/dist, again whenever its sources, its settings files, its
+# lock file or VERSION change.
+#
+# VANTORO_FRONTEND_MODE picks the settings file frontend/.env.<mode>. Empty means "production", or "desktop-e2e" in
+# test builds (VANTORO_TEST_SETTINGS), whose loopback stand-ins keep the tests off every outside host. Only test
+# builds may embed another mode than "production". A VITE_… environment variable present when the front end is built
+# wins over its settings file, as in Vite.
+set(VANTORO_FRONTEND_MODE "" CACHE STRING
+    "Front-end build mode (frontend/.env.<mode>); empty: production, or desktop-e2e in test builds")
+
+find_program(VANTORO_NODE node REQUIRED)
+find_program(VANTORO_NPX npx REQUIRED)
+
+# Sets OUT_DIR to the folder that receives dist/ (the build output), settings.json (the settings Vite used) and
+# build.stamp (the file to depend on).
+function(vantoro_add_frontend_build out_dir)
+  if(VANTORO_FRONTEND_MODE)
+    set(mode "${VANTORO_FRONTEND_MODE}")
+  elseif(VANTORO_TEST_SETTINGS)
+    set(mode desktop-e2e)
+  else()
+    set(mode production)
+  endif()
+  set(frontend "${PROJECT_SOURCE_DIR}/frontend")
+  if(NOT EXISTS "${frontend}/.env.${mode}")
+    message(FATAL_ERROR "VANTORO_FRONTEND_MODE: frontend/.env.${mode} does not exist")
+  endif()
+  if(NOT mode STREQUAL "production" AND NOT VANTORO_TEST_SETTINGS)
+    message(FATAL_ERROR "VANTORO_FRONTEND_MODE \"${mode}\": only test builds (VANTORO_TEST_SETTINGS) may embed a "
+                        "front end with other settings than production's")
+  endif()
+
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${frontend}/src/*" "${frontend}/public/*")
+  list(FILTER sources EXCLUDE REGEX "\\.test\\.[jt]sx?$|/src/test/")
+  # The settings files Vite reads for the mode, also those made later.
+  file(GLOB settings_files CONFIGURE_DEPENDS "${frontend}/.env" "${frontend}/.env.local" "${frontend}/.env.${mode}"
+       "${frontend}/.env.${mode}.local")
+  file(GLOB config_files CONFIGURE_DEPENDS "${frontend}/*.json" "${frontend}/*.ts" "${frontend}/index.html")
+
+  set(out "${CMAKE_BINARY_DIR}/frontend/${mode}")
+  add_custom_command(
+    OUTPUT "${out}/build.stamp" "${out}/settings.json"
+    COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/install-frontend-packages.sh"
+    COMMAND "${VANTORO_NPX}" vite build --mode "${mode}" --outDir "${out}/dist" --emptyOutDir --logLevel warn
+    COMMAND "${VANTORO_NODE}" "${PROJECT_SOURCE_DIR}/cmake/frontend-settings.mjs" "${frontend}" "${mode}"
+            "${out}/settings.json"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${out}/build.stamp"
+    WORKING_DIRECTORY "${frontend}"
+    DEPENDS ${sources} ${settings_files} ${config_files} "${PROJECT_SOURCE_DIR}/VERSION"
+            "${PROJECT_SOURCE_DIR}/scripts/install-frontend-packages.sh"
+            "${PROJECT_SOURCE_DIR}/cmake/frontend-settings.mjs"
+    COMMENT "Building the front end (mode ${mode})"
+    USES_TERMINAL
+    VERBATIM)
+  set(${out_dir} "${out}" PARENT_SCOPE)
+endfunction()
