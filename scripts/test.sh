@@ -14,6 +14,8 @@ cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
 # The browser test's driver: playwright-core from its lock file (it downloads no browser; the test uses Debian's).
 (cd src/bridge/browser && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+# The backend stand-in that the service's and the front end's tests start, with the client its tests use.
+(cd src/testing/backend-standin && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 ctest --preset "$preset" -j "$jobs" --timeout 300
 
 if [ -f frontend/package.json ]; then
