@@ -138,11 +138,19 @@ export function clearAccountState(userId: string | null): void {
 
 export const PENDING_SIGNUP_KEY = "vantoro-pending-signup";
 
+export type SignupMethod = "email" | "google" | "azure";
+
+/** Remembers how a sign-up that may create the account began, for the sign-in that completes it. */
+export function markPendingSignup(method: SignupMethod): void {
+  try {
+    localStorage.setItem(PENDING_SIGNUP_KEY, method);
+  } catch {
+    // Only the sign-up event is lost.
+  }
+}
+
 /** After a new sign-in: a pending sign-up of an account made just now counts as completed. */
-export function takePendingSignup(
-  user: { created_at?: string },
-  now: number = Date.now(),
-): "email" | "google" | "azure" | null {
+export function takePendingSignup(user: { created_at?: string }, now: number = Date.now()): SignupMethod | null {
   const method = readStorage(PENDING_SIGNUP_KEY);
   if (method === null) return null;
   removeStorage(PENDING_SIGNUP_KEY);

@@ -9,8 +9,13 @@ export type OAuthProvider = "google" | "azure";
 
 const AZURE_SCOPES = "email openid profile";
 
-function result<T>(data: T | null, error: { message: string } | null): BackendResult<T> {
-  return { data: error ? null : data, error: error ? { message: error.message } : null };
+// The auth client gives status 0 when no answer came; an error without a status had an answer it could not read.
+const UNREADABLE_ANSWER = 500;
+
+function result<T>(data: T | null, error: { message: string; status?: number } | null): BackendResult<T> {
+  if (!error) return { data, error: null };
+  const status = typeof error.status === "number" ? error.status : UNREADABLE_ANSWER;
+  return { data: null, error: { message: error.message, status } };
 }
 
 export async function storedSession(): Promise<BackendResult<Session>> {

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import * as auth from "./auth";
 import * as services from "./services";
 
 const BASE = "http://127.0.0.1:54321";
@@ -10,7 +11,7 @@ interface Sent {
 }
 
 let sent: Sent[];
-let reply: { status: number; body: unknown };
+let reply: { status: number; body: unknown; headers?: Record<string, string> } | "no answer";
 
 beforeEach(() => {
   sent = [];
@@ -21,9 +22,10 @@ beforeEach(() => {
       const request = new Request(input, init);
       const text = await request.text();
       sent.push({ method: request.method, url: new URL(request.url), body: text ? JSON.parse(text) : undefined });
+      if (reply === "no answer") throw new TypeError("Failed to fetch");
       return new Response(reply.body === null ? null : JSON.stringify(reply.body), {
         status: reply.status,
-        headers: { "content-type": "application/json" },
+        headers: { "content-type": "application/json", ...reply.headers },
       });
     }),
   );
@@ -31,7 +33,11 @@ beforeEach(() => {
 
 afterEach(() => vi.unstubAllGlobals());
 
+// The auth client reports a failed request on the console itself.
+beforeEach(() => void vi.spyOn(console, "error").mockImplementation(() => {}));
+
 const last = () => sent[sent.length - 1];
+const NEW_ACCOUNT = { email: " a@b.ch ", shouldCreateUser: true, firstName: " Anna ", lastName: "Muster " };
 const query = (s: Sent) => Object.fromEntries(s.url.searchParams);
 
 describe("backend operations", () => {
@@ -56,13 +62,13 @@ describe("backend operations", () => {
   });
 
   it("reads and writes the names of a user by id", async () => {
-    reply.body = { first_name: "Lena", last_name: "Meier" };
+    reply = { status: 200, body: { first_name: "Lena", last_name: "Meier" } };
     const read = await services.selectUserNames("u1");
     expect(read).toEqual({ data: { first_name: "Lena", last_name: "Meier" }, error: null });
     expect(last().method).toBe("GET");
     expect(query(last())).toEqual({ select: "first_name,last_name", id: "eq.u1" });
 
-    reply.body = null;
+    reply = { status: 204, body: null };
     await services.updateUserNames("u1", "Lena", "Meier");
     expect(last().method).toBe("PATCH");
     expect(query(last())).toEqual({ id: "eq.u1" });
@@ -86,17 +92,69 @@ describe("backend operations", () => {
   });
 
   it("calls the account deletion function as the signed-in user", async () => {
-    reply.body = { error: "Nicht erlaubt" };
+    reply = { status: 200, body: { error: "Nicht erlaubt" } };
     const result = await services.deleteAccountFunction();
     expect(last().method).toBe("POST");
     expect(last().url.href).toBe(`${BASE}/functions/v1/delete-account`);
     expect(result).toEqual({ data: { error: "Nicht erlaubt" }, error: null });
   });
 
-  it("hands the backend's error message to the caller", async () => {
-    reply = { status: 400, body: { message: "invalid join code", code: "P0001" } };
-    const result = await services.joinClassByCode("zz");
+  it("asks for a code that creates the account with the trimmed names, or for one that creates none", async () => {
+    reply = { status: 200, body: {} };
+    await auth.requestEmailCode(NEW_ACCOUNT);
+    expect(last().url.pathname).toBe("/auth/v1/otp");
+    expect(last().body).toMatchObject({
+      email: "a@b.ch",
+      create_user: true,
+      data: { first_name: "Anna", last_name: "Muster", app_source: "student_desktop", password_setup_required: true },
+    });
+    await auth.requestEmailCode({ email: "a@b.ch", shouldCreateUser: false });
+    expect(last().body).toMatchObject({ email: "a@b.ch", create_user: false });
+    expect(last().body).not.toHaveProperty("data.first_name");
+  });
+
+  it.each([
+    [
+      "a remote function's refusal",
+      { status: 400, body: { message: "invalid join code", code: "P0001" } },
+      () => services.joinClassByCode("zz"),
+      { message: "invalid join code", status: 400 },
+    ],
+    [
+      "a table read without an answer",
+      "no answer",
+      () => services.selectUserNames("u1"),
+      { message: "TypeError: Failed to fetch", status: 0 },
+    ],
+    [
+      "the edge function's non-2xx answer",
+      { status: 500, body: { error: "kaputt" } },
+      () => services.deleteAccountFunction(),
+      { message: "Edge Function returned a non-2xx status code", status: 500 },
+    ],
+    [
+      "the edge function's relay error",
+      { status: 502, body: {}, headers: { "x-relay-error": "true" } },
+      () => services.deleteAccountFunction(),
+      { message: "Relay Error invoking the Edge Function", status: 502 },
+    ],
+    [
+      "the edge function without an answer",
+      "no answer",
+      () => services.deleteAccountFunction(),
+      { message: "Failed to send a request to the Edge Function", status: 0 },
+    ],
+    [
+      "a code check the auth server refuses",
+      { status: 403, body: { code: "otp_expired", msg: "Token has expired or is invalid" } },
+      () => auth.verifyEmailCode("a@b.ch", "123456"),
+      { message: "Token has expired or is invalid", status: 403 },
+    ],
+    ["a code request without an answer", "no answer", () => auth.requestEmailCode(NEW_ACCOUNT), { status: 0 }],
+  ] as const)("hands %s to the caller with its status", async (_name, answer, call, error) => {
+    reply = answer as typeof reply;
+    const result = await call();
     expect(result.data).toBeNull();
-    expect(result.error).toEqual({ message: "invalid join code" });
+    expect(result.error).toMatchObject(error);
   });
 });

@@ -5,15 +5,22 @@ import { backend } from "./client";
 
 export interface BackendError {
   message: string;
+  /** The HTTP status of the backend's answer; `NO_ANSWER` when the request got none (no network, time-out). */
+  status: number;
 }
+
+export const NO_ANSWER = 0;
 
 export interface BackendResult<T> {
   data: T | null;
   error: BackendError | null;
 }
 
-function result<T>(data: unknown, error: { message: string } | null): BackendResult<T> {
-  return { data: error ? null : ((data ?? null) as T | null), error: error ? { message: error.message } : null };
+function result<T>(data: unknown, error: { message: string } | null, status: number): BackendResult<T> {
+  return {
+    data: error ? null : ((data ?? null) as T | null),
+    error: error ? { message: error.message, status } : null,
+  };
 }
 
 // Tables.
@@ -24,8 +31,12 @@ export interface UserNames {
 }
 
 export async function selectUserNames(userId: string): Promise<BackendResult<UserNames>> {
-  const { data, error } = await backend().from("users").select("first_name,last_name").eq("id", userId).maybeSingle();
-  return result(data, error);
+  const { data, error, status } = await backend()
+    .from("users")
+    .select("first_name,last_name")
+    .eq("id", userId)
+    .maybeSingle();
+  return result(data, error, status);
 }
 
 export async function updateUserNames(
@@ -33,33 +44,33 @@ export async function updateUserNames(
   firstName: string,
   lastName: string,
 ): Promise<BackendResult<null>> {
-  const { error } = await backend()
+  const { error, status } = await backend()
     .from("users")
     .update({ first_name: firstName, last_name: lastName })
     .eq("id", userId);
-  return result(null, error);
+  return result(null, error, status);
 }
 
 export const STUDENT_DESKTOP_SOURCE = "student_desktop";
 
 export async function deleteDesktopProfiles(userId: string): Promise<BackendResult<null>> {
-  const { error } = await backend()
+  const { error, status } = await backend()
     .from("profiles")
     .delete()
     .eq("user_id", userId)
     .eq("app_source", STUDENT_DESKTOP_SOURCE);
-  return result(null, error);
+  return result(null, error, status);
 }
 
 /** Answers an invitation: only a row that is still "invited" changes. */
 export async function answerInvitation(participantId: string, accept: boolean): Promise<BackendResult<null>> {
   const change = accept ? { state: "active", client_version: APP_VERSION } : { state: "ended" };
-  const { error } = await backend()
+  const { error, status } = await backend()
     .from("session_participants")
     .update(change)
     .eq("id", participantId)
     .eq("state", "invited");
-  return result(null, error);
+  return result(null, error, status);
 }
 
 // Remote functions.
@@ -82,8 +93,8 @@ export interface ActiveSessionRow {
 }
 
 async function rpc<T>(name: string, args?: Record<string, unknown>): Promise<BackendResult<T>> {
-  const { data, error } = await backend().rpc(name, args);
-  return result<T>(data, error);
+  const { data, error, status } = await backend().rpc(name, args);
+  return result<T>(data, error, status);
 }
 
 export const getMyActiveSession = () => rpc<ActiveSessionRow[]>("get_my_active_session");
@@ -124,9 +135,11 @@ export const reportDeviceSetup = (missingBrowsers: string[]) =>
 
 // Edge function.
 
-export async function deleteAccountFunction(): Promise<BackendResult<{ error?: string }>> {
-  const { data, error } = await backend().functions.invoke<{ error?: string }>("delete-account");
-  return result(data, error);
+export async function deleteAccountFunction(): Promise<BackendResult<{ error?: unknown }>> {
+  const { data, error } = await backend().functions.invoke<{ error?: unknown }>("delete-account");
+  // A non-2xx or relay error carries the response; a request that could not be sent carries none.
+  const context: unknown = error?.context;
+  return result(data, error, context instanceof Response ? context.status : NO_ANSWER);
 }
 
 // Realtime.

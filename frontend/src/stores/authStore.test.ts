@@ -13,9 +13,11 @@ vi.mock("../backend/auth", () => ({
   signOutLocally: vi.fn(async () => ({ data: null, error: null })),
   exchangeCode: vi.fn(async () => ({ data: null, error: { message: "bad code" } })),
 }));
-vi.mock("../backend/services", () => ({
+vi.mock("../backend/services", async (original) => ({
+  ...(await original<typeof services>()),
   claimStudentRole: vi.fn(async () => ({ data: null, error: null })),
   removeChannel: vi.fn(async () => "ok"),
+  deleteAccountFunction: vi.fn(),
 }));
 vi.mock("../analytics/analytics", () => ({
   identifyStudent: vi.fn(),
@@ -253,5 +255,86 @@ describe("sign-in callbacks", () => {
     fakeNative.emit("oauth-callback", "vantoro://auth-callback?code=xyz");
     await flush();
     expect(auth.exchangeCode).toHaveBeenCalledWith("xyz");
+  });
+});
+
+describe("leaving an account", () => {
+  beforeEach(async () => {
+    useAuthStore.getState().initializeAuth();
+    await flush();
+    notify("SIGNED_IN", sessionFor("u1"));
+    await flush();
+    fakeNative.calls = [];
+    // The client reports the end of this device's session, as the real one does.
+    vi.mocked(auth.signOutLocally).mockImplementation(async () => {
+      notify("SIGNED_OUT", null);
+      return { data: null, error: null };
+    });
+  });
+
+  const signedOutOnce = () => {
+    expect(fakeNative.callsOf("lesson_settings")).toEqual([{ student: "u1", autoJoin: {}, signedIn: false }]);
+    expect(fakeNative.callsOf("remove_student_snapshot")).toEqual([{ environment: "127.0.0.1", userId: "u1" }]);
+  };
+
+  it("a session that ends on its own shows the expiry notice until the next sign-in", async () => {
+    notify("SIGNED_OUT", null);
+    await flush();
+    expect(useAuthStore.getState()).toMatchObject({ user: null, sessionExpired: true });
+    signedOutOnce();
+    notify("SIGNED_IN", sessionFor("u2"));
+    expect(useAuthStore.getState().sessionExpired).toBe(false);
+  });
+
+  it("signing out is no expiry", async () => {
+    await useAuthStore.getState().signOut();
+    await flush();
+    expect(useAuthStore.getState()).toMatchObject({ user: null, sessionExpired: false });
+    signedOutOnce();
+  });
+
+  it("a deletion reports first, then cleans up once, ends the session and is no expiry", async () => {
+    vi.mocked(services.deleteAccountFunction).mockImplementation(async () => {
+      expect(analytics.track).toHaveBeenCalledWith("account_deleted");
+      return { data: {}, error: null };
+    });
+    expect(await useAuthStore.getState().deleteAccount()).toEqual({ success: true });
+    await flush();
+    expect(auth.signOutLocally).toHaveBeenCalledTimes(1);
+    expect(useAuthStore.getState()).toMatchObject({ session: null, user: null, sessionExpired: false });
+    expect(localStorage.getItem(KNOWN_KEY)).toBeNull();
+    signedOutOnce();
+  });
+
+  it.each([
+    ["a request that could not be sent", { status: 0 }, "Verbindung fehlgeschlagen. Bitte versuche es erneut."],
+    ["a non-2xx answer", { status: 500 }, "Account konnte nicht gelöscht werden."],
+    ["a relay error", { status: 502 }, "Account konnte nicht gelöscht werden."],
+  ])("%s keeps the account signed in", async (_name, { status }, shown) => {
+    vi.mocked(services.deleteAccountFunction).mockResolvedValue({ data: null, error: { message: "x", status } });
+    expect(await useAuthStore.getState().deleteAccount()).toEqual({ success: false, error: shown });
+    expect(analytics.track).toHaveBeenCalledWith("account_deleted");
+    expect(auth.signOutLocally).not.toHaveBeenCalled();
+    expect(useAuthStore.getState().user?.id).toBe("u1");
+  });
+
+  it.each([
+    [
+      "a reason in a 2xx answer",
+      async () => ({ data: { error: "Lehrpersonen-Konten nicht" }, error: null }),
+      "Lehrpersonen-Konten nicht",
+    ],
+    ["an empty reason", async () => ({ data: { error: "" }, error: null }), ""],
+    [
+      "an exception",
+      async () => {
+        throw new Error("boom");
+      },
+      "Account konnte nicht gelöscht werden.",
+    ],
+  ])("%s is a refusal", async (_name, reply, shown) => {
+    vi.mocked(services.deleteAccountFunction).mockImplementation(reply as never);
+    expect(await useAuthStore.getState().deleteAccount()).toEqual({ success: false, error: shown });
+    expect(useAuthStore.getState().user?.id).toBe("u1");
   });
 });

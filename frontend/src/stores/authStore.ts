@@ -10,6 +10,10 @@ import {
   reportSignedIn,
   takePendingSignup,
 } from "../auth/account";
+import { requestAccountDeletion, DELETE_FAILED } from "../auth/accountDeletion";
+import { needsProfileNameNow, saveProfileNames } from "../auth/nameGate";
+import * as roads from "../auth/signInRoads";
+import type { EmailLogin, SignInResult } from "../auth/signInRoads";
 import { onAuthStateChange, signOutLocally, storedSession, type AuthChangeEvent, type Session } from "../backend/auth";
 import { loadKnownAccount, saveKnownAccount, type KnownAccount } from "../backend/offlineCache";
 import { useAppStore } from "./appStore";
@@ -17,27 +21,21 @@ import { useAppStore } from "./appStore";
 /** The user record as the front end reads it; from a session or from the offline account cache. */
 export type AuthUser = KnownAccount;
 
-export interface SignInResult {
-  error?: string;
-  info?: string;
-}
+export type { SignInResult };
 
 export interface AuthState {
   session: Session | null;
   user: AuthUser | null;
   initialized: boolean;
   needsProfileName: boolean;
+  /** The session ended without the student leaving (expired or revoked); the sign-in screen says so until the next sign-in. */
+  sessionExpired: boolean;
   initializeAuth: () => void;
   signInWithProvider: (provider: "google" | "azure") => Promise<SignInResult>;
   signInDemo: (email: string, password: string) => Promise<SignInResult>;
-  sendEmailOtp: (req: {
-    firstName: string;
-    lastName: string;
-    email: string;
-    shouldCreateUser: boolean;
-  }) => Promise<SignInResult>;
+  sendEmailOtp: (req: roads.CodeRequest) => Promise<SignInResult>;
   verifyEmailOtp: (email: string, code: string) => Promise<SignInResult>;
-  lookupEmailLogin: (email: string) => Promise<{ exists: boolean; hasPassword: boolean; isDemo: boolean } | null>;
+  lookupEmailLogin: (email: string) => Promise<EmailLogin | null>;
   refreshNameGate: () => Promise<void>;
   saveProfileName: (firstName: string, lastName: string) => Promise<{ error?: string }>;
   signOut: () => Promise<void>;
@@ -45,6 +43,8 @@ export interface AuthState {
 }
 
 let initializeStarted = false;
+// Set while this page's own sign-out or deletion ends the session, so its notification is no expiry.
+let leaving = false;
 
 function userOf(session: Session): AuthUser {
   const u = session.user;
@@ -60,8 +60,11 @@ function userOf(session: Session): AuthUser {
 export const useAuthStore = create<AuthState>()((set, get) => {
   function onAuthChange(event: AuthChangeEvent, session: Session | null): void {
     if (event === "SIGNED_OUT") {
-      clearAccountState(get().user?.id ?? null);
+      const userId = get().user?.id ?? null;
+      // A sign-out or deletion of this page has already cleaned up after its account.
+      clearAccountState(leaving ? null : userId);
       set({ session: null, user: null, needsProfileName: false });
+      if (!leaving && userId !== null) set({ sessionExpired: true });
       resetAnalytics();
       return;
     }
@@ -79,7 +82,7 @@ export const useAuthStore = create<AuthState>()((set, get) => {
       set({ needsProfileName: false });
       void useAppStore.getState().restoreSnapshot(user.id);
     }
-    set({ session, user });
+    set({ session, user, sessionExpired: false });
     setTimeout(() => claimStudentRoleOnce(session), 0);
     saveKnownAccount(user);
     identifyStudent(user.id);
@@ -94,6 +97,7 @@ export const useAuthStore = create<AuthState>()((set, get) => {
     user: null,
     initialized: false,
     needsProfileName: false,
+    sessionExpired: false,
 
     initializeAuth: () => {
       if (initializeStarted) return;
@@ -116,23 +120,56 @@ export const useAuthStore = create<AuthState>()((set, get) => {
       );
     },
 
-    // PLACEHOLDER: the sign-in work fills in the four roads of the sign-in screen.
-    signInWithProvider: async () => ({}),
-    signInDemo: async () => ({}),
-    sendEmailOtp: async () => ({}),
-    verifyEmailOtp: async () => ({}),
-    lookupEmailLogin: async () => null,
+    lookupEmailLogin: roads.lookupEmailLogin,
+    sendEmailOtp: roads.sendEmailOtp,
+    verifyEmailOtp: roads.verifyEmailOtp,
+    signInDemo: roads.signInDemo,
+    signInWithProvider: roads.signInWithProvider,
 
-    // PLACEHOLDER: the account-gate work fills in the name gate and the account deletion.
-    refreshNameGate: async () => {},
-    saveProfileName: async () => ({}),
-    deleteAccount: async () => ({ success: false, error: "Account konnte nicht gelöscht werden." }),
+    refreshNameGate: async () => {
+      const needs = await needsProfileNameNow();
+      if (needs !== null) set({ needsProfileName: needs });
+    },
+
+    saveProfileName: async (firstName, lastName) => {
+      const { error, saved } = await saveProfileNames(firstName, lastName);
+      if (error !== undefined) return { error };
+      if (saved) set({ needsProfileName: false });
+      return {};
+    },
 
     signOut: async () => {
       clearAccountState(get().user?.id ?? null);
       set({ session: null, user: null, needsProfileName: false });
-      const { error } = await signOutLocally();
-      if (error) console.warn("Sign-out failed:", error.message);
+      leaving = true;
+      try {
+        const { error } = await signOutLocally();
+        if (error) console.warn("Sign-out failed:", error.message);
+      } finally {
+        leaving = false;
+      }
+    },
+
+    deleteAccount: async () => {
+      try {
+        const refusal = await requestAccountDeletion();
+        if (refusal !== null) return { success: false, error: refusal };
+        leaving = true;
+        try {
+          clearAccountState(get().user?.id ?? null);
+          const { error } = await signOutLocally();
+          if (error) console.warn("Sign-out after the deletion failed:", error.message);
+        } finally {
+          leaving = false;
+        }
+        // Again: the sign-out's notification may have let a late answer of the old account in.
+        useAppStore.getState().reset();
+        set({ session: null, user: null, needsProfileName: false });
+        return { success: true };
+      } catch (error) {
+        console.warn("Account deletion failed:", error);
+        return { success: false, error: DELETE_FAILED };
+      }
     },
   };
 });
