@@ -1,22 +1,21 @@
-// PLACEHOLDER: the sign-in work replaces this with the five steps of the sign-in screen.
-import { BrandBackdrop } from "../../ui/BrandBackdrop";
-import { Wordmark } from "../../ui/Wordmark";
+// The sign-in screen: welcome, then the address, and the road it leads to.
+import { BrandCardScreen } from "../../ui/BrandCard";
+import { ChooserStep } from "./ChooserStep";
+import { PasswordStep } from "./PasswordStep";
+import { RegisterStep } from "./RegisterStep";
+import { useSignInFlow } from "./useSignInFlow";
+import { VerifyStep } from "./VerifyStep";
+import { WelcomeStep } from "./WelcomeStep";
 
 export function SignInScreen() {
+  const flow = useSignInFlow();
+  if (flow.step === "welcome") return <WelcomeStep sessionExpired={flow.sessionExpired} onStart={flow.start} />;
   return (
-    <BrandBackdrop>
-      <main data-placeholder="SignInScreen" className="flex flex-col items-center gap-6 px-6 text-center">
-        <Wordmark large />
-        <h1 className="font-brand text-4xl font-black leading-tight">
-          Voller Fokus.
-          <br />
-          Null Ablenkung.
-        </h1>
-        <p className="text-white/80">Blockiere Ablenkungen, finde deinen Flow.</p>
-        <button type="button" className="rounded-full bg-white px-8 py-3 font-semibold text-indigo-700 shadow-lg">
-          Loslegen
-        </button>
-      </main>
-    </BrandBackdrop>
+    <BrandCardScreen>
+      {flow.step === "chooser" && <ChooserStep flow={flow} />}
+      {flow.step === "register" && <RegisterStep flow={flow} />}
+      {flow.step === "verify" && <VerifyStep flow={flow} />}
+      {flow.step === "password" && <PasswordStep flow={flow} />}
+    </BrandCardScreen>
   );
 }
