@@ -126,7 +126,7 @@ test("the tabs, the account menu and signing out", async () => {
   await page.getByRole("button", { name: "Konto" }).click();
   assert.ok(await page.getByText("Lena Meier").isVisible());
   await page.getByRole("menuitem", { name: "Einstellungen" }).click();
-  await page.locator('[data-placeholder="SettingsScreen"]').waitFor();
+  await page.getByRole("heading", { name: "Einstellungen" }).waitFor();
   await page.screenshot({ path: join(shots, "settings.png") });
   await page.getByRole("button", { name: "Konto" }).click();
   await page.getByRole("menuitem", { name: "Abmelden" }).click();

@@ -193,7 +193,7 @@ describe("main view", () => {
     signedIn();
     useAppStore.setState({ snapshot: null, activeTab: "settings" });
     render(<RootScreen />);
-    expect(document.querySelector('[data-placeholder="SettingsScreen"]')).not.toBeNull();
+    expect(screen.getByRole("heading", { name: "Einstellungen" })).toBeInTheDocument();
   });
 
   it("marks the current tab, switches tabs and shows the invitation dot", () => {

@@ -1,17 +1,66 @@
-// PLACEHOLDER: the account-gate work replaces this with the name form.
-import { BrandBackdrop } from "../../ui/BrandBackdrop";
-import { Wordmark } from "../../ui/Wordmark";
+// Asks for the student's name when the account has none: teachers find the student by it in the school portal.
+import { useState } from "react";
+import { useAuthStore } from "../../stores/authStore";
+import { BrandCardScreen, CardField, CardTitle, MessageBoxes, PrimaryButton } from "../../ui/BrandCard";
+
+export const SAVE_FAILED = "Speichern fehlgeschlagen. Bitte versuche es erneut.";
 
 export function NameScreen() {
+  const saveProfileName = useAuthStore((s) => s.saveProfileName);
+  const [firstName, setFirstName] = useState("");
+  const [lastName, setLastName] = useState("");
+  const [saving, setSaving] = useState(false);
+  const [failed, setFailed] = useState(false);
+  const complete = firstName.trim() !== "" && lastName.trim() !== "";
+
+  const submit = async () => {
+    if (!complete || saving) return;
+    setSaving(true);
+    setFailed(false);
+    try {
+      const { error } = await saveProfileName(firstName, lastName);
+      // The backend's own words mean nothing to a student here.
+      if (error !== undefined) setFailed(true);
+    } finally {
+      setSaving(false);
+    }
+  };
+
   return (
-    <BrandBackdrop>
-      <Wordmark />
-      <div data-placeholder="NameScreen" className="mt-6 w-full max-w-[420px] rounded-2xl bg-white p-6 text-slate-800">
-        <h1 className="text-xl font-bold">Wie heisst du?</h1>
-        <p className="mt-1 text-sm text-slate-600">
-          Damit deine Lehrpersonen dich im Schulportal erkennen, brauchen wir deinen Namen.
-        </p>
-      </div>
-    </BrandBackdrop>
+    <BrandCardScreen>
+      <CardTitle title="Wie heisst du?">
+        Damit deine Lehrpersonen dich im Schulportal erkennen, brauchen wir deinen Namen.
+      </CardTitle>
+      <MessageBoxes error={failed ? SAVE_FAILED : null} />
+      <form
+        onSubmit={(event) => {
+          event.preventDefault();
+          void submit();
+        }}
+      >
+        <div className="grid grid-cols-2 gap-3">
+          <CardField
+            label="Vorname"
+            required
+            autoFocus
+            autoComplete="given-name"
+            value={firstName}
+            onChange={(event) => setFirstName(event.currentTarget.value)}
+          />
+          <CardField
+            label="Nachname"
+            required
+            autoComplete="family-name"
+            value={lastName}
+            onChange={(event) => setLastName(event.currentTarget.value)}
+          />
+        </div>
+        <div className="mt-5">
+          <PrimaryButton busy={saving} disabled={!complete || saving}>
+            Weiter
+          </PrimaryButton>
+        </div>
+      </form>
+    </BrandCardScreen>
   );
 }
