@@ -90,3 +90,36 @@ export function CardField({ label, ...input }: { label: string } & InputHTMLAttr
     </label>
   );
 }
+
+/** First and last name side by side, the first focused, both required. */
+export function NameFields({
+  firstName,
+  lastName,
+  onFirstName,
+  onLastName,
+}: {
+  firstName: string;
+  lastName: string;
+  onFirstName: (value: string) => void;
+  onLastName: (value: string) => void;
+}) {
+  return (
+    <div className="grid grid-cols-2 gap-3">
+      <CardField
+        label="Vorname"
+        required
+        autoFocus
+        autoComplete="given-name"
+        value={firstName}
+        onChange={(event) => onFirstName(event.currentTarget.value)}
+      />
+      <CardField
+        label="Nachname"
+        required
+        autoComplete="family-name"
+        value={lastName}
+        onChange={(event) => onLastName(event.currentTarget.value)}
+      />
+    </div>
+  );
+}

@@ -1,7 +1,7 @@
 // Asks for the student's name when the account has none: teachers find the student by it in the school portal.
 import { useState } from "react";
 import { useAuthStore } from "../../stores/authStore";
-import { BrandCardScreen, CardField, CardTitle, MessageBoxes, PrimaryButton } from "../../ui/BrandCard";
+import { BrandCardScreen, CardTitle, MessageBoxes, NameFields, PrimaryButton } from "../../ui/BrandCard";
 
 export const SAVE_FAILED = "Speichern fehlgeschlagen. Bitte versuche es erneut.";
 
@@ -38,23 +38,7 @@ export function NameScreen() {
           void submit();
         }}
       >
-        <div className="grid grid-cols-2 gap-3">
-          <CardField
-            label="Vorname"
-            required
-            autoFocus
-            autoComplete="given-name"
-            value={firstName}
-            onChange={(event) => setFirstName(event.currentTarget.value)}
-          />
-          <CardField
-            label="Nachname"
-            required
-            autoComplete="family-name"
-            value={lastName}
-            onChange={(event) => setLastName(event.currentTarget.value)}
-          />
-        </div>
+        <NameFields firstName={firstName} lastName={lastName} onFirstName={setFirstName} onLastName={setLastName} />
         <div className="mt-5">
           <PrimaryButton busy={saving} disabled={!complete || saving}>
             Weiter

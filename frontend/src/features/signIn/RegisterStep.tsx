@@ -1,5 +1,5 @@
 // A new address: the student's name before the first code goes out.
-import { CardField, CardTitle, MessageBoxes, PrimaryButton } from "../../ui/BrandCard";
+import { CardTitle, MessageBoxes, NameFields, PrimaryButton } from "../../ui/BrandCard";
 import { AddressRow, BackLink } from "./parts";
 import type { SignInFlow } from "./useSignInFlow";
 
@@ -16,23 +16,12 @@ export function RegisterStep({ flow }: { flow: SignInFlow }) {
           void flow.submitNames();
         }}
       >
-        <div className="grid grid-cols-2 gap-3">
-          <CardField
-            label="Vorname"
-            required
-            autoFocus
-            autoComplete="given-name"
-            value={flow.firstName}
-            onChange={(event) => flow.setFirstName(event.currentTarget.value)}
-          />
-          <CardField
-            label="Nachname"
-            required
-            autoComplete="family-name"
-            value={flow.lastName}
-            onChange={(event) => flow.setLastName(event.currentTarget.value)}
-          />
-        </div>
+        <NameFields
+          firstName={flow.firstName}
+          lastName={flow.lastName}
+          onFirstName={flow.setFirstName}
+          onLastName={flow.setLastName}
+        />
         <div className="mt-5">
           <PrimaryButton busy={flow.busy} disabled={flow.busy}>
             Code anfordern
