@@ -6,22 +6,13 @@
 #include <deque>
 #include <vector>
 
+#include "testing/pause_clock.h"
+
 namespace vantoro::bridge {
 namespace {
 
 // Sleeps only on paper: records every pause asked of it.
-class PauseRecorder final : public platform::Clock {
- public:
-  std::vector<std::chrono::milliseconds> pauses;
-  std::chrono::system_clock::time_point wall_now() override { return {}; }
-  std::uint64_t tick_count_ms() override { return 0; }
-  std::uint64_t interrupt_time_100ns() override { return 0; }
-  void sleep_for(std::chrono::milliseconds period) override { pauses.push_back(period); }
-  bool wait_for(std::unique_lock<std::mutex>&, std::condition_variable&, std::chrono::milliseconds,
-                const std::function<bool()>& ready) override {
-    return ready();
-  }
-};
+using PauseRecorder = testing::PauseClock;
 
 // What one scripted connection does: how much each write takes, what each read gives.
 struct Script {

@@ -6,11 +6,11 @@
 
 #include <cstring>
 #include <future>
-#include <thread>
 
 #include "platform/paths.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
+#include "testing/eventually.h"
 #include "testing/programs.h"
 #include "testing/temp_root.h"
 
@@ -21,7 +21,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kPipe = R"(\\.\pipe\vantoro_ipc)";
 constexpr std::size_t kMaxLine = 1 << 20;
-constexpr auto kRealLimit = 20s;
 
 class PipeTest : public ::testing::Test {
  protected:
@@ -97,8 +96,7 @@ TEST_F(PipeTest, FirstInstanceFailsWhileAnotherServerLivesAndReplacesAStaleOne) 
   const std::string other = testing::install_program(VANTORO_PROBE, R"(C:\other\server.exe)");
   auto pid = start_program(other, {other, "serve", std::string(kPipe)});
   ASSERT_TRUE(pid);
-  const auto limit = std::chrono::steady_clock::now() + kRealLimit;
-  while (!connect_pipe(kPipe) && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(testing::eventually([] { return connect_pipe(kPipe).ok(); }));
   EXPECT_FALSE(PipeServer::create_first_instance(kPipe));
   auto echo = connect_pipe(kPipe);
   ASSERT_TRUE(echo);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "platform/process.h"
+#include "testing/eventually.h"
 #include "testing/programs.h"
 #include "testing/temp_root.h"
 
@@ -11,8 +11,6 @@ namespace vantoro::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr auto kStartLimit = 20s;
 
 LaunchOptions detached() {
   LaunchOptions options;
@@ -30,11 +28,8 @@ std::optional<ProcessEntry> find_entry(std::string_view exe, std::optional<Proce
 // Waits (in real time, bounded) until a process of that name shows up: starting a process takes what it
 // takes.
 ProcessEntry await_entry(std::string_view exe, ProcessId parent) {
-  const auto limit = std::chrono::steady_clock::now() + kStartLimit;
-  while (std::chrono::steady_clock::now() < limit) {
-    if (auto entry = find_entry(exe, parent)) return *entry;
-    std::this_thread::sleep_for(5ms);
-  }
+  std::optional<ProcessEntry> entry;
+  if (testing::eventually([&] { return (entry = find_entry(exe, parent)).has_value(); })) return *entry;
   ADD_FAILURE() << exe << " did not start";
   return {};
 }
@@ -70,7 +65,7 @@ TEST_F(ProcessTest, SnapshotShowsAChainWithImagesParentsAndCreationOrder) {
 
   // Ending the innermost process unwinds the chain; what was opened no longer answers.
   ASSERT_TRUE(bridge_process->terminate(1));
-  EXPECT_TRUE(bridge_process->wait_for_exit(kStartLimit));
+  EXPECT_TRUE(bridge_process->wait_for_exit(testing::kRealLimit));
   EXPECT_FALSE(bridge_process->running());
   EXPECT_FALSE(bridge_process->image_path());
   EXPECT_EQ(*wait_for_child(*chrome_pid), 128 + 9);
@@ -98,7 +93,7 @@ TEST_F(ProcessTest, DetachedProgramsRunOnAlone) {
   EXPECT_TRUE(process->running());
   EXPECT_NE(*process->parent_pid(), current_process_id());
   ASSERT_TRUE(process->terminate(1));
-  EXPECT_TRUE(process->wait_for_exit(kStartLimit));
+  EXPECT_TRUE(process->wait_for_exit(testing::kRealLimit));
 }
 
 TEST(ProcessIdentity, SidsMapToUidsAndBack) {

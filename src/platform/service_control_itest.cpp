@@ -2,8 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include "platform/files.h"
 #include "platform/linux/sc/sc_command.h"
 #include "platform/linux/unix_socket.h"
@@ -12,7 +10,9 @@
 #include "platform/registry.h"
 #include "platform/service_control.h"
 #include "platform/service_host.h"
+#include "testing/eventually.h"
 #include "testing/programs.h"
+#include "testing/service_state.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::platform {
@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 
 constexpr std::string_view kName = "TestSvc";
 constexpr std::string_view kLog = R"(C:\svc\controls.log)";
-constexpr auto kRealLimit = 20s;
 
 class ServiceControlTest : public ::testing::Test {
  protected:
@@ -58,17 +57,7 @@ class ServiceControlTest : public ::testing::Test {
   }
 
   // Waits (bounded, in real time) until the service's process has reported STATE.
-  ServiceStatus await_state(std::uint32_t state) {
-    const auto limit = std::chrono::steady_clock::now() + kRealLimit;
-    ServiceStatus status;
-    while (std::chrono::steady_clock::now() < limit) {
-      auto current = query_service_status(kName);
-      if (current && current->current_state == state) return *current;
-      std::this_thread::sleep_for(5ms);
-    }
-    ADD_FAILURE() << "state " << state << " not reached";
-    return status;
-  }
+  ServiceStatus await_state(std::uint32_t state) { return testing::await_service_state(kName, state); }
 
   std::string log() { return read_file(kLog).value_or(""); }
 };
@@ -188,24 +177,17 @@ TEST_F(ServiceControlTest, ACrashedServiceIsRestartedByItsFailureActions) {
   const std::uint32_t first = await_state(kServiceRunning).process_id;
   EXPECT_EQ(sc_run({"control", std::string(kName), "200"}).exit_code,
             sc::exit_status_for(1061));  // the process died mid-answer
-  const auto limit = std::chrono::steady_clock::now() + kRealLimit;
-  std::uint32_t second = first;
-  while (second == first && std::chrono::steady_clock::now() < limit) {
+  EXPECT_TRUE(testing::eventually([&] {
     auto status = query_service_status(kName);
-    if (status && status->current_state == kServiceRunning) second = status->process_id;
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_NE(second, first);
+    return status && status->current_state == kServiceRunning && status->process_id != first;
+  }));
 
   // Deleting a running service waits for its stop.
   EXPECT_EQ(sc_run({"delete", std::string(kName)}).exit_code, 0);
   EXPECT_EQ(sc_run({"delete", std::string(kName)}).exit_code, sc::exit_status_for(1072));
   EXPECT_EQ(sc_run({"stop", std::string(kName)}).exit_code, 0);
-  const auto gone = std::chrono::steady_clock::now() + kRealLimit;
-  while (system_registry().key_exists(R"(HKLM\SYSTEM\CurrentControlSet\Services\TestSvc)") &&
-         std::chrono::steady_clock::now() < gone) {
-    std::this_thread::sleep_for(5ms);
-  }
+  EXPECT_TRUE(testing::eventually(
+      [] { return !system_registry().key_exists(R"(HKLM\SYSTEM\CurrentControlSet\Services\TestSvc)"); }));
   EXPECT_EQ(sc_run({"query", std::string(kName)}).exit_code, sc::exit_status_for(1060));
 }
 

@@ -2,11 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include "platform/paths.h"
 #include "platform/session.h"
 #include "platform/win_error.h"
+#include "testing/eventually.h"
 #include "testing/programs.h"
 #include "testing/temp_root.h"
 
@@ -16,7 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::uint32_t kNobody = 65534;
-constexpr auto kRealLimit = 20s;
 
 class SessionTest : public ::testing::Test {
  protected:
@@ -27,14 +25,10 @@ class SessionTest : public ::testing::Test {
   std::string user_of(ProcessId pid) {
     auto process = Process::open(pid);
     if (!process) return process.message();
-    const auto limit = std::chrono::steady_clock::now() + kRealLimit;
-    std::string sid;
     // The program runs as its user once it has exec'd: wait for its image to be the app.
-    while (std::chrono::steady_clock::now() < limit) {
-      if (process->image_path().value_or("") == app) return process->user_sid().value_or("?");
-      std::this_thread::sleep_for(5ms);
-    }
-    return "never started";
+    if (!testing::eventually([&] { return process->image_path().value_or("") == app; }))
+      return "never started";
+    return process->user_sid().value_or("?");
   }
 };
 
@@ -70,7 +64,7 @@ TEST_F(SessionTest, StartsTheProgramAsTheConsoleUserWithItsOwnEnvironment) {
   EXPECT_EQ(user_of(*pid), "S-1-5-21-0-0-0-65534");
   auto process = Process::open(*pid);
   ASSERT_TRUE(process && process->terminate(1));
-  EXPECT_TRUE(process->wait_for_exit(kRealLimit));
+  EXPECT_TRUE(process->wait_for_exit(testing::kRealLimit));
 }
 
 TEST_F(SessionTest, AsCallerStartsTheProgramAsTheCallersUser) {
@@ -83,7 +77,7 @@ TEST_F(SessionTest, AsCallerStartsTheProgramAsTheCallersUser) {
   EXPECT_EQ(user_of(*pid), *Process::open(current_process_id())->user_sid());
   auto process = Process::open(*pid);
   ASSERT_TRUE(process && process->terminate(1));
-  EXPECT_TRUE(process->wait_for_exit(kRealLimit));
+  EXPECT_TRUE(process->wait_for_exit(testing::kRealLimit));
 }
 
 }  // namespace

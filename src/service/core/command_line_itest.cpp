@@ -9,28 +9,20 @@
 #include "platform/pipe.h"
 #include "platform/process.h"
 #include "service/runtime/settings.h"
+#include "testing/file_text.h"
+#include "testing/pipe_client.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
 namespace {
 
+using vantoro::testing::read_or_empty;
 using namespace std::chrono_literals;
 
 const std::string kServiceExe = platform::windows_path_of(VANTORO_SERVICE_EXE);
 const std::string kSendExe = platform::windows_path_of(VANTORO_SEND);
 constexpr std::string_view kLog = R"(C:\ProgramData\Vantoro\service.log)";
 constexpr std::size_t kMaxReply = 1 << 20;
-
-std::string read_or_empty(std::string_view path) { return platform::read_file(path).value_or(std::string()); }
-
-// A connection to the service, retried while the pipe is busy or not there yet (bounded in real time).
-std::optional<platform::PipeConnection> connect_with_retry() {
-  for (int attempt = 0; attempt < 4000; ++attempt) {
-    if (auto client = platform::connect_pipe(kPipeName)) return std::move(*client);
-    std::this_thread::sleep_for(5ms);
-  }
-  return std::nullopt;
-}
 
 // A standalone service on the test's own root, ended from outside at the end.
 class StandaloneService {
@@ -58,7 +50,7 @@ class ServiceProgram : public ::testing::Test {
 TEST_F(ServiceProgram, StandaloneAnswersOverThePipeAndLogs) {
   StandaloneService service;
   ASSERT_TRUE(service.started());
-  ASSERT_TRUE(connect_with_retry());
+  ASSERT_TRUE(vantoro::testing::connect_eventually(kPipeName));
 
   auto sent = platform::run_program(kSendExe, {kSendExe});
   ASSERT_TRUE(sent.ok()) << sent.message();
@@ -124,7 +116,7 @@ TEST_F(ServiceProgram, OutsideTheServiceManagerTheServiceModeRefusesToStart) {
 TEST_F(ServiceProgram, ABurstOfClientsGetsEveryParsedRequestAnswered) {
   StandaloneService service;
   ASSERT_TRUE(service.started());
-  ASSERT_TRUE(connect_with_retry());
+  ASSERT_TRUE(vantoro::testing::connect_eventually(kPipeName));
 
   constexpr int kClients = 1000;
   constexpr int kThreads = 100;
@@ -134,7 +126,7 @@ TEST_F(ServiceProgram, ABurstOfClientsGetsEveryParsedRequestAnswered) {
     threads.emplace_back([&, t] {
       for (int i = t; i < kClients; i += kThreads) {
         const bool garbage = i % 10 == 9;
-        auto client = connect_with_retry();
+        auto client = vantoro::testing::connect_eventually(kPipeName);
         if (!client || !client->write_all(garbage ? "\"Pnig\"\n" : "\"Ping\"\n")) {
           ++failures;
           continue;

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <thread>
 
 #include "platform/files.h"
 #include "service/core/run_service.h"
 #include "service/runtime/service_log.h"
+#include "testing/eventually.h"
+#include "testing/file_text.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
@@ -30,13 +31,11 @@ class MainLoop : public ::testing::Test {
   // Runs the service until the pipe is up, then stops it.
   ServeOutcome run_until_serving() {
     auto main = std::async(std::launch::async, [this] { return run_service(stop_.second, context_); });
-    for (int i = 0; i < 4000 && log().find("Pipe bereit") == std::string::npos; ++i) {
-      std::this_thread::sleep_for(5ms);
-    }
+    EXPECT_TRUE(vantoro::testing::eventually([&] { return log().find("Pipe bereit") != std::string::npos; }));
     stop_.first.send(true);
     return main.get();
   }
-  std::string log() { return platform::read_file(R"(C:\ProgramData\Vantoro\service.log)").value_or(""); }
+  std::string log() { return vantoro::testing::read_or_empty(R"(C:\ProgramData\Vantoro\service.log)"); }
 
   vantoro::testing::TempRoot root_;
   ServiceContext context_;

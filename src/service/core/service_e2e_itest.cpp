@@ -20,6 +20,8 @@
 #include "shared/records/ipc_response.h"
 #include "shared/records/session_file.h"
 #include "shared/records/update_feed.h"
+#include "testing/eventually.h"
+#include "testing/file_text.h"
 #include "testing/programs.h"
 #include "testing/standalone_service.h"
 #include "testing/temp_root.h"
@@ -28,6 +30,8 @@
 namespace vantoro::service {
 namespace {
 
+using vantoro::testing::eventually;
+using vantoro::testing::read_or_empty;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using testing::StandaloneService;
@@ -35,18 +39,8 @@ using testing::StandaloneService;
 constexpr std::string_view kInstalledService = R"(C:\Program Files\Vantoro\vantoro-service.exe)";
 constexpr std::string_view kInstalledApp = R"(C:\Program Files\Vantoro\vantoro.exe)";
 constexpr std::string_view kLog = R"(C:\ProgramData\Vantoro\service.log)";
-
-std::string read_or_empty(std::string_view path) { return platform::read_file(path).value_or(std::string()); }
-
-// Waits in real time, up to LIMIT, for CONDITION.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+// A countdown's cycles also scan the processes for the desktop application: slow on a loaded machine.
+constexpr auto kCountdownLimit = 90s;
 
 class ServiceEndToEnd : public ::testing::Test {
  protected:
@@ -119,7 +113,7 @@ TEST_F(ServiceEndToEnd, ABlocklistSessionCountsDownAndEnds) {
   EXPECT_LE(running.timer_remaining, 60u);
   EXPECT_TRUE(platform::path_exists(kSessionFile));
 
-  ASSERT_TRUE(eventually([] { return !status().active; }));
+  ASSERT_TRUE(eventually([] { return !status().active; }, kCountdownLimit));
   EXPECT_EQ(status().timer_remaining, 0u);
   EXPECT_EQ(from_app("\"GetWebRules\""), R"({"WebRules":{"active":false,"mode":"blocklist","domains":[]}})");
   EXPECT_FALSE(platform::path_exists(kSessionFile));
@@ -148,7 +142,7 @@ TEST_F(ServiceEndToEnd, AKilledServiceRestoresTheSessionAndRecordsTheRestart) {
   EXPECT_FALSE(platform::path_exists(kSessionWasActiveFlag));
 
   // The restored session runs on with its time and ends by the countdown.
-  ASSERT_TRUE(eventually([] { return !status().active; }));
+  ASSERT_TRUE(eventually([] { return !status().active; }, kCountdownLimit));
   EXPECT_FALSE(platform::path_exists(kSessionFile));
   EXPECT_THAT(read_or_empty(kLog), HasSubstr("Server-Timer abgelaufen!"));
 }

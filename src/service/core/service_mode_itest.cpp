@@ -1,23 +1,25 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "platform/files.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
 #include "platform/service_control.h"
 #include "service/runtime/settings.h"
+#include "testing/eventually.h"
+#include "testing/file_text.h"
 #include "testing/programs.h"
+#include "testing/service_state.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
 namespace {
 
+using vantoro::testing::eventually;
+using vantoro::testing::read_or_empty;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kLog = R"(C:\ProgramData\Vantoro\service.log)";
 constexpr std::size_t kMaxReply = 1 << 20;
-constexpr auto kRealLimit = 20s;
 
 // The service installed as Windows would run it, started and controlled through the sc.exe stand-in.
 class ServiceMode : public ::testing::Test {
@@ -44,31 +46,25 @@ class ServiceMode : public ::testing::Test {
   }
 
   platform::ServiceStatus await_state(std::uint32_t state) {
-    const auto limit = std::chrono::steady_clock::now() + kRealLimit;
-    while (std::chrono::steady_clock::now() < limit) {
-      auto status = platform::query_service_status(kServiceName);
-      if (status && status->current_state == state) return *status;
-      std::this_thread::sleep_for(5ms);
-    }
-    ADD_FAILURE() << "state " << state << " not reached";
-    return {};
+    return vantoro::testing::await_service_state(kServiceName, state);
   }
 
   static std::string ping() {
     auto client = platform::connect_pipe(kPipeName);
     if (!client) return client.message();
     if (!client->write_all("\"Ping\"\n")) return "write failed";
-    return client->read_line(kMaxReply, kRealLimit).value_or("read failed");
+    return client->read_line(kMaxReply, vantoro::testing::kRealLimit).value_or("read failed");
   }
 
   static std::size_t count_in_log(std::string_view text) {
-    const std::string log = platform::read_file(kLog).value_or("");
+    const std::string log = read_or_empty(kLog);
     std::size_t count = 0;
     for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
     return count;
   }
-  static bool log_has(std::string_view line) {
-    return platform::read_file(kLog).value_or("").find(line) != std::string::npos;
+  static bool log_has(std::string_view line) { return read_or_empty(kLog).find(line) != std::string::npos; }
+  static bool log_shows(std::string_view line) {
+    return eventually([&] { return log_has(line); });
   }
 
   vantoro::testing::TempRoot root_;
@@ -85,7 +81,7 @@ TEST_F(ServiceMode, StartsServesAndStopsThroughSc) {
   EXPECT_EQ(running.controls_accepted, 0x3C5u);
   EXPECT_EQ(running.check_point, 0u);
   EXPECT_EQ(running.wait_hint_ms, 0u);
-  for (int i = 0; i < 4000 && !log_has("Pipe bereit"); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(log_shows("Pipe bereit"));
   EXPECT_EQ(ping(), "\"Pong\"\n");
 
   // Power and session events are answered while the service runs; a control it does not take is refused.
@@ -99,7 +95,7 @@ TEST_F(ServiceMode, StartsServesAndStopsThroughSc) {
   EXPECT_EQ(stopped.win32_exit_code, 0u);
   EXPECT_EQ(stopped.service_specific_exit_code, 0u);
 
-  const std::string log = platform::read_file(kLog).value_or("");
+  const std::string log = read_or_empty(kLog);
   std::size_t at = 0;
   for (std::string_view line :
        {"] === Service gestartet (PID ", "[INFO] Vantoro Service gestartet.\n",
@@ -110,10 +106,7 @@ TEST_F(ServiceMode, StartsServesAndStopsThroughSc) {
     at = found;
   }
   // The tasks end on the stop signal too, at the latest while the runtime shuts down.
-  for (int i = 0; i < 4000 && !log_has("[INFO] Telemetrie-Heartbeat-Task beendet (shutdown).\n"); ++i) {
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_TRUE(log_has("[INFO] Telemetrie-Heartbeat-Task beendet (shutdown).\n"));
+  EXPECT_TRUE(log_shows("[INFO] Telemetrie-Heartbeat-Task beendet (shutdown).\n"));
   EXPECT_EQ(log.find("Bildschirm-Meldungen nicht registriert."), std::string::npos) << log;
   EXPECT_FALSE(platform::path_exists(R"(C:\ProgramData\Vantoro\state\clean_stop.flag)"));
 }
@@ -122,7 +115,7 @@ TEST_F(ServiceMode, ShutdownLeavesACleanStopMarkForTheNextStart) {
   ASSERT_EQ(sc({"start", std::string(kServiceName)}).exit_code, 0);
   const std::uint32_t first_pid = await_state(platform::kServiceRunning).process_id;
   // Start-up consumes an old mark; the shutdown comes once the service has got past it.
-  for (int i = 0; i < 4000 && !log_has("Pipe bereit"); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(log_shows("Pipe bereit"));
   auto shutdown = sc({"control", std::string(kServiceName), "shutdown"});
   EXPECT_EQ(shutdown.exit_code, 0) << shutdown.output;
   EXPECT_EQ(await_state(platform::kServiceStopped).win32_exit_code, 0u);
@@ -134,10 +127,10 @@ TEST_F(ServiceMode, ShutdownLeavesACleanStopMarkForTheNextStart) {
   EXPECT_EQ(mark->find_first_not_of("0123456789"), std::string::npos) << *mark;
 
   // The next start, once the first process has ended, consumes the mark.
-  for (int i = 0; i < 4000 && platform::Process::open(first_pid).ok(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(eventually([&] { return !platform::Process::open(first_pid).ok(); }));
   ASSERT_EQ(sc({"start", std::string(kServiceName)}).exit_code, 0);
   await_state(platform::kServiceRunning);
-  for (int i = 0; i < 4000 && count_in_log("Pipe bereit") < 2; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(eventually([] { return count_in_log("Pipe bereit") == 2; }));
   EXPECT_FALSE(platform::path_exists(R"(C:\ProgramData\Vantoro\state\clean_stop.flag)"));
 }
 

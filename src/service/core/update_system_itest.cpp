@@ -8,6 +8,8 @@
 #include "platform/winpath.h"
 #include "service/core/update_system.h"
 #include "service/session/ui_launch.h"
+#include "testing/eventually.h"
+#include "testing/file_text.h"
 #include "testing/temp_root.h"
 #include "testing/update_feed.h"
 
@@ -41,14 +43,6 @@ class UpdateLoop : public ::testing::Test {
     if (sender_) sender_->send(true);
     if (task_.joinable()) task_.join();
   }
-  // Waits (in real time, bounded) until CONDITION holds.
-  static bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 2000; ++i) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-  }
   int downloads() const { return feed_.downloads(); }
 
   testing::TempRoot root_;
@@ -63,17 +57,17 @@ TEST_F(UpdateLoop, StartsTheSignedInstallerOnceTheSessionEnds) {
   feed_.offer(feed_.installer(), feed_.installer());
   session_->state.active = true;
   start();
-  ASSERT_TRUE(eventually([&] { return downloads() == 1; }));
+  ASSERT_TRUE(testing::eventually([&] { return downloads() == 1; }));
   const std::string saved = platform::win_join(kUpdateFolder, "Vantoro-setup.exe");
-  ASSERT_TRUE(eventually([&] { return platform::path_exists(saved); }));
+  ASSERT_TRUE(testing::eventually([&] { return platform::path_exists(saved); }));
   EXPECT_FALSE(platform::path_exists(kRanFile));
   {
     std::lock_guard lock(session_->mutex);
     session_->state.active = false;
   }
-  ASSERT_TRUE(eventually([&] { return platform::path_exists(kRanFile); }));
-  EXPECT_EQ(platform::read_file(kRanFile).value_or(""), "/S /UPDATE ");
-  EXPECT_EQ(platform::read_file(kUpdateMarker).value_or(""), R"({"version":"0.3.1","ui":false})");
+  ASSERT_TRUE(testing::eventually([&] { return platform::path_exists(kRanFile); }));
+  EXPECT_EQ(testing::read_or_empty(kRanFile), "/S /UPDATE ");
+  EXPECT_EQ(testing::read_or_empty(kUpdateMarker), R"({"version":"0.3.1","ui":false})");
   stop();
   EXPECT_EQ(downloads(), 1);
 }
@@ -81,7 +75,7 @@ TEST_F(UpdateLoop, StartsTheSignedInstallerOnceTheSessionEnds) {
 TEST_F(UpdateLoop, NeverStartsATamperedInstaller) {
   feed_.offer(feed_.installer() + "echo tampered\n", feed_.installer());
   start();
-  ASSERT_TRUE(eventually([&] { return downloads() == 1; }));
+  ASSERT_TRUE(testing::eventually([&] { return downloads() == 1; }));
   stop();
   EXPECT_FALSE(platform::path_exists(kRanFile));
   EXPECT_FALSE(platform::path_exists(kUpdateFolder));

@@ -12,6 +12,8 @@
 #include "service/install/provision.h"
 #include "service/runtime/settings.h"
 #include "shared/nmh/manifest.h"
+#include "testing/eventually.h"
+#include "testing/file_text.h"
 #include "testing/pause_clock.h"
 #include "testing/programs.h"
 #include "testing/temp_root.h"
@@ -19,11 +21,12 @@
 namespace vantoro::service {
 namespace {
 
+using vantoro::testing::eventually;
+using vantoro::testing::read_or_empty;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kLog = R"(C:\ProgramData\Vantoro\service.log)";
 constexpr std::string_view kRunCommand = R"("C:\Program Files\Vantoro\vantoro.exe" --autostart)";
-constexpr auto kRealLimit = 20s;
 
 // The product installed as its installer leaves it, with the system's sc.exe in place.
 class Installation : public ::testing::Test {
@@ -44,15 +47,6 @@ class Installation : public ::testing::Test {
         platform::system_registry().get_value(platform::win_join(kMachineRoot, kRunKey), kRunValueName);
     if (!value || !value->text()) return std::nullopt;
     return *value->text();
-  }
-
-  static bool eventually(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + kRealLimit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
   }
 
   vantoro::testing::TempRoot root_;
@@ -140,8 +134,7 @@ TEST_F(Installation, FirstStartRegistersTheBridgeAndUninstallStopsTheRunningServ
     return status && status->current_state == platform::kServiceRunning;
   }));
   ASSERT_TRUE(eventually([] {
-    return platform::read_file(kLog).value_or("").find("[PROVISION] Native Messaging Host (HKLM) gesetzt.") !=
-           std::string::npos;
+    return read_or_empty(kLog).find("[PROVISION] Native Messaging Host (HKLM) gesetzt.") != std::string::npos;
   }));
   EXPECT_TRUE(is_bridge_provisioned());
 
@@ -150,7 +143,7 @@ TEST_F(Installation, FirstStartRegistersTheBridgeAndUninstallStopsTheRunningServ
   EXPECT_TRUE(out.str().ends_with("[INSTALL] Service 'VantoroService' erfolgreich deinstalliert.\n"));
   // The stop control went out first; the entry goes once the service has stopped.
   EXPECT_TRUE(eventually([] { return !platform::query_service_config(kServiceName).ok(); }));
-  EXPECT_NE(platform::read_file(kLog).value_or("").find("Stop-Signal empfangen."), std::string::npos);
+  EXPECT_NE(read_or_empty(kLog).find("Stop-Signal empfangen."), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "service/install/install.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/winpath.h"
 #include "service/runtime/settings.h"
+#include "testing/log_capture.h"
 #include "testing/pause_clock.h"
 #include "testing/temp_root.h"
 
@@ -238,9 +240,7 @@ TEST_F(Install, UninstallTracesRemoveExactlyTheProductsKeys) {
   ASSERT_TRUE(platform::create_directories(platform::win_join(kNmhDir, "sub")).ok());
   ASSERT_TRUE(platform::write_file(platform::win_join(kNmhDir, "com.vantoro.bridge.json"), "{}").ok());
 
-  ::testing::internal::CaptureStderr();
-  uninstall_traces(registry());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(vantoro::testing::logged([&] { uninstall_traces(registry()); }),
             "[SERVICE][INFO] [PROVISION] System-Spuren entfernt (deprovision).\n");
 
   for (const std::string& root : roots) {
@@ -257,9 +257,8 @@ TEST_F(Install, UninstallTracesRemoveExactlyTheProductsKeys) {
   EXPECT_FALSE(platform::path_exists(kNmhDir));
 
   // With nothing left, a second run changes nothing and still reports.
-  ::testing::internal::CaptureStderr();
-  uninstall_traces(registry());
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("System-Spuren entfernt"), std::string::npos);
+  EXPECT_THAT(vantoro::testing::logged([&] { uninstall_traces(registry()); }),
+              ::testing::HasSubstr("System-Spuren entfernt"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/winpath.h"
 #include "service/install/install_settings.h"
 #include "shared/nmh/manifest.h"
+#include "testing/log_capture.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
@@ -67,9 +68,7 @@ class Provisioning : public ::testing::Test {
   // Provisions and returns what went to the log.
   std::string provision(platform::Registry& registry,
                         std::optional<std::string> dir = std::string(kInstallDir)) {
-    ::testing::internal::CaptureStderr();
-    last_ = provision_native_messaging(registry, dir);
-    return ::testing::internal::GetCapturedStderr();
+    return vantoro::testing::logged([&] { last_ = provision_native_messaging(registry, dir); });
   }
 
   std::string default_value(std::string_view key) {

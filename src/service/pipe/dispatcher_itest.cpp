@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <thread>
+#include <memory>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -10,46 +10,23 @@
 #include "service/runtime/settings.h"
 #include "shared/records/ipc_response.h"
 #include "testing/programs.h"
+#include "testing/standalone_service.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr std::string_view kInstalledService = R"(C:\Program Files\Vantoro\vantoro-service.exe)";
 // The request tool installed as the desktop application, and once more as any other program.
 constexpr std::string_view kInstalledApp = R"(C:\Program Files\Vantoro\vantoro.exe)";
 constexpr std::string_view kStrayProgram = R"(C:\Users\Public\tool.exe)";
 
-bool pipe_answers() {
-  for (int attempt = 0; attempt < 4000; ++attempt) {
-    if (platform::connect_pipe(kPipeName)) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
+// The real service binary, standalone on the test's root, killed from outside as a crash or a power cut
+// would.
+std::unique_ptr<vantoro::testing::StandaloneService> start_service() {
+  const std::string exe = platform::host_path(kInstalledService).value_or("");
+  return std::make_unique<vantoro::testing::StandaloneService>(exe, kPipeName);
 }
-
-// The real service binary, standalone on the test's root, killed from outside at the end as a
-// crash or a power cut would.
-class RunningService {
- public:
-  RunningService() {
-    auto pid = platform::start_program(kInstalledService, {std::string(kInstalledService), "--standalone"});
-    if (pid && pipe_answers()) pid_ = *pid;
-  }
-  ~RunningService() { kill(); }
-  void kill() {
-    if (!pid_) return;
-    if (auto process = platform::Process::open(*pid_)) (void)process->terminate(1);
-    (void)platform::wait_for_child(*pid_);
-    pid_.reset();
-  }
-  bool running() const { return pid_.has_value(); }
-
- private:
-  std::optional<platform::ProcessId> pid_;
-};
 
 class ServiceSessions : public ::testing::Test {
  protected:
@@ -81,8 +58,8 @@ class ServiceSessions : public ::testing::Test {
 };
 
 TEST_F(ServiceSessions, ABlocklistSessionOutlivesARestartAndEnds) {
-  auto service = std::make_unique<RunningService>();
-  ASSERT_TRUE(service->running());
+  auto service = start_service();
+  ASSERT_TRUE(service->ready());
 
   EXPECT_EQ(
       from_app(
@@ -101,8 +78,8 @@ TEST_F(ServiceSessions, ABlocklistSessionOutlivesARestartAndEnds) {
   service->kill();
   EXPECT_TRUE(platform::path_exists(kSessionFile));
   EXPECT_TRUE(platform::path_exists(kSessionWasActiveFlag));
-  service = std::make_unique<RunningService>();
-  ASSERT_TRUE(service->running());
+  service = start_service();
+  ASSERT_TRUE(service->ready());
 
   const auto restored = status();
   EXPECT_TRUE(restored.active);
@@ -127,8 +104,8 @@ TEST_F(ServiceSessions, ABlocklistSessionOutlivesARestartAndEnds) {
 
   // Nothing comes back after the next restart.
   service->kill();
-  service = std::make_unique<RunningService>();
-  ASSERT_TRUE(service->running());
+  service = start_service();
+  ASSERT_TRUE(service->ready());
   const auto after = status();
   EXPECT_FALSE(after.active);
   EXPECT_FALSE(after.was_restarted);

@@ -9,12 +9,15 @@
 #include "service/runtime/settings.h"
 #include "service/runtime/state_dir.h"
 #include "shared/text/base64.h"
+#include "testing/file_text.h"
+#include "testing/log_capture.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
 namespace {
 
 using ::testing::HasSubstr;
+using vantoro::testing::read_or_empty;
 namespace cmd = records::command;
 
 const PipePeer kApp{PipePeer::App{"S-1-5-21-1000"}};
@@ -22,8 +25,6 @@ const PipePeer kOther{};
 const PipePeer kEdgeBridge{PipePeer::Bridge{"msedge.exe"}};
 
 constexpr std::string_view kAccount = "0f8e2c1a-6b4d-4e7f-9a3b-2c1d0e9f8a7b";
-
-std::string read_or_empty(std::string_view path) { return platform::read_file(path).value_or(std::string()); }
 
 std::string token_with_sub(std::string_view sub) {
   const std::string payload = R"({"sub":")" + std::string(sub) + R"("})";
@@ -34,18 +35,15 @@ class Dispatcher : public ::testing::Test {
  protected:
   // The state folder exists, as on any machine that ran the service once.
   Dispatcher() {
-    ::testing::internal::CaptureStderr();
-    ensure_state_dir();
-    (void)::testing::internal::GetCapturedStderr();
+    (void)vantoro::testing::logged([] { ensure_state_dir(); });
   }
 
   // The reply line as the pipe would carry it, and everything logged meanwhile.
   std::pair<std::string, std::string> send(records::IpcCommand command, const PipePeer& peer = kApp) {
-    ::testing::internal::CaptureStderr();
+    vantoro::testing::LogCapture log;
     const records::IpcResponse reply =
         handle_command(std::move(command), peer, session_, telemetry_, ledger_);
-    std::string log = ::testing::internal::GetCapturedStderr();
-    return {records::write_ipc_response(reply), std::move(log)};
+    return {records::write_ipc_response(reply), log.text()};
   }
   std::string reply(records::IpcCommand command, const PipePeer& peer = kApp) {
     return send(std::move(command), peer).first;
@@ -337,7 +335,7 @@ TEST_F(Dispatcher, ConcurrentRequestsLoseNoUpdateOfTheSessionFile) {
   ASSERT_EQ(reply(cmd::StartBlocklistMode{{"game.exe"}, 3000, "timer"}),
             R"({"Success":"Blocklist aktiviert"})");
   std::vector<std::thread> clients;
-  ::testing::internal::CaptureStderr();
+  std::optional<vantoro::testing::LogCapture> quiet(std::in_place);
   for (int t = 0; t < 8; ++t) {
     clients.emplace_back([this, t] {
       for (int i = 0; i < 25; ++i) {
@@ -352,7 +350,7 @@ TEST_F(Dispatcher, ConcurrentRequestsLoseNoUpdateOfTheSessionFile) {
     });
   }
   for (auto& client : clients) client.join();
-  (void)::testing::internal::GetCapturedStderr();
+  quiet.reset();
   auto saved = records::read_persisted_session(read_or_empty(kSessionFile));
   ASSERT_TRUE(saved) << saved.message();
   auto state = lock_session_state(*session_);

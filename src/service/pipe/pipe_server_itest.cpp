@@ -10,33 +10,19 @@
 #include "service/pipe/pipe_server.h"
 #include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
+#include "testing/eventually.h"
+#include "testing/file_text.h"
+#include "testing/pause_clock.h"
+#include "testing/pipe_client.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
 namespace {
 
+using vantoro::testing::read_or_empty;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kMaxReply = 1 << 20;
-
-// A clock whose sleeps return at once; each sleep is counted and may run a step of the test.
-class SteppingClock final : public platform::Clock {
- public:
-  std::function<void(int)> on_sleep;
-  std::vector<std::chrono::milliseconds> sleeps;
-
-  std::chrono::system_clock::time_point wall_now() override { return std::chrono::system_clock::now(); }
-  std::uint64_t tick_count_ms() override { return 0; }
-  std::uint64_t interrupt_time_100ns() override { return 0; }
-  void sleep_for(std::chrono::milliseconds period) override {
-    sleeps.push_back(period);
-    if (on_sleep) on_sleep(static_cast<int>(sleeps.size()));
-  }
-  bool wait_for(std::unique_lock<std::mutex>&, std::condition_variable&, std::chrono::milliseconds,
-                const std::function<bool()>& ready) override {
-    return ready();
-  }
-};
 
 class PipeServerTest : public ::testing::Test {
  protected:
@@ -58,32 +44,22 @@ class PipeServerTest : public ::testing::Test {
       return serve_pipe(stop, context);
     });
   }
-  std::string log() { return platform::read_file(R"(C:\ProgramData\Vantoro\service.log)").value_or(""); }
+  std::string log() { return read_or_empty(R"(C:\ProgramData\Vantoro\service.log)"); }
   // Waits (in real time, bounded) until the service log holds TEXT.
   bool wait_for_log(std::string_view text) {
-    for (int i = 0; i < 2000; ++i) {
-      if (log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return vantoro::testing::eventually([&] { return log().find(text) != std::string::npos; });
   }
 
   // Sends BYTES and returns the whole reply (empty when the service closed without one).
   static std::string exchange(std::string_view bytes) {
-    for (int attempt = 0;; ++attempt) {
-      auto client = platform::connect_pipe(kPipeName);
-      if (!client) {
-        if (attempt > 200) return "connect failed: " + client.message();
-        std::this_thread::sleep_for(5ms);
-        continue;
-      }
-      if (!bytes.empty() && !client->write_all(bytes)) return "write failed";
-      return client->read_line(kMaxReply).value_or("read failed");
-    }
+    auto client = vantoro::testing::connect_eventually(kPipeName);
+    if (!client) return "connect failed";
+    if (!bytes.empty() && !client->write_all(bytes)) return "write failed";
+    return client->read_line(kMaxReply).value_or("read failed");
   }
 
   vantoro::testing::TempRoot root_;
-  SteppingClock clock_;
+  vantoro::testing::PauseClock clock_;
   PipeServerContext context_;
   std::pair<StopSender, StopReceiver> stop_ = make_stop_signal();
 };
@@ -92,8 +68,8 @@ TEST_F(PipeServerTest, ClaimsThePipeOnceAnotherServerLetsGo) {
   auto other = platform::PipeServer::create_first_instance(kPipeName);
   ASSERT_TRUE(other.ok());
   std::optional<platform::PipeServer> held(std::move(*other));
-  clock_.on_sleep = [&](int sleeps) {
-    if (sleeps == 6) held.reset();  // free before attempt 7
+  clock_.on_pause = [&](std::size_t pauses) {
+    if (pauses == 6) held.reset();  // free before attempt 7
   };
   auto served = start();
   ASSERT_TRUE(wait_for_log("Pipe bereit"));
@@ -101,7 +77,7 @@ TEST_F(PipeServerTest, ClaimsThePipeOnceAnotherServerLetsGo) {
   stop_.first.send(true);
   ASSERT_EQ(served.get().outcome, ServeOutcome::StopRequested);
 
-  EXPECT_EQ(clock_.sleeps, std::vector<std::chrono::milliseconds>(6, 2000ms));
+  EXPECT_EQ(clock_.pauses, std::vector<std::chrono::milliseconds>(6, 2000ms));
   const std::string text = log();
   for (int attempt : {1, 2, 3, 5}) {
     EXPECT_NE(text.find("Pipe-Erstellung fehlgeschlagen (Versuch " + std::to_string(attempt) + "/30): "),
@@ -120,7 +96,7 @@ TEST_F(PipeServerTest, GivesUpAfterThirtyAttempts) {
   ASSERT_TRUE(other.ok());
   stop_.first.send(true);  // never seen: the accept loop does not start
   EXPECT_EQ(start().get().outcome, ServeOutcome::NoPipe);
-  EXPECT_EQ(clock_.sleeps.size(), 29u);
+  EXPECT_EQ(clock_.pauses.size(), 29u);
   const std::string text = log();
   for (int attempt : {1, 2, 3, 5, 10, 15, 20, 25, 30}) {
     EXPECT_NE(text.find("(Versuch " + std::to_string(attempt) + "/30)"), std::string::npos) << attempt;
@@ -133,7 +109,7 @@ TEST_F(PipeServerTest, GivesUpAfterThirtyAttempts) {
 TEST_F(PipeServerTest, AStopSentBeforeListeningEndsTheFirstRound) {
   stop_.first.send(true);
   EXPECT_EQ(start().get().outcome, ServeOutcome::StopRequested);
-  EXPECT_TRUE(clock_.sleeps.empty());
+  EXPECT_TRUE(clock_.pauses.empty());
 }
 
 TEST_F(PipeServerTest, AnswersEveryRequestThatParsesAndNothingElse) {
@@ -170,14 +146,7 @@ TEST_F(PipeServerTest, AnswersEveryRequestThatParsesAndNothingElse) {
 TEST_F(PipeServerTest, ASilentClientIsDroppedWhileOthersAreServed) {
   context_.connection.pipe.request_idle_timeout = 200ms;
   auto served = start();
-  std::optional<platform::PipeConnection> silent;
-  for (int attempt = 0; !silent && attempt < 200; ++attempt) {
-    auto client = platform::connect_pipe(kPipeName);
-    if (client)
-      silent.emplace(std::move(*client));
-    else
-      std::this_thread::sleep_for(5ms);
-  }
+  std::optional<platform::PipeConnection> silent = vantoro::testing::connect_eventually(kPipeName);
   ASSERT_TRUE(silent);
   EXPECT_EQ(exchange("\"Ping\"\n"), "\"Pong\"\n");
   // The service ends the silent connection without a reply.

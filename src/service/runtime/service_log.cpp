@@ -1,20 +1,16 @@
 #include "service/runtime/service_log.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "service/runtime/settings.h"
 
 namespace vantoro::service {
 namespace {
-
-// The log file's path, set once; never freed, so lines written while the process ends stay safe.
-std::atomic<const std::string*> log_path{nullptr};
-std::atomic<std::uint64_t> file_writes{0};
 
 std::int64_t wall_unix_seconds() {
   using namespace std::chrono;
@@ -27,6 +23,13 @@ std::string two_digits(std::int64_t value) {
 
 }  // namespace
 
+struct ServiceLog::File {
+  std::string path;
+  // Where PATH lies on this machine: what tells one file from another.
+  std::string host_path;
+  std::atomic<std::uint64_t> writes{0};
+};
+
 std::string time_of_day_text(std::int64_t unix_seconds) {
   constexpr std::int64_t kDay = 86'400;
   constexpr std::int64_t kHour = 3'600;
@@ -36,18 +39,43 @@ std::string time_of_day_text(std::int64_t unix_seconds) {
          two_digits(of_day % kMinute);
 }
 
-void write_service_log(std::string_view level, std::string_view message) {
+void ServiceLog::write(std::string_view level, std::string_view message) {
   std::string line = "[SERVICE][";
   line.append(level).append("] ").append(message).append("\n");
   std::fwrite(line.data(), 1, line.size(), stderr);
 
-  const std::string* path = log_path.load();
-  if (path == nullptr) return;
-  if (file_writes.fetch_add(1) % kLogSizeCheckEvery == 0) rotate_service_log(*path);
+  const std::shared_ptr<File> file = file_.load();
+  if (!file) return;
+  if (file->writes.fetch_add(1) % kLogSizeCheckEvery == 0) rotate_service_log(file->path);
   std::string file_line = "[" + time_of_day_text(wall_unix_seconds()) + "][";
   file_line.append(level).append("] ").append(message).append("\n");
-  (void)platform::append_file(*path, file_line);
+  (void)platform::append_file(file->path, file_line);
 }
+
+void ServiceLog::open(std::string_view path) {
+  auto file = std::make_shared<File>();
+  file->path = std::string(path);
+  file->host_path = platform::host_path(path).value_or(file->path);
+  std::shared_ptr<File> current = file_.load();
+  if (current && current->host_path == file->host_path) return;
+  if (auto folder = platform::win_parent(path)) (void)platform::create_directories(*folder);
+  rotate_service_log(path);
+  if (!file_.compare_exchange_strong(current, file)) return;  // another thread set up a file meanwhile
+  const std::string banner = "\n[" + time_of_day_text(wall_unix_seconds()) + "] === Service gestartet (PID " +
+                             std::to_string(platform::current_process_id()) + ") ===\n";
+  (void)platform::append_file(path, banner);
+}
+
+ServiceLog& service_log() {
+  static ServiceLog* const log = new ServiceLog();
+  return *log;
+}
+
+void write_service_log(std::string_view level, std::string_view message) {
+  service_log().write(level, message);
+}
+
+void open_service_log() { service_log().open(platform::win_join(kProgramDataDir, kServiceLogName)); }
 
 void rotate_service_log(std::string_view path) {
   auto info = platform::file_info(path);
@@ -55,21 +83,6 @@ void rotate_service_log(std::string_view path) {
   const std::string rotated = std::string(path) + ".1";
   (void)platform::remove_file(rotated);
   (void)platform::rename_file(path, rotated);
-}
-
-void open_service_log() {
-  if (log_path.load() != nullptr) return;
-  (void)platform::create_directories(kProgramDataDir);
-  auto* path = new std::string(platform::win_join(kProgramDataDir, kServiceLogName));
-  rotate_service_log(*path);
-  const std::string* expected = nullptr;
-  if (!log_path.compare_exchange_strong(expected, path)) {
-    delete path;
-    return;
-  }
-  const std::string banner = "\n[" + time_of_day_text(wall_unix_seconds()) + "] === Service gestartet (PID " +
-                             std::to_string(platform::current_process_id()) + ") ===\n";
-  (void)platform::append_file(*path, banner);
 }
 
 }  // namespace vantoro::service

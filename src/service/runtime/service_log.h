@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,13 +11,35 @@ namespace vantoro::service {
 inline constexpr std::string_view kLevelInfo = "INFO";
 inline constexpr std::string_view kLevelError = "ERROR";
 
-// The service's one log writer: every line goes to standard error and, once the log file is
-// set up, is appended to C:\ProgramData\Vantoro\service.log. Never fails towards the caller.
+// A log: every line goes to standard error and, once a file is set up, is appended to it. Never fails towards
+// the caller. The service writes to one per process (below); tests make their own.
+class ServiceLog {
+ public:
+  ServiceLog() = default;
+  ServiceLog(const ServiceLog&) = delete;
+  ServiceLog& operator=(const ServiceLog&) = delete;
+
+  void write(std::string_view level, std::string_view message);
+
+  // Sets up the file at the Windows path PATH: makes its folder, rotates it when too large and writes the
+  // start banner. Later calls for the same file return at once; another file (a test's fresh system root) is
+  // set up anew.
+  void open(std::string_view path);
+
+ private:
+  struct File;
+  std::atomic<std::shared_ptr<File>> file_;
+};
+
+// The process's log, at C:\ProgramData\Vantoro\service.log. Never destroyed, so lines written while the
+// process ends stay safe.
+ServiceLog& service_log();
+
 void write_service_log(std::string_view level, std::string_view message);
 inline void log_info(std::string_view message) { write_service_log(kLevelInfo, message); }
 inline void log_error(std::string_view message) { write_service_log(kLevelError, message); }
 
-// Sets up the log file once per process (later calls return at once) and writes the start banner.
+// Sets up the process's log file.
 void open_service_log();
 
 // Moves the file at PATH to PATH + ".1" when it is larger than the rotation threshold.

@@ -7,15 +7,17 @@
 
 #include "platform/files.h"
 #include "service/runtime/settings.h"
+#include "testing/file_text.h"
+#include "testing/log_capture.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
 namespace {
 
+using vantoro::testing::read_or_empty;
+
 constexpr std::string_view kLog = R"(C:\ProgramData\Vantoro\service.log)";
 constexpr std::string_view kRotated = R"(C:\ProgramData\Vantoro\service.log.1)";
-
-std::string read_or_empty(std::string_view path) { return platform::read_file(path).value_or(std::string()); }
 
 TEST(TimeOfDay, WritesTheUtcClockOfTheDay) {
   EXPECT_EQ(time_of_day_text(0), "00:00:00");
@@ -27,20 +29,39 @@ TEST(TimeOfDay, WritesTheUtcClockOfTheDay) {
 
 TEST(ServiceLog, LinesBeforeSetUpStayOutOfTheFile) {
   vantoro::testing::TempRoot root;
-  ::testing::internal::CaptureStderr();
-  log_error("Mutex war poisoned, wird recovered.");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "[SERVICE][ERROR] Mutex war poisoned, wird recovered.\n");
+  ServiceLog log;
+  const std::string early =
+      vantoro::testing::logged([&] { log.write(kLevelError, "Mutex war poisoned, wird recovered."); });
+  EXPECT_EQ(early, "[SERVICE][ERROR] Mutex war poisoned, wird recovered.\n");
   EXPECT_FALSE(platform::path_exists(kLog));
 
-  open_service_log();
-  open_service_log();
-  log_info("Pipe bereit. Warte auf Verbindungen...");
+  (void)vantoro::testing::logged([&] {
+    log.open(kLog);
+    log.open(kLog);
+    log.write(kLevelInfo, "Pipe bereit. Warte auf Verbindungen...");
+  });
   const std::string text = read_or_empty(kLog);
   const std::regex expected(
       "\n\\[\\d\\d:\\d\\d:\\d\\d\\] === Service gestartet \\(PID \\d+\\) ===\n"
       "\\[\\d\\d:\\d\\d:\\d\\d\\]\\[INFO\\] Pipe bereit\\. Warte auf Verbindungen\\.\\.\\.\n");
   EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+TEST(ServiceLog, TheProcessLogIsSetUpOncePerFile) {
+  for (int run = 0; run < 2; ++run) {
+    vantoro::testing::TempRoot root;  // a fresh file each time
+    const std::string log = vantoro::testing::logged([] {
+      open_service_log();
+      open_service_log();
+      log_info("eins");
+    });
+    EXPECT_EQ(log, "[SERVICE][INFO] eins\n");
+    const std::string text = read_or_empty(kLog);
+    const std::size_t banner = text.find("=== Service gestartet");
+    EXPECT_NE(banner, std::string::npos) << text;
+    EXPECT_EQ(text.rfind("=== Service gestartet"), banner) << text;
+    EXPECT_NE(text.find("[INFO] eins\n"), std::string::npos) << text;
+  }
 }
 
 TEST(ServiceLog, RotatesOnlyAboveTheThreshold) {
@@ -62,17 +83,17 @@ TEST(ServiceLog, ChecksTheSizeOnTheFirstAndEveryThousandthWrite) {
   vantoro::testing::TempRoot root;
   ASSERT_TRUE(platform::create_directories(kProgramDataDir).ok());
   ASSERT_TRUE(platform::write_file(kLog, std::string(kLogRotateBytes + 1, 'a')).ok());
-  open_service_log();  // set-up checks too
+  ServiceLog log;
+  log.open(kLog);  // set-up checks too
   EXPECT_TRUE(platform::path_exists(kRotated));
   ASSERT_TRUE(platform::remove_file(kRotated).ok());
 
-  ::testing::internal::CaptureStderr();
-  log_info("eins");  // write 0: checked, still small
+  vantoro::testing::LogCapture quiet;
+  log.write(kLevelInfo, "eins");  // write 0: checked, still small
   ASSERT_TRUE(platform::append_file(kLog, std::string(kLogRotateBytes, 'a')).ok());
-  for (int i = 1; i < 1000; ++i) log_info("weiter");
+  for (int i = 1; i < 1000; ++i) log.write(kLevelInfo, "weiter");
   EXPECT_FALSE(platform::path_exists(kRotated));
-  log_info("tausend");  // write 1000: checked, rotated before the line lands
-  ::testing::internal::GetCapturedStderr();
+  log.write(kLevelInfo, "tausend");  // write 1000: checked, rotated before the line lands
   EXPECT_TRUE(platform::path_exists(kRotated));
   const std::string fresh = read_or_empty(kLog);
   EXPECT_NE(fresh.find("[INFO] tausend\n"), std::string::npos);

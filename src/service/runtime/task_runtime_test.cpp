@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "testing/log_capture.h"
+
 namespace vantoro::service {
 namespace {
 
@@ -16,12 +18,12 @@ TEST(TaskRuntime, AFailingTaskEndsAloneAndIsReportedAsPanic) {
   install_panic_hook();
   auto runtime = *TaskRuntime::create();
   std::atomic<bool> other_ran{false};
-  ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(runtime->spawn([] { panic("Sitzungszustand kaputt"); }));
-  ASSERT_TRUE(runtime->spawn([] { throw 42; }));
-  ASSERT_TRUE(runtime->spawn([&] { other_ran = true; }));
-  runtime->shutdown(10s);
-  const std::string errors = ::testing::internal::GetCapturedStderr();
+  const std::string errors = vantoro::testing::logged([&] {
+    ASSERT_TRUE(runtime->spawn([] { panic("Sitzungszustand kaputt"); }));
+    ASSERT_TRUE(runtime->spawn([] { throw 42; }));
+    ASSERT_TRUE(runtime->spawn([&] { other_ran = true; }));
+    runtime->shutdown(10s);
+  });
 
   EXPECT_EQ(runtime->active(), 0u);
   EXPECT_TRUE(other_ran);

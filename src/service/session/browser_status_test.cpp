@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/log_capture.h"
+
 namespace vantoro::service {
 namespace {
 
@@ -134,9 +136,7 @@ TEST(BrowserStatus, LogsOnlyWhatChanged) {
   SessionState state;
   state.ext_last_seen["chrome.exe"] = kNow;
   auto log = [&](std::uint64_t now) {
-    ::testing::internal::CaptureStderr();
-    (void)log_status_list(state, {"chrome.exe"}, now);
-    return ::testing::internal::GetCapturedStderr();
+    return vantoro::testing::logged([&] { (void)log_status_list(state, {"chrome.exe"}, now); });
   };
   EXPECT_EQ(log(kNow), "[SERVICE][INFO] Browser-Schutz chrome.exe: protected\n");
   EXPECT_EQ(log(kNow), "");

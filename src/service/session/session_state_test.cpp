@@ -11,23 +11,18 @@
 #include "platform/paths.h"
 #include "service/runtime/settings.h"
 #include "service/runtime/state_dir.h"
+#include "testing/file_text.h"
+#include "testing/log_capture.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
 namespace {
 
 using ::testing::HasSubstr;
+using vantoro::testing::logged;
+using vantoro::testing::read_or_empty;
 
 constexpr std::uint64_t kNow = 1'800'000'000;
-
-std::string read_or_empty(std::string_view path) { return platform::read_file(path).value_or(std::string()); }
-
-template <class F>
-std::string logged(F&& f) {
-  ::testing::internal::CaptureStderr();
-  f();
-  return ::testing::internal::GetCapturedStderr();
-}
 
 records::PersistedSession blocklist_session(std::uint64_t ends_at) {
   records::PersistedSession session;

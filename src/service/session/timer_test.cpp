@@ -8,24 +8,19 @@
 
 #include "platform/files.h"
 #include "testing/fake_clock.h"
+#include "testing/log_capture.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
 namespace {
 
+using vantoro::testing::logged;
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 constexpr std::uint64_t kTicksPerSecond = 10'000'000;
-
-template <class F>
-std::string logged(F&& f) {
-  ::testing::internal::CaptureStderr();
-  f();
-  return ::testing::internal::GetCapturedStderr();
-}
 
 std::size_t count_of(const std::string& text, std::string_view part) {
   std::size_t count = 0;
@@ -352,12 +347,13 @@ TEST_F(TimerThreadTest, APlannedLessonStartsWithItsRemainingTimeCapped) {
 
 TEST_F(TimerThreadTest, TheThreadEndsOnTheStopSignalAfterItsSleep) {
   std::thread thread([&] { timer_.run(); });
-  ::testing::internal::CaptureStderr();
-  stop_.first.send(true);
-  ASSERT_TRUE(system_.clock_.wait_for_waiters(1));
-  system_.clock_.advance(500ms);
-  thread.join();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[SERVICE][INFO] Timer-Thread beendet (shutdown).\n");
+  const std::string log = logged([&] {
+    stop_.first.send(true);
+    ASSERT_TRUE(system_.clock_.wait_for_waiters(1));
+    system_.clock_.advance(500ms);
+    thread.join();
+  });
+  EXPECT_EQ(log, "[SERVICE][INFO] Timer-Thread beendet (shutdown).\n");
   EXPECT_EQ(timer_.cycles(), 0u);
 }
 
