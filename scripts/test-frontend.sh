@@ -16,4 +16,8 @@ if grep -q "__vantoroFake" dist/assets/*.js; then
   echo "The production bundle contains the fake native binding." >&2
   exit 1
 fi
-node --test --test-reporter=dot e2e/*.e2e.mjs
+# The end-to-end tests start the backend stand-in (scripts/test.sh installs it from its lock file).
+if [ ! -d ../src/testing/backend-standin/node_modules/ws ]; then
+  (cd ../src/testing/backend-standin && npm ci --no-audit --no-fund --loglevel=error)
+fi
+node e2e/run.mjs --test-reporter=dot

@@ -1,0 +1,114 @@
+// Signed in through the backend stand-in: a stored session, an OAuth callback, refresh and sign-out.
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { test } from "node:test";
+import { callsOf, SESSION_KEY, shots, uiLogLines, uniqueEmail, until, useE2e } from "./harness.mjs";
+
+const e2e = useE2e();
+
+const mainView = (page) => page.getByRole("navigation", { name: "Hauptnavigation" }).waitFor();
+const callersOf = async (since, fn) =>
+  (await e2e.requests({ since, function: fn, method: "POST" })).map((r) => r.caller);
+
+test("a stored session opens the main view; the role claim and the device registration go out as that student", async () => {
+  const since = await e2e.nextRequestIndex();
+  const student = await e2e.seedStudent();
+  const { context, page, errors } = await e2e.openSignedIn(student);
+  await mainView(page);
+  assert.equal(await page.getByRole("button", { name: "Konto" }).textContent(), "LM");
+  await until(async () => (await callersOf(since, "claim_student_role")).length > 0, "the role claim");
+  assert.deepEqual(await callersOf(since, "claim_student_role"), [{ kind: "user", id: student.id }]);
+  const registrations = await until(
+    () => callsOf(page, "register_device_account").then((c) => c.length && c),
+    "the registration",
+  );
+  assert.equal(registrations[0].accessToken, student.session.access_token);
+  const lines = await uiLogLines(page);
+  assert.ok(lines.includes(`[App:sessionEffect] session=${student.id}`), lines.join("\n"));
+  await page.screenshot({ path: join(shots, "signed-in.png") });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("an OAuth callback exchanges the code with the page's verifier and signs the student in", async () => {
+  const since = await e2e.nextRequestIndex();
+  const email = uniqueEmail("anna");
+  const { context, page, errors } = await e2e.openApp();
+  await page.getByRole("button", { name: "Loslegen" }).waitFor();
+  await e2e.completeOAuth(page, { provider: "azure", email, user_metadata: { name: "Anna Maria Muster" } });
+  // A new account: the page leaves the sign-in screen for the next gate.
+  await page.getByRole("button", { name: "Loslegen" }).waitFor({ state: "detached" });
+  const known = await until(
+    () => page.evaluate(() => localStorage.getItem("vantoro-known-account:127.0.0.1")),
+    "the signed-in account",
+  );
+  assert.equal(JSON.parse(known).email, email);
+  const exchanges = await e2e.requests({ since, path: "/auth/v1/token", method: "POST" });
+  assert.deepEqual(
+    exchanges.map((r) => [r.query.grant_type, r.status]),
+    [["pkce", 200]],
+  );
+  const session = JSON.parse(await page.evaluate((key) => localStorage.getItem(key), SESSION_KEY));
+  assert.equal(session.user.email, email);
+  assert.equal(session.user.app_metadata.provider, "azure");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a provider error in the callback leaves the sign-in screen as it is", async () => {
+  const { context, page, consoleLines } = await e2e.openApp();
+  await page.getByRole("button", { name: "Loslegen" }).waitFor();
+  await e2e.completeOAuth(page, { error: "access_denied", error_description: "Abgebrochen" });
+  await until(() => consoleLines.some((line) => line.includes("[OAuth] Provider-Fehler:")), "the console line");
+  assert.ok(await page.getByRole("button", { name: "Loslegen" }).isVisible());
+  await context.close();
+});
+
+test("an expired stored session is refreshed at once; a revoked one signs the page out", async () => {
+  const student = await e2e.seedStudent();
+  const since = await e2e.nextRequestIndex();
+  const fresh = await e2e.openSignedIn(student, { accessTokenSeconds: -60 });
+  await mainView(fresh.page);
+  const refreshes = await until(async () => {
+    const found = await e2e.requests({ since, path: "/auth/v1/token", method: "POST" });
+    return found.length > 0 && found;
+  }, "the refresh");
+  assert.deepEqual(
+    refreshes.map((r) => [r.query.grant_type, r.status]),
+    [["refresh_token", 200]],
+  );
+  await fresh.context.close();
+
+  const expired = await e2e.control.session(student.id, -60);
+  await e2e.control.revoke(student.id);
+  const revoked = await e2e.openSignedIn(student, { storage: { [SESSION_KEY]: JSON.stringify(expired) } });
+  await revoked.page.getByRole("button", { name: "Loslegen" }).waitFor();
+  assert.equal(await revoked.page.evaluate((key) => localStorage.getItem(key), SESSION_KEY), null);
+  await revoked.context.close();
+});
+
+test("signing out ends this device's session at the backend", async () => {
+  const student = await e2e.seedStudent();
+  const since = await e2e.nextRequestIndex();
+  const { context, page, errors } = await e2e.openSignedIn(student);
+  await mainView(page);
+  await page.getByRole("button", { name: "Konto" }).click();
+  await page.getByRole("menuitem", { name: "Abmelden" }).click();
+  await page.getByRole("button", { name: "Loslegen" }).waitFor();
+  const logout = await until(
+    async () => (await e2e.requests({ since, path: "/auth/v1/logout", method: "POST" }))[0],
+    "the sign-out",
+  );
+  assert.deepEqual(
+    [logout.query.scope, logout.caller, logout.status],
+    ["local", { kind: "user", id: student.id }, 204],
+  );
+  const refresh = await fetch(`${e2e.backendUrl}/auth/v1/token?grant_type=refresh_token`, {
+    method: "POST",
+    headers: { apikey: "sb_publishable_tttt000000000000000000000000000", "content-type": "application/json" },
+    body: JSON.stringify({ refresh_token: student.session.refresh_token }),
+  });
+  assert.equal(refresh.status, 400, "the signed-out session's refresh token no longer counts");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
