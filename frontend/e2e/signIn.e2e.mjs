@@ -112,3 +112,50 @@ test("signing out ends this device's session at the backend", async () => {
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test("a new student signs up on the sign-in screen with the code the backend mailed", async () => {
+  const email = uniqueEmail("nora");
+  const { context, page, errors } = await e2e.openApp();
+  await page.getByRole("button", { name: "Loslegen" }).click();
+  await page.getByLabel("Schul-E-Mail-Adresse").fill(email);
+  await page.getByRole("button", { name: "Weiter" }).click();
+  await page.getByLabel("Vorname").fill("Nora");
+  await page.getByLabel("Nachname").fill("Neu");
+  await page.getByRole("button", { name: "Code anfordern" }).click();
+  await page.getByLabel("Ziffer 1").waitFor();
+  const code = await until(() => e2e.lastMailedCode(email).catch(() => null), "the mailed code");
+  await page.getByLabel("Ziffer 1").fill(code);
+  await page.getByRole("button", { name: "Loslegen" }).waitFor({ state: "detached" });
+  await page.getByLabel("Ziffer 1").waitFor({ state: "detached" });
+  const known = JSON.parse(await page.evaluate(() => localStorage.getItem("vantoro-known-account:127.0.0.1")));
+  assert.deepEqual(
+    [known.email, known.user_metadata.first_name, known.user_metadata.last_name],
+    [email, "Nora", "Neu"],
+  );
+  assert.equal(known.user_metadata.app_source, "student_desktop");
+  // The name gate finds the names in the new account's metadata and writes them into its users row.
+  await until(async () => {
+    const row = (await e2e.control.rows("users")).find((user) => user.id === known.id);
+    return row?.first_name === "Nora" && row.last_name === "Neu";
+  }, "the names in the users row");
+  await page.screenshot({ path: join(shots, "signed-up.png") });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("Google in the system browser: the page opens the authorisation address, the callback signs in", async () => {
+  const student = await e2e.seedStudent({ provider: "google" });
+  const onboarded = { [`vantoro-windows-onboarding-done:${student.id}`]: "1" };
+  const { context, page, errors } = await e2e.openApp({ storage: onboarded });
+  await page.getByRole("button", { name: "Loslegen" }).click();
+  await page.getByRole("button", { name: "Mit Google fortfahren" }).click();
+  const url = await until(
+    () => page.evaluate(() => window.__vantoroFake.openedUrls.find((u) => u.includes("/auth/v1/authorize"))),
+    "the authorisation address",
+  );
+  assert.equal(new URL(url).searchParams.get("redirect_to"), `${e2e.backendUrl}/site/auth-callback`);
+  await e2e.completeOAuth(page, { url, student: student.id });
+  await mainView(page);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
