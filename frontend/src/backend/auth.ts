@@ -5,6 +5,7 @@ import { backend } from "./client";
 import type { BackendResult } from "./services";
 
 export type { AuthChangeEvent, Session, User };
+export { signedOutSincePageLoad } from "./client";
 export type OAuthProvider = "google" | "azure";
 
 const AZURE_SCOPES = "email openid profile";

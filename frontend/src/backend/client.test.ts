@@ -1,5 +1,12 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { assertAllowedHost, createBackendClient, environment, isPlaceholderHost } from "./client";
+import {
+  assertAllowedHost,
+  backend,
+  createBackendClient,
+  environment,
+  isPlaceholderHost,
+  signedOutSincePageLoad,
+} from "./client";
 import { ConnectivityMonitor } from "./connectivity";
 
 afterEach(() => {
@@ -55,6 +62,15 @@ describe("backend client", () => {
     expect(client.auth.flowType).toBe("pkce");
     expect(client.auth.persistSession).toBe(true);
     expect(client.auth.autoRefreshToken).toBe(true);
+  });
+});
+
+describe("the page's client", () => {
+  it("remembers a sign-out that came before any screen listened", async () => {
+    expect(signedOutSincePageLoad()).toBe(false);
+    // Without a session the client ends nothing at the backend and only reports the sign-out.
+    await backend().auth.signOut({ scope: "local" });
+    expect(signedOutSincePageLoad()).toBe(true);
   });
 });
 

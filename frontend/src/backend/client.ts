@@ -73,11 +73,22 @@ export function createBackendClient(settings: BackendSettings, fetchImpl: typeof
   });
 }
 
+let signedOutSinceStart = false;
+
 /** The page's backend client; created (and the host checked) on first use. */
 export function backend(): SupabaseClient {
-  client ??= createBackendClient(backendConfig, connectivity().fetch);
+  if (!client) {
+    client = createBackendClient(backendConfig, connectivity().fetch);
+    // The client may refuse the stored session while it starts, before any screen listens.
+    client.auth.onAuthStateChange((event) => {
+      if (event === "SIGNED_OUT") signedOutSinceStart = true;
+    });
+  }
   return client;
 }
+
+/** Whether the client reported a sign-out since the page loaded, heard or not. */
+export const signedOutSincePageLoad = (): boolean => signedOutSinceStart;
 
 export const isOnline = (): boolean => connectivity().isOnline();
 export const subscribeOnline = (listener: (online: boolean) => void): (() => void) =>

@@ -12,6 +12,7 @@ vi.mock("../backend/auth", () => ({
   storedSession: vi.fn(async () => ({ data: null, error: null })),
   signOutLocally: vi.fn(async () => ({ data: null, error: null })),
   exchangeCode: vi.fn(async () => ({ data: null, error: { message: "bad code" } })),
+  signedOutSincePageLoad: vi.fn(() => false),
 }));
 vi.mock("../backend/services", async (original) => ({
   ...(await original<typeof services>()),
@@ -137,6 +138,21 @@ describe("sign-in notifications", () => {
     expect(useAppStore.getState().activeTab).toBe("school");
     expect(fakeNative.callsOf("register_device_account")).toHaveLength(1);
     expect(services.claimStudentRole).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["an offline start keeps the cached account", false, "u1", false],
+    ["a session refused before the page listened ends the account with the notice", true, null, true],
+  ])("%s", async (_name, refusedEarly, userAfter, expired) => {
+    vi.mocked(auth.signedOutSincePageLoad).mockReturnValueOnce(refusedEarly);
+    useAuthStore.setState({ user: { id: "u1" } as never });
+    notify("INITIAL_SESSION", null);
+    await flush();
+    expect(useAuthStore.getState().user?.id ?? null).toBe(userAfter);
+    expect(useAuthStore.getState().sessionExpired).toBe(expired);
+    expect(fakeNative.callsOf("lesson_settings")).toEqual(
+      expired ? [{ student: "u1", autoJoin: {}, signedIn: false }] : [],
+    );
   });
 
   it("a notification without a session keeps the user", () => {

@@ -14,7 +14,14 @@ import { requestAccountDeletion, DELETE_FAILED } from "../auth/accountDeletion";
 import { needsProfileNameNow, saveProfileNames } from "../auth/nameGate";
 import * as roads from "../auth/signInRoads";
 import type { EmailLogin, SignInResult } from "../auth/signInRoads";
-import { onAuthStateChange, signOutLocally, storedSession, type AuthChangeEvent, type Session } from "../backend/auth";
+import {
+  onAuthStateChange,
+  signedOutSincePageLoad,
+  signOutLocally,
+  storedSession,
+  type AuthChangeEvent,
+  type Session,
+} from "../backend/auth";
 import { loadKnownAccount, saveKnownAccount, type KnownAccount } from "../backend/offlineCache";
 import { useAppStore } from "./appStore";
 
@@ -58,18 +65,25 @@ function userOf(session: Session): AuthUser {
 }
 
 export const useAuthStore = create<AuthState>()((set, get) => {
+  function sessionEnded(): void {
+    const userId = get().user?.id ?? null;
+    // A sign-out or deletion of this page has already cleaned up after its account.
+    clearAccountState(leaving ? null : userId);
+    const expired = !leaving && userId !== null;
+    set({ session: null, user: null, needsProfileName: false, ...(expired ? { sessionExpired: true } : {}) });
+    resetAnalytics();
+  }
+
   function onAuthChange(event: AuthChangeEvent, session: Session | null): void {
     if (event === "SIGNED_OUT") {
-      const userId = get().user?.id ?? null;
-      // A sign-out or deletion of this page has already cleaned up after its account.
-      clearAccountState(leaving ? null : userId);
-      set({ session: null, user: null, needsProfileName: false });
-      if (!leaving && userId !== null) set({ sessionExpired: true });
-      resetAnalytics();
+      sessionEnded();
       return;
     }
     if (!session?.user) {
-      set({ session: null });
+      // The client may have refused the stored session (a revoked one) before this page listened; an offline
+      // start keeps the known account.
+      if (event === "INITIAL_SESSION" && get().user !== null && signedOutSincePageLoad()) sessionEnded();
+      else set({ session: null });
       return;
     }
     const user = userOf(session);

@@ -34,7 +34,7 @@ export function PrivateAccountScreen({ email, provider, onContinue }: PrivateAcc
       </span>
       <h1 className="text-xl font-bold text-slate-900">Privates Konto erkannt</h1>
       <p className="mt-2 text-sm text-slate-600">
-        Du bist mit <strong className="break-all text-slate-900">{email}</strong> angemeldet – das sieht nach einem
+        Du bist mit <strong className="wrap-anywhere text-slate-900">{email}</strong> angemeldet – das sieht nach einem
         privaten {PROVIDER_LABEL[provider] ?? provider}-Konto aus. Mit deinem Schulkonto erkennen dich deine
         Lehrpersonen eindeutig.
       </p>

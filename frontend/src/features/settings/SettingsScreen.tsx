@@ -131,7 +131,7 @@ export function SettingsScreen() {
     <div className="mx-auto w-full max-w-2xl pb-10">
       <header>
         <h1 className="text-2xl font-bold text-slate-900">Einstellungen</h1>
-        <p className="mt-1 truncate text-sm text-slate-500">
+        <p className="mt-1 text-sm text-slate-500 wrap-anywhere">
           {fullNameOf(user) || "Unbekannt"} · {user?.email ?? ""}
         </p>
       </header>

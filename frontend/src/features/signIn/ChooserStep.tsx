@@ -72,7 +72,7 @@ export function ChooserStep({ flow }: { flow: SignInFlow }) {
           </PrimaryButton>
         </div>
       </form>
-      <div className="my-5 flex items-center gap-3 text-xs font-medium uppercase tracking-wide text-slate-400">
+      <div className="my-5 flex items-center gap-3 text-sm text-slate-400">
         <span className="h-px flex-1 bg-slate-200" />
         oder
         <span className="h-px flex-1 bg-slate-200" />

@@ -17,7 +17,7 @@ export function VerifyStep({ flow }: { flow: SignInFlow }) {
         <p className="mt-1 text-sm text-slate-600">
           Wir haben einen 6-stelligen Code an
           <br />
-          <strong className="break-all text-slate-900">{flow.email}</strong> gesendet.
+          <strong className="wrap-anywhere text-slate-900">{flow.email}</strong> gesendet.
         </p>
       </div>
       <MessageBoxes error={flow.error} info={flow.info} />

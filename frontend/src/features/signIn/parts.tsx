@@ -20,7 +20,7 @@ export function AddressRow({ email, onChange }: { email: string; onChange: () =>
       <Mail className="h-4 w-4 shrink-0 text-slate-400" aria-hidden />
       <div className="min-w-0 flex-1">
         <p className="text-xs font-medium text-slate-500">E-Mail</p>
-        <p className="truncate text-sm font-medium text-slate-900">{email}</p>
+        <p className="text-sm font-medium text-slate-900 wrap-anywhere">{email}</p>
       </div>
       <button type="button" onClick={onChange} className="text-sm font-medium text-indigo-600 hover:text-indigo-800">
         Ändern
