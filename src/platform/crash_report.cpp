@@ -5,6 +5,7 @@
 
 #include "platform/random.h"
 #include "shared/json/json.h"
+#include "shared/text/hex.h"
 
 namespace vantoro::platform {
 
@@ -14,16 +15,6 @@ constexpr std::string_view kSentryVersion = "7";
 constexpr std::string_view kClientName = "vantoro-native/0.2.0";
 constexpr std::size_t kEventIdBytes = 16;
 constexpr std::uint64_t kSampleScale = 1u << 24;
-
-std::string hex(std::string_view bytes) {
-  static constexpr std::string_view kDigits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 0xF];
-  }
-  return out;
-}
 
 double unix_seconds_now() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -78,7 +69,8 @@ std::vector<std::string> CrashReporter::breadcrumbs() const {
 }
 
 std::string CrashReporter::envelope_for(std::string_view level, std::string_view message) const {
-  const std::string event_id = hex(random_bytes(kEventIdBytes).value_or(std::string(kEventIdBytes, '\0')));
+  const std::string event_id =
+      text::hex_encode(random_bytes(kEventIdBytes).value_or(std::string(kEventIdBytes, '\0')));
   json::Array crumbs;
   {
     std::lock_guard lock(mutex_);

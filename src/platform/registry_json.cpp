@@ -4,6 +4,7 @@
 
 #include "platform/winpath.h"
 #include "shared/json/json.h"
+#include "shared/text/hex.h"
 
 namespace vantoro::platform::registry_impl {
 
@@ -32,15 +33,6 @@ std::string_view type_name(RegType type) {
   return "REG_NONE";
 }
 
-std::string to_hex(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kHexDigits[c >> 4];
-    out += kHexDigits[c & 0xF];
-  }
-  return out;
-}
-
 std::optional<std::string> from_hex(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
   std::string out;
@@ -64,7 +56,7 @@ json::Value value_to_json(const RegValue& value) {
   } else {
     const std::string& bytes = std::get<std::string>(value.data);
     const bool text = value.type == RegType::Sz || value.type == RegType::ExpandSz;
-    out["data"] = json::Value(text ? bytes : to_hex(bytes));
+    out["data"] = json::Value(text ? bytes : text::hex_encode(bytes));
   }
   return json::Value(std::move(out));
 }
