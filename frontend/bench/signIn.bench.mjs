@@ -1,0 +1,55 @@
+// Time from the sixth digit of a mailed code to the main view, in Chromium against the backend stand-in.
+// Run by hand from frontend/: node bench/signIn.bench.mjs [rounds]
+import { launchBrowser, newContext } from "../e2e/browser.mjs";
+import { uniqueEmail } from "../e2e/harness.mjs";
+import { startRun } from "../e2e/setup.mjs";
+
+const ROUNDS = Number(process.argv[2] ?? 10);
+
+const run = await startRun();
+const browser = await launchBrowser();
+const times = [];
+try {
+  for (let round = 0; round < ROUNDS; round += 1) {
+    const { students } = await run.control.seed({
+      students: [{ email: uniqueEmail("bench"), first_name: "Lena", last_name: "Meier" }],
+    });
+    const student = students[0];
+    const context = await newContext(browser);
+    await context.addInitScript((id) => localStorage.setItem(`vantoro-windows-onboarding-done:${id}`, "1"), student.id);
+    const page = await context.newPage();
+    await page.goto(run.appOrigin);
+    await page.getByRole("button", { name: "Loslegen" }).click();
+    await page.getByPlaceholder("Schul-E-Mail-Adresse").fill(student.email);
+    await page.getByRole("button", { name: "Weiter" }).click();
+    await page.getByRole("heading", { name: "Code eingeben" }).waitFor();
+    const code = await run.control.lastCode(student.email);
+    // Both moments are taken inside the page: the input that completes the code, and the main view's first drawing.
+    const measured = page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          let typed = 0;
+          document.addEventListener("input", () => (typed = performance.now()), { capture: true, once: true });
+          const seen = () => document.querySelector('nav[aria-label="Hauptnavigation"]') !== null;
+          new MutationObserver((_, observer) => {
+            if (!seen()) return;
+            observer.disconnect();
+            resolve(performance.now() - typed);
+          }).observe(document.body, { childList: true, subtree: true });
+        }),
+    );
+    await page.getByLabel("Ziffer 1").fill(code);
+    times.push(await measured);
+    await context.close();
+  }
+} finally {
+  await browser.close();
+  await run.close();
+}
+
+const sorted = [...times].sort((a, b) => a - b);
+const median = sorted[Math.floor(sorted.length / 2)];
+console.log(
+  `sixth digit to main view, ${ROUNDS} rounds: median ${median.toFixed(1)} ms, ` +
+    `min ${sorted[0].toFixed(1)} ms, max ${sorted[sorted.length - 1].toFixed(1)} ms`,
+);
