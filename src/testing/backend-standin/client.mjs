@@ -47,7 +47,8 @@ export class Control {
 
   async call(method, path, body, query = {}) {
     const url = new URL(`${this.base}${path}`);
-    for (const [name, value] of Object.entries(query)) if (value !== undefined) url.searchParams.set(name, String(value));
+    for (const [name, value] of Object.entries(query))
+      if (value !== undefined) url.searchParams.set(name, String(value));
     const response = await fetch(url, {
       method,
       headers: body === undefined ? {} : { "content-type": "application/json" },
@@ -68,7 +69,8 @@ export class Control {
   /** Signs in at the provider for the authorisation address; gives the redirect address. */
   oauth = async (request) => (await this.post("/oauth", request)).location;
   teacher = (action, body) => this.post(`/teacher/${action}`, body);
-  session = (studentId, accessTokenSeconds) => this.post("/auth/session", { student_id: studentId, access_token_seconds: accessTokenSeconds });
+  session = (studentId, accessTokenSeconds) =>
+    this.post("/auth/session", { student_id: studentId, access_token_seconds: accessTokenSeconds });
   revoke = (studentId) => this.post("/auth/revoke", { student_id: studentId });
   setClockOffset = (offsetMs) => this.post("/clock", { offset_ms: offsetMs });
   script = async (script) => (await this.post("/script", script)).id;

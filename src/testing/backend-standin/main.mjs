@@ -50,4 +50,6 @@ process.stdin.resume();
 process.on("SIGTERM", stop);
 process.on("SIGINT", stop);
 
-process.stdout.write(`${JSON.stringify({ url: standIn.url, controlUrl: standIn.controlUrl, publishableKey: options.publishableKey })}\n`);
+process.stdout.write(
+  `${JSON.stringify({ url: standIn.url, controlUrl: standIn.controlUrl, publishableKey: options.publishableKey })}\n`,
+);

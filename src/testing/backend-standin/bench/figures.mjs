@@ -32,7 +32,14 @@ async function changeLatencies() {
   });
   const storage = new Map([["sb-127-auth-token", JSON.stringify(seeded.students[0].session)]]);
   const client = createClient(standIn.url, standIn.publishableKey, {
-    auth: { storage: { getItem: (k) => storage.get(k) ?? null, setItem: (k, v) => storage.set(k, v), removeItem: (k) => storage.delete(k) }, autoRefreshToken: false },
+    auth: {
+      storage: {
+        getItem: (k) => storage.get(k) ?? null,
+        setItem: (k, v) => storage.set(k, v),
+        removeItem: (k) => storage.delete(k),
+      },
+      autoRefreshToken: false,
+    },
     realtime: { transport: WebSocket },
   });
   await client.realtime.setAuth(seeded.students[0].session.access_token);
@@ -59,5 +66,7 @@ async function changeLatencies() {
 const starts = await startTimes();
 console.log(`start to ready line (${STARTS} starts): median ${ms(median(starts))}, worst ${ms(Math.max(...starts))}`);
 const latencies = await changeLatencies();
-console.log(`control write to change at a subscribed client (${WRITES} writes): median ${ms(median(latencies))}, worst ${ms(Math.max(...latencies))}`);
+console.log(
+  `control write to change at a subscribed client (${WRITES} writes): median ${ms(median(latencies))}, worst ${ms(Math.max(...latencies))}`,
+);
 process.exit(0);

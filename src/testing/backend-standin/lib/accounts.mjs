@@ -7,7 +7,10 @@ export const CODE_LIFETIME_MS = 3_600_000;
 export const OAUTH_CODE_LIFETIME_MS = 300_000;
 export const PROVIDERS = ["email", "google", "azure"];
 
-const normalEmail = (email) => String(email ?? "").trim().toLowerCase();
+const normalEmail = (email) =>
+  String(email ?? "")
+    .trim()
+    .toLowerCase();
 const opaqueToken = () => randomBytes(24).toString("base64url");
 
 export class Accounts {
@@ -137,7 +140,12 @@ export class Accounts {
   /** Mails a new code to the address; an earlier one stops counting. */
   mailCode(email) {
     const code = String(randomInt(0, 1_000_000)).padStart(6, "0");
-    this.#codes.set(normalEmail(email), { code, expiresAt: this.clock.now() + CODE_LIFETIME_MS, used: false, sentAt: this.clock.iso() });
+    this.#codes.set(normalEmail(email), {
+      code,
+      expiresAt: this.clock.now() + CODE_LIFETIME_MS,
+      used: false,
+      sentAt: this.clock.iso(),
+    });
     return code;
   }
 
@@ -149,7 +157,8 @@ export class Accounts {
   /** Whether CODE is the open code of the address; a code counts once. */
   takeCode(email, code) {
     const entry = this.#codes.get(normalEmail(email));
-    if (!entry || entry.used || entry.code !== String(code ?? "").trim() || entry.expiresAt <= this.clock.now()) return false;
+    if (!entry || entry.used || entry.code !== String(code ?? "").trim() || entry.expiresAt <= this.clock.now())
+      return false;
     entry.used = true;
     return true;
   }
@@ -157,7 +166,13 @@ export class Accounts {
   /** An authorisation code for ACCOUNT, bound to the PKCE challenge of the attempt. */
   oauthCode(account, challenge, method) {
     const code = randomUUID();
-    this.#oauth.set(code, { accountId: account.id, challenge, method, expiresAt: this.clock.now() + OAUTH_CODE_LIFETIME_MS, used: false });
+    this.#oauth.set(code, {
+      accountId: account.id,
+      challenge,
+      method,
+      expiresAt: this.clock.now() + OAUTH_CODE_LIFETIME_MS,
+      used: false,
+    });
     return code;
   }
 
@@ -174,7 +189,11 @@ export class Accounts {
       return { status: 400, code: "flow_state_expired", error: "invalid flow state, flow state has expired" };
     }
     if (!verifierMatches(verifier, entry.challenge, entry.method)) {
-      return { status: 403, code: "bad_code_verifier", error: "code challenge does not match previously saved code verifier" };
+      return {
+        status: 403,
+        code: "bad_code_verifier",
+        error: "code challenge does not match previously saved code verifier",
+      };
     }
     entry.used = true;
     const account = this.#byId.get(entry.accountId);

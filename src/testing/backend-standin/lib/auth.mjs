@@ -15,7 +15,11 @@ export function handleAuth(world, req) {
   const route = `${req.method} ${req.path.slice("/auth/v1".length)}`;
   switch (route) {
     case "GET /health":
-      return json(200, { version: "backend-standin", name: "GoTrue", description: "local stand-in of the auth service" });
+      return json(200, {
+        version: "backend-standin",
+        name: "GoTrue",
+        description: "local stand-in of the auth service",
+      });
     case "POST /otp":
       return requestCode(world, req.json);
     case "POST /verify":
@@ -27,7 +31,11 @@ export function handleAuth(world, req) {
     case "PUT /user":
       return withUser(req, (account) => updateUser(world, account, req.json));
     case "POST /logout":
-      return withUser(req, (account, claims) => signOut(world, account, claims, req.query.get("scope") ?? "global"), true);
+      return withUser(
+        req,
+        (account, claims) => signOut(world, account, claims, req.query.get("scope") ?? "global"),
+        true,
+      );
     case "GET /authorize":
       return authorizePage(req.query);
     default:
@@ -42,7 +50,11 @@ function requestCode(world, body) {
   let account = world.accounts.byEmail(body.email);
   if (!account) {
     if (body.create_user === false) return authError(422, "otp_disabled", "Signups not allowed for otp");
-    account = world.createStudent({ email: body.email, provider: "email", userMetadata: isObject(body.data) ? body.data : {} });
+    account = world.createStudent({
+      email: body.email,
+      provider: "email",
+      userMetadata: isObject(body.data) ? body.data : {},
+    });
   }
   world.accounts.mailCode(account.email);
   return json(200, {});
@@ -106,7 +118,8 @@ function updateUser(world, account, body) {
 }
 
 function signOut(world, account, claims, scope) {
-  if (!["global", "local", "others"].includes(scope)) return authError(400, "validation_failed", `unknown scope ${scope}`);
+  if (!["global", "local", "others"].includes(scope))
+    return authError(400, "validation_failed", `unknown scope ${scope}`);
   world.accounts.revoke(account.id, scope, claims.session_id);
   return empty(204);
 }
@@ -126,7 +139,10 @@ function authorizePage(query) {
  * redirect to `redirect_to` with a code for the named account, or with the provider's error.
  * @returns {{location: string} | {error: string}}
  */
-export function completeAuthorization(world, { url, student, email, user_metadata, created_at, error, error_description }) {
+export function completeAuthorization(
+  world,
+  { url, student, email, user_metadata, created_at, error, error_description },
+) {
   let address;
   try {
     address = new URL(url);

@@ -29,7 +29,8 @@ export function handleControl(world, realtime, req) {
   const route = req.path.slice(CONTROL_PREFIX.length);
   const q = (name) => req.query.get(name) ?? undefined;
   const body = req.json ?? {};
-  if (req.method === "POST" && (body === null || typeof body !== "object" || Array.isArray(body))) return bad("the body is a JSON object");
+  if (req.method === "POST" && (body === null || typeof body !== "object" || Array.isArray(body)))
+    return bad("the body is a JSON object");
   try {
     switch (`${req.method} ${route}`) {
       case "POST /seed":
@@ -45,7 +46,10 @@ export function handleControl(world, realtime, req) {
       case "POST /auth/session": {
         const account = world.accounts.byId(body.student_id);
         if (!account) return bad(`no student ${body.student_id}`);
-        return json(200, world.accounts.startSession(account, body.access_token_seconds ?? world.accounts.accessTokenSeconds));
+        return json(
+          200,
+          world.accounts.startSession(account, body.access_token_seconds ?? world.accounts.accessTokenSeconds),
+        );
       }
       case "POST /auth/revoke":
         if (!world.accounts.byId(body.student_id)) return bad(`no student ${body.student_id}`);
@@ -68,10 +72,19 @@ export function handleControl(world, realtime, req) {
       case "GET /requests":
         return json(200, {
           next: world.recorder.requests.length,
-          requests: world.recorder.requestsSince({ since: q("since"), path: q("path"), fn: q("function"), method: q("method") }),
+          requests: world.recorder.requestsSince({
+            since: q("since"),
+            path: q("path"),
+            fn: q("function"),
+            method: q("method"),
+          }),
         });
       case "GET /realtime":
-        return json(200, { sockets: realtime.describe(), next: world.recorder.frames.length, frames: world.recorder.framesSince(q("since")) });
+        return json(200, {
+          sockets: realtime.describe(),
+          next: world.recorder.frames.length,
+          frames: world.recorder.framesSince(q("since")),
+        });
       case "GET /presence":
         if (!q("topic")) return bad("name the topic");
         return json(200, realtime.presenceOf(q("topic")));
@@ -83,7 +96,8 @@ export function handleControl(world, realtime, req) {
       case "POST /drop-realtime":
         return json(200, { dropped: realtime.dropAll() });
       default: {
-        const action = req.method === "POST" && route.startsWith("/teacher/") && TEACHER_ACTIONS[route.slice("/teacher/".length)];
+        const action =
+          req.method === "POST" && route.startsWith("/teacher/") && TEACHER_ACTIONS[route.slice("/teacher/".length)];
         if (action) return json(200, action(world, body));
         return json(404, { error: `no control call ${req.method} ${req.path}` });
       }

@@ -8,6 +8,12 @@ export const MIN_DEVICE_TOKEN_BYTES = 32;
 
 const failure = (world, error) => json(200, { ok: false, error, server_time: world.clock.iso() });
 
+// enroll_device refuses with the table service's error status; its body carries the common members too.
+function refusal(world, error) {
+  const reply = raised(error);
+  return { ...reply, json: { ...reply.json, ok: false, error, server_time: world.clock.iso() } };
+}
+
 function withDevice(world, args, then) {
   const device = world.devices.get(args.p_device_token);
   if (!device || !world.accounts.byId(device.student_id)) return failure(world, "invalid_device");
@@ -16,7 +22,8 @@ function withDevice(world, args, then) {
 
 function enrollDevice(world, { student, args }) {
   const token = args.p_token;
-  if (typeof token !== "string" || Buffer.byteLength(token) < MIN_DEVICE_TOKEN_BYTES) return raised("invalid_device_token");
+  if (typeof token !== "string" || Buffer.byteLength(token) < MIN_DEVICE_TOKEN_BYTES)
+    return refusal(world, "invalid_device_token");
   const enrolled = world.devices.enroll({
     token,
     student,
@@ -24,7 +31,7 @@ function enrollDevice(world, { student, args }) {
     platform: typeof args.p_platform === "string" ? args.p_platform : null,
     replaces: args.p_replaces === true,
   });
-  if (enrolled.error) return raised(enrolled.error);
+  if (enrolled.error) return refusal(world, enrolled.error);
   return empty(204);
 }
 

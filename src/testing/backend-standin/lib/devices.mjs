@@ -25,7 +25,14 @@ export class Devices {
         if (other !== token && device.student_id === student && device.label === label) this.#byToken.delete(other);
       }
     }
-    const device = held ?? { token, student_id: student, enrolled_at: this.clock.iso(), lines: [], acked_seq: 0, heartbeats: [] };
+    const device = held ?? {
+      token,
+      student_id: student,
+      enrolled_at: this.clock.iso(),
+      lines: [],
+      acked_seq: 0,
+      heartbeats: [],
+    };
     Object.assign(device, { label, platform, replaces: Boolean(replaces) });
     this.#byToken.set(token, device);
     return { device };

@@ -30,7 +30,13 @@ function wholeNumber(text, name, min, max) {
 
 /** @returns {{port: number, publishableKey: string, accessTokenSeconds: number, scenario: string | null, logRequests: boolean}} */
 export function parseOptions(args) {
-  const options = { port: 0, publishableKey: null, accessTokenSeconds: DEFAULT_ACCESS_TOKEN_SECONDS, scenario: null, logRequests: false };
+  const options = {
+    port: 0,
+    publishableKey: null,
+    accessTokenSeconds: DEFAULT_ACCESS_TOKEN_SECONDS,
+    scenario: null,
+    logRequests: false,
+  };
   for (let i = 0; i < args.length; i += 1) {
     const arg = args[i];
     const value = () => {

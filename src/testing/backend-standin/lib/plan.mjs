@@ -50,7 +50,8 @@ const pauseForm = (row) => ({ class_id: row.class_id, starts_on: row.starts_on, 
 export function studentSnapshot(world, student) {
   const { tables } = world;
   const classIds = classesOf(tables, student);
-  const classes = tables.select("class_memberships", (m) => m.student_id === student)
+  const classes = tables
+    .select("class_memberships", (m) => m.student_id === student)
     .map((m) => tables.byId("classes", m.class_id))
     .filter(Boolean);
   const schedules = tables.select("class_schedules", (r) => classIds.has(r.class_id));

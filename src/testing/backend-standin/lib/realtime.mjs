@@ -30,7 +30,8 @@ export class Realtime {
    */
   upgrade(req, socket, head, query) {
     if (query.get("apikey") !== this.world.publishableKey) return refuseUpgrade(socket, 401, "Invalid API key");
-    if (query.get("vsn") !== PROTOCOL_VERSION) return refuseUpgrade(socket, 400, `unsupported protocol version ${query.get("vsn")}`);
+    if (query.get("vsn") !== PROTOCOL_VERSION)
+      return refuseUpgrade(socket, 400, `unsupported protocol version ${query.get("vsn")}`);
     this.#server.handleUpgrade(req, socket, head, (ws) => this.#attach(ws));
     return 101;
   }
@@ -73,7 +74,13 @@ export class Realtime {
   }
 
   #attach(ws) {
-    const connection = { id: this.#connections.length + 1, ws, open: true, openedAt: this.world.clock.iso(), channels: new Map() };
+    const connection = {
+      id: this.#connections.length + 1,
+      ws,
+      open: true,
+      openedAt: this.world.clock.iso(),
+      channels: new Map(),
+    };
     this.#connections.push(connection);
     ws.on("message", (data) => this.#receive(connection, data.toString("utf8")));
     ws.on("close", () => {
@@ -133,10 +140,21 @@ export class Realtime {
       };
       connection.channels.set(topic, membership);
       this.#reply(connection, frame, "ok", {
-        postgres_changes: bindings.map(({ id, event, schema, table, filter }) => ({ id, event, schema, table, filter })),
+        postgres_changes: bindings.map(({ id, event, schema, table, filter }) => ({
+          id,
+          event,
+          schema,
+          table,
+          filter,
+        })),
       });
       if (config.presence?.enabled) {
-        this.#send(connection, { topic, event: "presence_state", payload: stateMessage(this.#presence.get(topic)), ref: null });
+        this.#send(connection, {
+          topic,
+          event: "presence_state",
+          payload: stateMessage(this.#presence.get(topic)),
+          ref: null,
+        });
       }
     } catch (error) {
       if (!(error instanceof JoinRefused)) throw error;
@@ -147,7 +165,8 @@ export class Realtime {
   #userOf(token) {
     if (token === undefined || token === null || token === this.world.publishableKey) return null;
     const read = this.world.accounts.readAccessToken(token);
-    if (read.error) throw new JoinRefused(read.reason === "expired" ? "Token has expired" : `Invalid token: ${read.error}`);
+    if (read.error)
+      throw new JoinRefused(read.reason === "expired" ? "Token has expired" : `Invalid token: ${read.error}`);
     return read.account.id;
   }
 
@@ -172,9 +191,20 @@ export class Realtime {
     } catch (error) {
       if (!(error instanceof JoinRefused)) throw error;
       const { topic } = membership;
-      this.#send(connection, { topic, event: "system", payload: { status: "error", extension: "system", message: error.message, channel: topic.slice(9) }, ref: null });
+      this.#send(connection, {
+        topic,
+        event: "system",
+        payload: { status: "error", extension: "system", message: error.message, channel: topic.slice(9) },
+        ref: null,
+      });
       this.#leave(connection, topic);
-      this.#send(connection, { topic, event: "phx_close", payload: {}, ref: membership.joinRef, join_ref: membership.joinRef });
+      this.#send(connection, {
+        topic,
+        event: "phx_close",
+        payload: {},
+        ref: membership.joinRef,
+        join_ref: membership.joinRef,
+      });
     }
   }
 
@@ -225,7 +255,8 @@ export class Realtime {
       leaves: left ? { [left.key]: { metas: [left.meta] } } : {},
     };
     for (const connection of this.#connections) {
-      if (connection.open && connection.channels.has(topic)) this.#send(connection, { topic, event: "presence_diff", payload, ref: null });
+      if (connection.open && connection.channels.has(topic))
+        this.#send(connection, { topic, event: "presence_diff", payload, ref: null });
     }
   }
 
@@ -249,7 +280,12 @@ export class Realtime {
         if (ids.length === 0) continue;
         const canRead = readerFor(this.world.tables, membership.user);
         if (!canRead(change.table, change.record) && !canRead(change.table, change.old_record)) continue;
-        this.#send(connection, { topic: membership.topic, event: "postgres_changes", payload: { ids, data }, ref: null });
+        this.#send(connection, {
+          topic: membership.topic,
+          event: "postgres_changes",
+          payload: { ids, data },
+          ref: null,
+        });
       }
     }
   }
@@ -271,7 +307,9 @@ export class Realtime {
 
 function refuseUpgrade(socket, status, message) {
   const body = JSON.stringify({ message });
-  socket.end(`HTTP/1.1 ${status} ${status === 401 ? "Unauthorized" : "Bad Request"}\r\ncontent-type: application/json\r\ncontent-length: ${Buffer.byteLength(body)}\r\nconnection: close\r\n\r\n${body}`);
+  socket.end(
+    `HTTP/1.1 ${status} ${status === 401 ? "Unauthorized" : "Bad Request"}\r\ncontent-type: application/json\r\ncontent-length: ${Buffer.byteLength(body)}\r\nconnection: close\r\n\r\n${body}`,
+  );
   return status;
 }
 
@@ -284,7 +322,11 @@ function stateMessage(state) {
 const CHANGE_OPS = {
   eq: (cell, value) => String(cell) === value,
   neq: (cell, value) => String(cell) !== value,
-  in: (cell, value) => value.replace(/^\(|\)$/g, "").split(",").includes(String(cell)),
+  in: (cell, value) =>
+    value
+      .replace(/^\(|\)$/g, "")
+      .split(",")
+      .includes(String(cell)),
 };
 
 /** A change filter such as "student_id=eq.<id>", tested on the new row (the old one for a deletion). */

@@ -28,9 +28,14 @@ export class Recorder {
 
   /** Requests from index SINCE on, narrowed by path (exact, or a prefix ending in "*"), function and method. */
   requestsSince({ since = 0, path, fn, method } = {}) {
-    return this.requests.slice(Number(since) || 0).filter(
-      (r) => matchesPath(path, r.path) && (fn === undefined || r.function === fn) && (method === undefined || r.method === method),
-    );
+    return this.requests
+      .slice(Number(since) || 0)
+      .filter(
+        (r) =>
+          matchesPath(path, r.path) &&
+          (fn === undefined || r.function === fn) &&
+          (method === undefined || r.method === method),
+      );
   }
 
   framesSince(since = 0) {

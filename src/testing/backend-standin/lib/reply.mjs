@@ -9,10 +9,15 @@ export const json = (status, value, headers = {}) => ({ status, json: value, hea
 export const empty = (status, headers = {}) => ({ status, headers });
 
 /** @returns {Reply} */
-export const text = (status, body, headers = {}) => ({ status, body, headers: { "content-type": "text/plain; charset=utf-8", ...headers } });
+export const text = (status, body, headers = {}) => ({
+  status,
+  body,
+  headers: { "content-type": "text/plain; charset=utf-8", ...headers },
+});
 
 /** An error in the table service's shape. */
-export const tableError = (status, code, message, details = null, hint = null) => json(status, { code, details, hint, message });
+export const tableError = (status, code, message, details = null, hint = null) =>
+  json(status, { code, details, hint, message });
 
 /** An error in the auth service's shape. */
 export const authError = (status, errorCode, msg) => json(status, { code: status, error_code: errorCode, msg });

@@ -15,7 +15,8 @@ class QueryError extends Error {
 }
 
 const parseError = (what) => new QueryError(tableError(400, "PGRST100", `failed to parse ${what}`));
-const noColumn = (table, column) => new QueryError(tableError(400, "42703", `column ${table}.${column} does not exist`));
+const noColumn = (table, column) =>
+  new QueryError(tableError(400, "42703", `column ${table}.${column} does not exist`));
 
 /**
  * @param {import("./world.mjs").World} world
@@ -62,7 +63,9 @@ function updateRows(world, table, req, query, visible, user) {
     }
   }
   // Rows the student may not change stay as they are and are not reported, as under row-level security.
-  const ids = new Set(world.tables.select(table, (row) => visible(row) && mayUpdate(table, row, user, changes)).map((r) => r.id));
+  const ids = new Set(
+    world.tables.select(table, (row) => visible(row) && mayUpdate(table, row, user, changes)).map((r) => r.id),
+  );
   const changed = ids.size === 0 ? [] : world.tables.update(table, (row) => ids.has(row.id), changes);
   return writeAnswer(table, req, query, changed);
 }
@@ -121,7 +124,8 @@ function readSelect(table, select) {
   if (select === null || select === "*") return null;
   const columns = select.split(",");
   for (const column of columns) {
-    if (!/^[a-z_][a-z0-9_]*$/.test(column)) throw parseError(`select (${select}): only plain columns are supported here`);
+    if (!/^[a-z_][a-z0-9_]*$/.test(column))
+      throw parseError(`select (${select}): only plain columns are supported here`);
     if (!(column in TABLES[table].columns)) throw noColumn(table, column);
   }
   return columns;

@@ -23,11 +23,25 @@ export const TABLES = {
   },
   profiles: {
     columns: { ...PROFILE_COLUMNS, user_id: "uuid", created_at: "timestamptz" },
-    defaults: { app_mode: "blocklist", web_mode: "blocklist", app_exceptions: [], web_allowed: [], web_blocked: [], ipad_vaults: [] },
+    defaults: {
+      app_mode: "blocklist",
+      web_mode: "blocklist",
+      app_exceptions: [],
+      web_allowed: [],
+      web_blocked: [],
+      ipad_vaults: [],
+    },
   },
   teacher_profiles: {
     columns: { ...PROFILE_COLUMNS },
-    defaults: { app_mode: "allowlist", web_mode: "blocklist", app_exceptions: [], web_allowed: [], web_blocked: [], ipad_vaults: [] },
+    defaults: {
+      app_mode: "allowlist",
+      web_mode: "blocklist",
+      app_exceptions: [],
+      web_allowed: [],
+      web_blocked: [],
+      ipad_vaults: [],
+    },
   },
   classes: {
     columns: { id: "uuid", name: "text", color: "text", teacher: "text", join_code: "text", schedule_version: "int8" },

@@ -15,7 +15,8 @@ export class Scripts {
   add({ match = {}, reply = {}, times = 1 } = {}) {
     checkMatch(match);
     checkReply(reply);
-    if (times !== "always" && !(Number.isInteger(times) && times > 0)) throw new Error('times is a positive whole number or "always"');
+    if (times !== "always" && !(Number.isInteger(times) && times > 0))
+      throw new Error('times is a positive whole number or "always"');
     const id = this.#nextId++;
     this.#entries.push({ id, match, reply, left: times === "always" ? Infinity : times });
     return id;
@@ -29,7 +30,12 @@ export class Scripts {
   }
 
   list() {
-    return this.#entries.map(({ id, match, reply, left }) => ({ id, match, reply, left: left === Infinity ? "always" : left }));
+    return this.#entries.map(({ id, match, reply, left }) => ({
+      id,
+      match,
+      reply,
+      left: left === Infinity ? "always" : left,
+    }));
   }
 
   /** The reply for the request REQ ({method, path, function, student, device}), used up by one, or null. */
@@ -75,7 +81,8 @@ function checkMatch(match) {
 function checkReply(reply) {
   if (typeof reply !== "object" || reply === null) throw new Error("reply is an object");
   for (const key of Object.keys(reply)) if (!REPLY_KEYS.includes(key)) throw new Error(`unknown reply key ${key}`);
-  if (reply.json !== undefined && reply.body !== undefined) throw new Error("a reply has a json or a raw body, not both");
+  if (reply.json !== undefined && reply.body !== undefined)
+    throw new Error("a reply has a json or a raw body, not both");
   if (reply.status !== undefined && !(Number.isInteger(reply.status) && reply.status >= 100 && reply.status <= 599)) {
     throw new Error("status is an HTTP status code");
   }

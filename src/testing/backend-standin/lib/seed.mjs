@@ -14,7 +14,18 @@ const SEED_ORDER = [
   "live_sessions",
   "session_participants",
 ];
-const STUDENT_FIELDS = ["key", "id", "email", "first_name", "last_name", "provider", "created_at", "password", "is_demo", "user_metadata"];
+const STUDENT_FIELDS = [
+  "key",
+  "id",
+  "email",
+  "first_name",
+  "last_name",
+  "provider",
+  "created_at",
+  "password",
+  "is_demo",
+  "user_metadata",
+];
 const DEFAULT_LESSON_MINUTES = 45;
 
 /**
@@ -32,7 +43,8 @@ export function seed(world, input) {
   for (const table of SEED_ORDER) {
     for (const given of input[table] ?? []) {
       const { key, ...values } = given;
-      for (const column of REFERENCE_COLUMNS) if (typeof values[column] === "string" && values[column] in ids) values[column] = ids[values[column]];
+      for (const column of REFERENCE_COLUMNS)
+        if (typeof values[column] === "string" && values[column] in ids) values[column] = ids[values[column]];
       const row = world.tables.insert(table, completeRow(world, table, values));
       if (key !== undefined) ids[key] = row.id;
     }
@@ -43,7 +55,8 @@ export function seed(world, input) {
 function checkRows(world, input) {
   const emails = new Set();
   for (const student of input.students ?? []) {
-    for (const field of Object.keys(student)) if (!STUDENT_FIELDS.includes(field)) throw new Error(`a student has no field ${field}`);
+    for (const field of Object.keys(student))
+      if (!STUDENT_FIELDS.includes(field)) throw new Error(`a student has no field ${field}`);
     if (typeof student.email !== "string") throw new Error("every student has an e-mail address");
     const email = student.email.trim().toLowerCase();
     if (emails.has(email) || world.accounts.byEmail(email)) throw new Error(`an account with ${email} exists`);
@@ -73,7 +86,12 @@ function addStudent(world, student, ids) {
     userMetadata: student.user_metadata ?? Object.fromEntries(Object.entries(names).filter(([, v]) => v !== null)),
   });
   if (student.key !== undefined) ids[student.key] = account.id;
-  return { key: student.key ?? null, id: account.id, email: account.email, session: world.accounts.startSession(account) };
+  return {
+    key: student.key ?? null,
+    id: account.id,
+    email: account.email,
+    session: world.accounts.startSession(account),
+  };
 }
 
 function completeRow(world, table, values) {
@@ -82,7 +100,8 @@ function completeRow(world, table, values) {
   if (table === "live_sessions") {
     row.started_at ??= world.clock.iso();
     const start = Date.parse(row.started_at);
-    if (row.ends_at == null) row.ends_at = new Date(start + (row.duration_minutes ?? DEFAULT_LESSON_MINUTES) * 60_000).toISOString();
+    if (row.ends_at == null)
+      row.ends_at = new Date(start + (row.duration_minutes ?? DEFAULT_LESSON_MINUTES) * 60_000).toISOString();
     row.duration_minutes ??= Math.max(1, Math.round((Date.parse(row.ends_at) - start) / 60_000));
   }
   if (table === "session_participants") row.invited_at ??= world.clock.iso();

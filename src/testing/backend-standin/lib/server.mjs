@@ -32,7 +32,9 @@ export async function startStandIn({ port = 0, publishableKey, accessTokenSecond
       () => req.socket.destroy(),
     );
   });
-  server.on("upgrade", (req, socket, head) => (closing ? socket.destroy() : upgrade(world, realtime, req, socket, head)));
+  server.on("upgrade", (req, socket, head) =>
+    closing ? socket.destroy() : upgrade(world, realtime, req, socket, head),
+  );
   // Every socket, upgraded ones too, so that closing never waits for a client.
   const sockets = new Set();
   let closing = false;
@@ -107,7 +109,9 @@ function describe(world, req, url, raw, caller) {
     method: req.method,
     path: url.pathname,
     query: Object.fromEntries(url.searchParams),
-    headers: Object.fromEntries(RECORDED_HEADERS.filter((h) => req.headers[h] !== undefined).map((h) => [h, req.headers[h]])),
+    headers: Object.fromEntries(
+      RECORDED_HEADERS.filter((h) => req.headers[h] !== undefined).map((h) => [h, req.headers[h]]),
+    ),
     caller: recordedCaller(caller, body),
     ...(fn ? { function: fn } : {}),
     body: bodyText,
@@ -124,7 +128,13 @@ async function serve(world, realtime, req, res, raw) {
     } catch {
       return write(res, json(400, { error: "the body is not JSON" }), {});
     }
-    const reply = handleControl(world, realtime, { method: req.method, path: url.pathname, query: url.searchParams, headers: req.headers, json: body });
+    const reply = handleControl(world, realtime, {
+      method: req.method,
+      path: url.pathname,
+      query: url.searchParams,
+      headers: req.headers,
+      json: body,
+    });
     return write(res, reply, {});
   }
   const caller = identify(world, req.headers);
@@ -160,7 +170,12 @@ async function serve(world, realtime, req, res, raw) {
       return world.recorder.finishRequest(entry, 0);
     }
     if (scripted.status !== undefined || scripted.json !== undefined || scripted.body !== undefined) {
-      reply = { status: scripted.status ?? 200, headers: scripted.headers ?? {}, json: scripted.json, body: scripted.body };
+      reply = {
+        status: scripted.status ?? 200,
+        headers: scripted.headers ?? {},
+        json: scripted.json,
+        body: scripted.body,
+      };
       if (reply.json !== undefined) reply.headers = { "content-type": "application/json", ...reply.headers };
     }
   }

@@ -11,11 +11,14 @@ function getMyActiveSession(world, { student }) {
   const classIds = classesOf(tables, student);
   const rows = [];
   for (const session of tables.select("live_sessions", (s) => classIds.has(s.class_id) && !hasEnded(world, s))) {
-    const participation = tables.find("session_participants", (p) => p.session_id === session.id && p.student_id === student);
+    const participation = tables.find(
+      "session_participants",
+      (p) => p.session_id === session.id && p.student_id === student,
+    );
     const cls = tables.byId("classes", session.class_id);
     rows.push({
       participant_id: participation?.id ?? null,
-      role: participation ? ROLE_OF_STATE[participation.state] ?? "available" : "available",
+      role: participation ? (ROLE_OF_STATE[participation.state] ?? "available") : "available",
       invite_revision: participation?.invite_revision ?? null,
       invited_at: participation?.invited_at ?? null,
       session_id: session.id,
@@ -36,14 +39,18 @@ function getMyActiveSession(world, { student }) {
 
 function getSessionProfile(world, { student, args }) {
   const canRead = readerFor(world.tables, student);
-  const rows = world.tables.select("teacher_profiles", (p) => p.id === args.p_profile_id && canRead("teacher_profiles", p));
+  const rows = world.tables.select(
+    "teacher_profiles",
+    (p) => p.id === args.p_profile_id && canRead("teacher_profiles", p),
+  );
   return json(200, rows.map(profileForm));
 }
 
 function rejoinSession(world, { student, args }) {
   const { tables } = world;
   const session = tables.byId("live_sessions", args.p_session_id);
-  if (!session || !classesOf(tables, student).has(session.class_id)) return json(200, { ok: false, error: "not_member" });
+  if (!session || !classesOf(tables, student).has(session.class_id))
+    return json(200, { ok: false, error: "not_member" });
   if (hasEnded(world, session)) return json(200, { ok: false, error: "session_ended" });
   const mine = (p) => p.session_id === session.id && p.student_id === student;
   const changes = { state: "active", client_version: args.p_client_version ?? null };
@@ -65,7 +72,8 @@ function joinClassByCode(world, { student, args }) {
   const { tables } = world;
   const cls = tables.find("classes", (c) => c.join_code !== null && c.join_code === args.p_join_code);
   if (!cls) return raised("invalid_join_code");
-  if (!classesOf(tables, student).has(cls.id)) tables.insert("class_memberships", { class_id: cls.id, student_id: student });
+  if (!classesOf(tables, student).has(cls.id))
+    tables.insert("class_memberships", { class_id: cls.id, student_id: student });
   return json(200, { ok: true, class_id: cls.id, class_name: cls.name });
 }
 
@@ -96,7 +104,9 @@ function emailLoginOptions(world, { args }) {
     exists: Boolean(account),
     has_password: Boolean(account?.password),
     is_demo: Boolean(account?.is_demo),
-    password_setup_required: Boolean(account && !account.password && account.user_metadata.password_setup_required === true),
+    password_setup_required: Boolean(
+      account && !account.password && account.user_metadata.password_setup_required === true,
+    ),
     providers: account ? [account.provider] : [],
   });
 }

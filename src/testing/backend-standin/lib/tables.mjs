@@ -93,7 +93,8 @@ export class Tables {
   #checkColumns(table, values) {
     this.#table(table);
     for (const column of Object.keys(values)) {
-      if (!(column in TABLES[table].columns)) throw new TableError(`column "${column}" of relation "${table}" does not exist`);
+      if (!(column in TABLES[table].columns))
+        throw new TableError(`column "${column}" of relation "${table}" does not exist`);
     }
   }
 

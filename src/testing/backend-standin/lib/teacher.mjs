@@ -19,7 +19,18 @@ function sessionOf(tables, id) {
  * Starts a live session for a class, ad hoc or for a planned occurrence (schedule_id and
  * scheduled_start_at), and invites the class's students (all of them, or the listed ones).
  */
-export function startSession(world, { class_id, profile_id, duration_minutes = DEFAULT_LESSON_MINUTES, started_at, schedule_id = null, scheduled_start_at = null, invite }) {
+export function startSession(
+  world,
+  {
+    class_id,
+    profile_id,
+    duration_minutes = DEFAULT_LESSON_MINUTES,
+    started_at,
+    schedule_id = null,
+    scheduled_start_at = null,
+    invite,
+  },
+) {
   const { tables, clock } = world;
   if (!tables.byId("classes", need(class_id, "class_id"))) throw new Error(`no class ${class_id}`);
   const start = started_at ?? clock.iso();
@@ -36,7 +47,13 @@ export function startSession(world, { class_id, profile_id, duration_minutes = D
   const members = tables.select("class_memberships", (m) => m.class_id === class_id).map((m) => m.student_id);
   const invited = Array.isArray(invite) ? members.filter((id) => invite.includes(id)) : members;
   const participants = invited.map((student_id) =>
-    tables.insert("session_participants", { session_id: session.id, student_id, state: "invited", invite_revision: 1, invited_at: clock.iso() }),
+    tables.insert("session_participants", {
+      session_id: session.id,
+      student_id,
+      state: "invited",
+      invite_revision: 1,
+      invited_at: clock.iso(),
+    }),
   );
   return { session, participants };
 }
@@ -64,7 +81,10 @@ export function endSession(world, { session_id }) {
   const { tables, clock } = world;
   const session = sessionOf(tables, session_id);
   if (hasEnded(world, session) && session.status === "ended") return { session };
-  const [ended] = tables.update("live_sessions", (s) => s.id === session.id, { status: "ended", ended_at: clock.iso() });
+  const [ended] = tables.update("live_sessions", (s) => s.id === session.id, {
+    status: "ended",
+    ended_at: clock.iso(),
+  });
   tables.update("session_participants", (p) => p.session_id === session.id && p.state !== "ended", { state: "ended" });
   return { session: ended };
 }
@@ -74,7 +94,8 @@ export function updateSession(world, { session_id, changes = {} }) {
   const { tables } = world;
   const session = sessionOf(tables, session_id);
   const allowed = ["profile_id", "ends_at", "duration_minutes"];
-  for (const column of Object.keys(changes)) if (!allowed.includes(column)) throw new Error(`a teacher does not change ${column}`);
+  for (const column of Object.keys(changes))
+    if (!allowed.includes(column)) throw new Error(`a teacher does not change ${column}`);
   const next = { ...changes };
   if (next.duration_minutes !== undefined && next.ends_at === undefined) {
     next.ends_at = new Date(Date.parse(session.started_at) + next.duration_minutes * 60_000).toISOString();
@@ -99,6 +120,9 @@ export function addMember(world, { class_id, student_id, auto_join = false }) {
 }
 
 export function dropMember(world, { class_id, student_id }) {
-  const removed = world.tables.remove("class_memberships", (m) => m.class_id === class_id && m.student_id === student_id);
+  const removed = world.tables.remove(
+    "class_memberships",
+    (m) => m.class_id === class_id && m.student_id === student_id,
+  );
   return { removed: removed.length };
 }

@@ -17,7 +17,13 @@ test("get_my_active_session gives each running session of the student's classes 
         { key: "invite", class_id: "class", profile_id: "profile", started_at: minutesFromNow(-30) },
         { key: "available", class_id: "class", profile_id: "profile", started_at: minutesFromNow(-20) },
         { key: "rejoin", class_id: "class", profile_id: "profile", started_at: minutesFromNow(-10) },
-        { key: "over", class_id: "class", profile_id: "profile", started_at: minutesFromNow(-60), duration_minutes: 30 },
+        {
+          key: "over",
+          class_id: "class",
+          profile_id: "profile",
+          started_at: minutesFromNow(-60),
+          duration_minutes: 30,
+        },
         { key: "stopped", class_id: "class", profile_id: "profile", status: "ended" },
         { key: "foreignSession", class_id: "foreign", profile_id: "profile" },
       ],
@@ -54,7 +60,10 @@ test("rejoin_session joins a running session and answers session_ended after its
   const joined = await client.rpc("rejoin_session", { p_session_id: ids.session, p_client_version: "0.2.0" });
   assert.equal(joined.data.ok, true);
   const rows = (await standIn.control.rows("session_participants")).filter((p) => p.session_id === ids.session);
-  assert.deepEqual(rows.map((p) => [p.student_id, p.state, p.client_version]), [[student.lena.id, "active", "0.2.0"]]);
+  assert.deepEqual(
+    rows.map((p) => [p.student_id, p.state, p.client_version]),
+    [[student.lena.id, "active", "0.2.0"]],
+  );
 
   await standIn.control.teacher("end-session", { session_id: ids.session });
   const late = await client.rpc("rejoin_session", { p_session_id: ids.session, p_client_version: "0.2.0" });
@@ -90,7 +99,10 @@ test("join_class_by_code takes the code as the front end sends it, upper case", 
   const seeded = await standIn.control.seed({ classes: [{ key: "other", name: "Englisch", teacher: "Mr Brown" }] });
   const cls = (await standIn.control.rows("classes")).find((c) => c.id === seeded.ids.other);
   const client = backendClient(standIn, { session: student.lena.session });
-  assert.equal((await client.rpc("join_class_by_code", { p_join_code: cls.join_code.toLowerCase() })).error?.message, "invalid_join_code");
+  assert.equal(
+    (await client.rpc("join_class_by_code", { p_join_code: cls.join_code.toLowerCase() })).error?.message,
+    "invalid_join_code",
+  );
   const joined = await client.rpc("join_class_by_code", { p_join_code: cls.join_code });
   assert.equal(joined.error, null);
   const classes = await client.from("classes").select("name");
@@ -104,7 +116,13 @@ test("the functions a signed-in student needs refuse the publishable key alone; 
     assert.equal(error?.code, "42501", fn);
   }
   const options = await anonymous.rpc("email_login_options", { p_email: uniqueEmail("niemand") });
-  assert.deepEqual(options.data, { exists: false, has_password: false, is_demo: false, password_setup_required: false, providers: [] });
+  assert.deepEqual(options.data, {
+    exists: false,
+    has_password: false,
+    is_demo: false,
+    password_setup_required: false,
+    providers: [],
+  });
   const unknown = await anonymous.rpc("get_everything");
   assert.equal(unknown.error?.code, "PGRST202");
 });
@@ -118,10 +136,17 @@ test("claim_student_role, report_device_setup and get_session_profile as the stu
   });
   const client = backendClient(standIn, { session: student.lena.session });
   assert.equal((await client.rpc("claim_student_role")).error, null);
-  const setup = await client.rpc("report_device_setup", { p_platform: "windows", p_app_version: "0.2.0", p_missing_browsers: ["firefox"] });
+  const setup = await client.rpc("report_device_setup", {
+    p_platform: "windows",
+    p_app_version: "0.2.0",
+    p_missing_browsers: ["firefox"],
+  });
   assert.equal(setup.error, null);
   const profile = await client.rpc("get_session_profile", { p_profile_id: ids.profile });
-  assert.deepEqual(profile.data.map((p) => [p.id, p.name, p.app_mode, p.app_exceptions]), [[ids.profile, "Mathe", "allowlist", ["winword.exe"]]]);
+  assert.deepEqual(
+    profile.data.map((p) => [p.id, p.name, p.app_mode, p.app_exceptions]),
+    [[ids.profile, "Mathe", "allowlist", ["winword.exe"]]],
+  );
   assert.deepEqual((await client.rpc("get_session_profile", { p_profile_id: ids.hidden })).data, []);
 });
 
@@ -140,7 +165,10 @@ test("the edge function delete-account removes the caller's account and rows", a
     const rows = await standIn.control.rows(table);
     assert.ok(!rows.some((r) => r.id === id || r.user_id === id || r.student_id === id), table);
   }
-  assert.ok((await standIn.control.rows("classes")).some((c) => c.id === ids.class), "the class stays");
+  assert.ok(
+    (await standIn.control.rows("classes")).some((c) => c.id === ids.class),
+    "the class stays",
+  );
   const refresh = await backendClient(standIn).auth.refreshSession({ refresh_token: session.refresh_token });
   assert.ok(refresh.error);
 });

@@ -50,20 +50,48 @@ test("the ready line, a scenario, the request log and the end when standard inpu
     scenario,
     JSON.stringify({
       seed: { students: [{ email, first_name: "Sara" }] },
-      scripts: [{ match: { function: "claim_student_role" }, reply: { status: 503, json: { message: "busy" } }, times: "always" }],
+      scripts: [
+        {
+          match: { function: "claim_student_role" },
+          reply: { status: 503, json: { message: "busy" } },
+          times: "always",
+        },
+      ],
     }),
   );
   const logged = [];
-  const own = await startBackendStandIn({ args: ["--scenario", scenario, "--log-requests", "--publishable-key", "sb_publishable_own"], onLine: (l) => logged.push(JSON.parse(l)) });
+  const own = await startBackendStandIn({
+    args: [
+      "--scenario",
+      scenario,
+      "--log-requests",
+      "--publishable-key",
+      "sb_publishable_own",
+      "--access-token-seconds",
+      "120",
+    ],
+    onLine: (l) => logged.push(JSON.parse(l)),
+  });
   assert.match(own.url, /^http:\/\/127\.0\.0\.1:\d+$/);
   assert.equal(own.controlUrl, `${own.url}/__control`);
   assert.equal(own.publishableKey, "sb_publishable_own");
   const options = await backendClient(own).rpc("email_login_options", { p_email: email });
   assert.equal(options.data.exists, true);
-  const claimed = await fetch(`${own.url}/rest/v1/rpc/claim_student_role`, { method: "POST", headers: { apikey: own.publishableKey } });
+  const claimed = await fetch(`${own.url}/rest/v1/rpc/claim_student_role`, {
+    method: "POST",
+    headers: { apikey: own.publishableKey },
+  });
   assert.equal(claimed.status, 503);
   await until(() => logged.length === 2, "the logged requests");
-  assert.deepEqual(logged.map((e) => [e.function, e.status]), [["email_login_options", 200], ["claim_student_role", 503]]);
+  assert.deepEqual(
+    logged.map((e) => [e.function, e.status]),
+    [
+      ["email_login_options", 200],
+      ["claim_student_role", 503],
+    ],
+  );
+  const { students } = await own.control.seed({ students: [{ email: uniqueEmail("kurz") }] });
+  assert.equal(students[0].session.expires_in, 120);
   const { code } = await own.stop();
   assert.equal(code, 0);
 });
@@ -86,9 +114,13 @@ test("analytics, crash-report and site paths are answered; any other path is 404
     ["/rest/v2/users", 404],
     ["/graphql/v1", 404],
   ];
-  for (const [path, status] of posts) assert.equal((await api(path, { method: "POST", body: "{}" })).status, status, path);
+  for (const [path, status] of posts)
+    assert.equal((await api(path, { method: "POST", body: "{}" })).status, status, path);
   const recorded = await standIn.control.requests({ since: next });
-  assert.deepEqual(recorded.map((r) => [r.path, r.status]), posts.map(([p, s]) => [p.split("?")[0], s]));
+  assert.deepEqual(
+    recorded.map((r) => [r.path, r.status]),
+    posts.map(([p, s]) => [p.split("?")[0], s]),
+  );
 });
 
 test("the record names the caller and keeps the body; the control API refuses pages", async () => {
@@ -106,7 +138,9 @@ test("the record names the caller and keeps the body; the control API refuses pa
   assert.match(entry.headers.authorization, /^Bearer ey/);
   assert.deepEqual(entry.json, { p_platform: "windows", p_app_version: "0.2.0", p_missing_browsers: [] });
 
-  const fromPage = await fetch(`${standIn.controlUrl}/rows?table=users`, { headers: { origin: "http://127.0.0.1:5173" } });
+  const fromPage = await fetch(`${standIn.controlUrl}/rows?table=users`, {
+    headers: { origin: "http://127.0.0.1:5173" },
+  });
   assert.equal(fromPage.status, 403);
   assert.equal(fromPage.headers.get("access-control-allow-origin"), null);
 });
@@ -120,7 +154,13 @@ test("scripted replies: a status once, for one student only, n times, then the c
     reply: { status: 500, json: { code: "XX000", details: null, hint: null, message: "kaputt" } },
     times: 2,
   });
-  await standIn.control.script({ match: { path: "/auth/v1/otp" }, reply: { status: 429, json: { code: 429, error_code: "over_email_send_rate_limit", msg: "email rate limit exceeded" } } });
+  await standIn.control.script({
+    match: { path: "/auth/v1/otp" },
+    reply: {
+      status: 429,
+      json: { code: 429, error_code: "over_email_send_rate_limit", msg: "email rate limit exceeded" },
+    },
+  });
 
   assert.equal((await tim.rpc("get_my_active_session")).error, null, "another student gets the computed answer");
   for (let i = 0; i < 2; i += 1) assert.equal((await lena.rpc("get_my_active_session")).error?.message, "kaputt");
@@ -143,7 +183,10 @@ test("scripted replies: held until released, delayed, a raw body, and a dropped 
   assert.deepEqual(await standIn.control.release("claim"), { released: 1 });
   assert.equal((await held).error, null, "then the computed answer comes");
 
-  await standIn.control.script({ match: { path: "/site/*" }, reply: { status: 200, body: "<html>ok</html>", headers: { "content-type": "text/html" }, delayMs: 20 } });
+  await standIn.control.script({
+    match: { path: "/site/*" },
+    reply: { status: 200, body: "<html>ok</html>", headers: { "content-type": "text/html" }, delayMs: 20 },
+  });
   const page = await fetch(`${standIn.url}/site/support`);
   assert.deepEqual([page.headers.get("content-type"), await page.text()], ["text/html", "<html>ok</html>"]);
 
@@ -154,7 +197,11 @@ test("scripted replies: held until released, delayed, a raw body, and a dropped 
   const [entry] = await standIn.control.requests({ since: next, function: "get_my_active_session" });
   assert.equal(entry.status, 0);
 
-  const bad = await fetch(`${standIn.controlUrl}/script`, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify({ match: {}, reply: {} }) });
+  const bad = await fetch(`${standIn.controlUrl}/script`, {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ match: {}, reply: {} }),
+  });
   assert.equal(bad.status, 400);
   assert.match((await bad.json()).error, /names a function or a path/);
 });

@@ -9,12 +9,20 @@ const REDIRECT = "http://127.0.0.1:9/site/auth-callback";
 test("a code sign-in creates the account with the metadata sent, once per code", async () => {
   const client = backendClient(standIn);
   const email = uniqueEmail("neu");
-  const metadata = { first_name: "Nora", last_name: "Neu", app_source: "student_desktop", password_setup_required: true };
+  const metadata = {
+    first_name: "Nora",
+    last_name: "Neu",
+    app_source: "student_desktop",
+    password_setup_required: true,
+  };
 
   const refused = await client.auth.signInWithOtp({ email, options: { shouldCreateUser: false } });
   assert.match(refused.error?.message ?? "", /Signups not allowed/);
 
-  const sent = await client.auth.signInWithOtp({ email: ` ${email.toUpperCase()} `.trim(), options: { shouldCreateUser: true, data: metadata } });
+  const sent = await client.auth.signInWithOtp({
+    email: ` ${email.toUpperCase()} `.trim(),
+    options: { shouldCreateUser: true, data: metadata },
+  });
   assert.equal(sent.error, null);
   const code = await standIn.control.lastCode(email);
   assert.match(code, /^\d{6}$/);
@@ -27,27 +35,45 @@ test("a code sign-in creates the account with the metadata sent, once per code",
   assert.equal(data.user.email, email);
   assert.deepEqual(data.user.user_metadata, metadata);
   assert.equal(data.user.app_metadata.provider, "email");
-  assert.ok(JSON.parse(client.storage.getItem(SESSION_KEY)).access_token, "the session is kept where the client keeps it");
+  assert.ok(
+    JSON.parse(client.storage.getItem(SESSION_KEY)).access_token,
+    "the session is kept where the client keeps it",
+  );
 
   const again = await backendClient(standIn).auth.verifyOtp({ email, token: code, type: "email" });
   assert.match(again.error?.message ?? "", /expired or is invalid/, "a code counts once");
 
   const users = await standIn.control.rows("users");
-  assert.deepEqual(users.find((u) => u.id === data.user.id), { id: data.user.id, first_name: null, last_name: null });
+  assert.deepEqual(
+    users.find((u) => u.id === data.user.id),
+    { id: data.user.id, first_name: null, last_name: null },
+  );
   const options = await backendClient(standIn).rpc("email_login_options", { p_email: email });
-  assert.deepEqual(options.data, { exists: true, has_password: false, is_demo: false, password_setup_required: true, providers: ["email"] });
+  assert.deepEqual(options.data, {
+    exists: true,
+    has_password: false,
+    is_demo: false,
+    password_setup_required: true,
+    providers: ["email"],
+  });
 });
 
 test("OAuth with PKCE: a wrong verifier and a used code are refused, the right exchange signs in", async () => {
   const page = backendClient(standIn);
-  const { data } = await page.auth.signInWithOAuth({ provider: "azure", options: { redirectTo: REDIRECT, skipBrowserRedirect: true, scopes: "email openid profile" } });
+  const { data } = await page.auth.signInWithOAuth({
+    provider: "azure",
+    options: { redirectTo: REDIRECT, skipBrowserRedirect: true, scopes: "email openid profile" },
+  });
   const email = uniqueEmail("anna");
   const location = await standIn.control.oauth({ url: data.url, email, user_metadata: { name: "Anna Maria Muster" } });
   const code = new URL(location).searchParams.get("code");
   assert.equal(location.split("?")[0], REDIRECT);
 
   const stranger = backendClient(standIn);
-  await stranger.auth.signInWithOAuth({ provider: "azure", options: { redirectTo: REDIRECT, skipBrowserRedirect: true } });
+  await stranger.auth.signInWithOAuth({
+    provider: "azure",
+    options: { redirectTo: REDIRECT, skipBrowserRedirect: true },
+  });
   const wrongVerifier = await stranger.auth.exchangeCodeForSession(code);
   assert.match(wrongVerifier.error?.message ?? "", /code verifier/);
 
@@ -65,8 +91,13 @@ test("OAuth with PKCE: a wrong verifier and a used code are refused, the right e
 
 test("OAuth: a provider error comes back to the redirect address", async () => {
   const page = backendClient(standIn);
-  const { data } = await page.auth.signInWithOAuth({ provider: "google", options: { redirectTo: REDIRECT, skipBrowserRedirect: true } });
-  const location = new URL(await standIn.control.oauth({ url: data.url, error: "access_denied", error_description: "Abgebrochen" }));
+  const { data } = await page.auth.signInWithOAuth({
+    provider: "google",
+    options: { redirectTo: REDIRECT, skipBrowserRedirect: true },
+  });
+  const location = new URL(
+    await standIn.control.oauth({ url: data.url, error: "access_denied", error_description: "Abgebrochen" }),
+  );
   assert.equal(location.searchParams.get("error"), "access_denied");
   assert.equal(location.searchParams.get("error_description"), "Abgebrochen");
   assert.equal(location.searchParams.get("code"), null);

@@ -89,7 +89,15 @@ export function subscribed(channel) {
 export async function seedClass(control, { students = ["lena"], extra = {} } = {}) {
   const world = {
     students: students.map((key) => ({ key, email: uniqueEmail(key), first_name: key, last_name: "Test" })),
-    teacher_profiles: [{ key: "profile", id: `profile-${randomUUID()}`, name: "Mathe", app_mode: "allowlist", app_exceptions: ["winword.exe"] }],
+    teacher_profiles: [
+      {
+        key: "profile",
+        id: `profile-${randomUUID()}`,
+        name: "Mathe",
+        app_mode: "allowlist",
+        app_exceptions: ["winword.exe"],
+      },
+    ],
     classes: [{ key: "class", name: "Mathe 3b", color: "blue", teacher: "Frau Keller" }],
     class_memberships: students.map((key) => ({ class_id: "class", student_id: key })),
   };

@@ -10,8 +10,20 @@ async function twoStudents() {
     students: ["lena", "tim"],
     extra: {
       profiles: [
-        { key: "lenaProfile", id: `lp-${Date.now()}-${Math.random()}`, user_id: "lena", name: "Lernen", app_source: "student_desktop" },
-        { key: "timProfile", id: `tp-${Date.now()}-${Math.random()}`, user_id: "tim", name: "Gamen", app_source: "student_desktop" },
+        {
+          key: "lenaProfile",
+          id: `lp-${Date.now()}-${Math.random()}`,
+          user_id: "lena",
+          name: "Lernen",
+          app_source: "student_desktop",
+        },
+        {
+          key: "timProfile",
+          id: `tp-${Date.now()}-${Math.random()}`,
+          user_id: "tim",
+          name: "Gamen",
+          app_source: "student_desktop",
+        },
       ],
       live_sessions: [{ key: "session", class_id: "class", profile_id: "profile", duration_minutes: 45 }],
       session_participants: [
@@ -21,7 +33,13 @@ async function twoStudents() {
     },
   });
   const { lena, tim } = seeded.student;
-  return { ...seeded, lena, tim, asLena: backendClient(standIn, { session: lena.session }), asTim: backendClient(standIn, { session: tim.session }) };
+  return {
+    ...seeded,
+    lena,
+    tim,
+    asLena: backendClient(standIn, { session: lena.session }),
+    asTim: backendClient(standIn, { session: tim.session }),
+  };
 }
 
 const rowOf = async (table, id) => (await standIn.control.rows(table)).find((r) => r.id === id);
@@ -46,7 +64,11 @@ test("two students can neither read nor change each other's rows", async () => {
   await asLena.from("profiles").delete().eq("user_id", lena.id).eq("app_source", "student_desktop");
   assert.equal(await rowOf("profiles", ids.lenaProfile), undefined);
 
-  const theirs = await asLena.from("session_participants").update({ state: "ended" }).eq("id", ids.timPart).eq("state", "invited");
+  const theirs = await asLena
+    .from("session_participants")
+    .update({ state: "ended" })
+    .eq("id", ids.timPart)
+    .eq("state", "invited");
   assert.equal(theirs.error, null);
   assert.equal((await rowOf("session_participants", ids.timPart)).state, "invited");
   const all = await asLena.from("session_participants").select("id");
@@ -55,13 +77,24 @@ test("two students can neither read nor change each other's rows", async () => {
 
 test("the guarded participant update changes only a row that is still invited", async () => {
   const { asLena, ids } = await twoStudents();
-  const accept = await asLena.from("session_participants").update({ state: "active", client_version: "0.2.0" }).eq("id", ids.lenaPart).eq("state", "invited");
+  const accept = await asLena
+    .from("session_participants")
+    .update({ state: "active", client_version: "0.2.0" })
+    .eq("id", ids.lenaPart)
+    .eq("state", "invited");
   assert.equal(accept.error, null);
   assert.deepEqual(
-    { state: (await rowOf("session_participants", ids.lenaPart)).state, version: (await rowOf("session_participants", ids.lenaPart)).client_version },
+    {
+      state: (await rowOf("session_participants", ids.lenaPart)).state,
+      version: (await rowOf("session_participants", ids.lenaPart)).client_version,
+    },
     { state: "active", version: "0.2.0" },
   );
-  const late = await asLena.from("session_participants").update({ state: "ended" }).eq("id", ids.lenaPart).eq("state", "invited");
+  const late = await asLena
+    .from("session_participants")
+    .update({ state: "ended" })
+    .eq("id", ids.lenaPart)
+    .eq("state", "invited");
   assert.equal(late.error, null);
   assert.equal((await rowOf("session_participants", ids.lenaPart)).state, "active", "a row that moved on stays");
 });
