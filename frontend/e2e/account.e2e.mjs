@@ -111,6 +111,28 @@ test("Mit Schulkonto anmelden signs the private account out", async () => {
   await context.close();
 });
 
+test("signing out without a network stays signed out at the next start", async () => {
+  const student = await e2e.seedStudent();
+  // The session goes in by hand, not by an init script, which would bring it back at every load.
+  const { context, page, errors } = await e2e.openApp({ storage: onboarded(student.id) });
+  await page.evaluate(
+    ([key, session]) => localStorage.setItem(key, session),
+    [SESSION_KEY, JSON.stringify(student.session)],
+  );
+  await page.reload();
+  await mainView(page);
+  await context.route(`${e2e.backendUrl}/**`, (route) => route.abort("connectionrefused"));
+  await page.getByRole("button", { name: "Konto" }).click();
+  await page.getByRole("menuitem", { name: "Abmelden" }).click();
+  await page.getByRole("button", { name: "Loslegen" }).waitFor();
+  await context.unroute(`${e2e.backendUrl}/**`);
+  await page.reload();
+  await page.getByRole("button", { name: "Loslegen" }).waitFor();
+  assert.equal(await page.evaluate((key) => localStorage.getItem(key), SESSION_KEY), null);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("an account without a name gives one; the users row then holds it", async () => {
   const student = await e2e.seedStudent({ first_name: null, last_name: null, user_metadata: {} });
   const { context, page, errors } = await e2e.openSignedIn(student);

@@ -1,7 +1,7 @@
 // Sign-in operations of the backend client, as the sign-in and account screens use them.
 import type { AuthChangeEvent, Session, User } from "@supabase/supabase-js";
 import { webAddresses } from "../config";
-import { backend } from "./client";
+import { backend, sessionStorageKey } from "./client";
 import type { BackendResult } from "./services";
 
 export type { AuthChangeEvent, Session, User };
@@ -94,5 +94,17 @@ export async function updateNameMetadata(firstName: string, lastName: string): P
 /** Ends this device's session only; other devices of the account stay signed in. */
 export async function signOutLocally(): Promise<BackendResult<null>> {
   const { error } = await backend().auth.signOut({ scope: "local" });
+  // The client keeps the session when the backend did not confirm (offline); this device forgets it all the same,
+  // or the next start would sign the student in again.
+  if (error) forgetStoredSession();
   return result(null, error);
+}
+
+function forgetStoredSession(): void {
+  const key = sessionStorageKey();
+  try {
+    for (const suffix of ["", "-code-verifier", "-user"]) localStorage.removeItem(key + suffix);
+  } catch (failure) {
+    console.warn("Stored session not removed:", failure);
+  }
 }

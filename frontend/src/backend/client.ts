@@ -20,6 +20,11 @@ export function environment(): string {
   return backendHost();
 }
 
+/** Where the backend client keeps the session: the library's default key, named by the backend host's first label. */
+export function sessionStorageKey(): string {
+  return `sb-${backendHost().split(".")[0]}-auth-token`;
+}
+
 /** A host under the reserved ".invalid" domain, which never resolves: the shipped settings' stand-in for a backend. */
 export function isPlaceholderHost(host: string): boolean {
   return host === "invalid" || host.endsWith(".invalid");

@@ -114,6 +114,27 @@ describe("backend operations", () => {
   });
 
   it.each([
+    ["confirmed", { status: 204, body: null }, null],
+    ["without an answer", "no answer", 0],
+  ] as const)("signing out this device forgets its session, %s", async (_name, answer, errorStatus) => {
+    const key = "sb-127-auth-token";
+    const session = {
+      access_token: "access",
+      refresh_token: "refresh",
+      token_type: "bearer",
+      expires_in: 3600,
+      expires_at: Math.floor(Date.now() / 1000) + 3600,
+      user: { id: "u1", aud: "authenticated", app_metadata: {}, user_metadata: {}, created_at: "2026-01-01T00:00:00Z" },
+    };
+    localStorage.setItem(key, JSON.stringify(session));
+    reply = answer as typeof reply;
+    const result = await auth.signOutLocally();
+    expect(result.error?.status ?? null).toBe(errorStatus);
+    expect(last().url.pathname).toBe("/auth/v1/logout");
+    expect(localStorage.getItem(key)).toBeNull();
+  });
+
+  it.each([
     [
       "a remote function's refusal",
       { status: 400, body: { message: "invalid join code", code: "P0001" } },
