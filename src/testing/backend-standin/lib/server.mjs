@@ -32,12 +32,12 @@ export async function startStandIn({ port = 0, publishableKey, accessTokenSecond
       () => req.socket.destroy(),
     );
   });
-  server.on("upgrade", (req, socket, head) =>
-    closing ? socket.destroy() : upgrade(world, realtime, req, socket, head),
-  );
   // Every socket, upgraded ones too, so that closing never waits for a client.
   const sockets = new Set();
   let closing = false;
+  server.on("upgrade", (req, socket, head) =>
+    closing ? socket.destroy() : upgrade(world, realtime, req, socket, head),
+  );
   server.on("connection", (socket) => {
     sockets.add(socket);
     socket.once("close", () => sockets.delete(socket));
