@@ -40,6 +40,13 @@ Status append_file(std::string_view path, std::string_view data);
 Result<FileInfo> file_info(std::string_view path);
 bool path_exists(std::string_view path);
 
+// What PATH leads to, following links (so never FileKind::Link); a link whose target is missing is an error.
+Result<FileInfo> file_info_following_links(std::string_view path);
+
+// The first bytes of the file at PATH: one read of up to MAX_BYTES, so fewer may come even from a longer
+// file. Other programs may go on reading, writing and deleting it meanwhile.
+Result<std::string> read_file_start(std::string_view path, std::size_t max_bytes);
+
 // Creates the folder and every missing parent; an existing folder is success.
 Status create_directories(std::string_view path);
 
@@ -65,7 +72,8 @@ Status restrict_writing_to_owner(std::string_view path);
 // (for owner, group and others, as far as they may read it). Refuses a link.
 Status mark_executable(std::string_view path);
 
-// The names in a folder, without "." and "..", in no particular order.
+// The names in a folder, without "." and "..", in the order NTFS lists them (by the upper-cased names,
+// platform/winpath.h win_name_less), so that what is built from a listing does not depend on the machine.
 Result<std::vector<std::string>> list_directory(std::string_view path);
 
 }  // namespace vantoro::platform

@@ -93,6 +93,38 @@ TEST_F(FilesTest, RemovalNeverFollowsLinks) {
   EXPECT_TRUE(fs::exists(root.path() + "/outside/keep.txt"));
 }
 
+TEST_F(FilesTest, FollowsLinksWhenAskedAndListsInTheOrderOfNtfs) {
+  fs::create_directories(root.drive_c() + "/App/bin");
+  std::ofstream(root.drive_c() + "/App/app.exe") << "MZ";
+  fs::create_directory_symlink(root.drive_c() + "/App/bin", root.drive_c() + "/App/dirlink");
+  fs::create_symlink(root.drive_c() + "/App/gone", root.drive_c() + "/App/dangling");
+  EXPECT_EQ(file_info(R"(C:\App\dirlink)")->kind, FileKind::Link);
+  EXPECT_EQ(file_info_following_links(R"(C:\app\DIRLINK)")->kind, FileKind::Folder);
+  EXPECT_EQ(file_info_following_links(R"(C:\App\app.exe)")->kind, FileKind::File);
+  EXPECT_FALSE(file_info_following_links(R"(C:\App\dangling)"));
+  EXPECT_TRUE(path_exists(R"(C:\App\dangling)"));
+
+  // Upper-cased, "_" sorts after the letters, and a name of other letter case follows its bytes.
+  fs::create_directories(root.drive_c() + "/L");
+  for (const char* name : {"b_x", "Ba", "a", "B", "ä", "Z", "_", "b"})
+    std::ofstream(root.drive_c() + "/L/" + name);
+  EXPECT_EQ(*list_directory(R"(C:\L)"),
+            (std::vector<std::string>{"a", "B", "b", "Ba", "b_x", "Z", "_", "ä"}));
+}
+
+TEST_F(FilesTest, ReadsTheStartOfAFileInOneRead) {
+  ASSERT_TRUE(write_file(R"(C:\data.bin)", std::string(4096, 'x')));
+  EXPECT_EQ(read_file_start(R"(C:\data.bin)", 1024)->size(), 1024u);
+  ASSERT_TRUE(write_file(R"(C:\short.bin)", "abc"));
+  EXPECT_EQ(*read_file_start(R"(C:\short.bin)", 1024), "abc");
+  EXPECT_FALSE(read_file_start(R"(C:\missing.bin)", 1024));
+  ASSERT_TRUE(create_directories(R"(C:\folder)"));
+  EXPECT_FALSE(read_file_start(R"(C:\folder)", 1024));
+  // A pipe without a writer reads as empty instead of holding the reader up.
+  ASSERT_EQ(::mkfifo((root.drive_c() + "/fifo.exe").c_str(), 0600), 0);
+  EXPECT_EQ(*read_file_start(R"(C:\fifo.exe)", 1024), "");
+}
+
 TEST_F(FilesTest, RestrictsAFolderToItsOwnerButNotThroughALink) {
   ASSERT_TRUE(create_directories(R"(C:\ProgramData\Vantoro\state)"));
   ASSERT_TRUE(restrict_to_owner(R"(C:\ProgramData\Vantoro\state)"));

@@ -69,8 +69,9 @@ class Registry {
   virtual bool key_exists(std::string_view key) = 0;
   // Deletes the key with all its subkeys and values (RegDeleteTreeW followed by deleting the key).
   virtual Status delete_tree(std::string_view key) = 0;
-  // Names of the direct subkeys, in their stored letter case, sorted without regard to case. For "HKEY_USERS"
-  // the SIDs of the user hives present.
+  // Names of the direct subkeys, in their stored letter case, in the order Windows enumerates them (by the
+  // upper-cased names, platform/winpath.h win_name_less). For "HKEY_USERS" the SIDs of the user hives
+  // present.
   virtual Result<std::vector<std::string>> subkeys(std::string_view key) = 0;
   virtual Result<std::vector<NamedRegValue>> values(std::string_view key) = 0;
 };

@@ -204,6 +204,7 @@ Result<std::vector<std::string>> HiveRegistry::subkeys(std::string_view key) {
     return {};
   });
   if (!read) return read.error();
+  sort_win_names(names);
   return names;
 }
 

@@ -106,6 +106,16 @@ TEST_P(RegistryTest, TreesAreDeletedWholeAndUserHivesListed) {
   EXPECT_FALSE(reg.delete_tree("HKLM"));
 }
 
+TEST_P(RegistryTest, SubkeysComeInTheOrderWindowsEnumeratesThem) {
+  // By upper-cased names: "_" after the letters, as in package full names.
+  const std::string repository = R"(HKCU\Software\Packages)";
+  for (const char* name : {"Pkg_1.0_x64__abc", "PkgA", "pkg", "Äpfel", "Zed"}) {
+    ASSERT_TRUE(reg.create_key(repository + "\\" + name));
+  }
+  EXPECT_EQ(*reg.subkeys(repository),
+            (std::vector<std::string>{"pkg", "PkgA", "Pkg_1.0_x64__abc", "Zed", "Äpfel"}));
+}
+
 TEST_P(RegistryTest, ConcurrentWritersLoseNoChange) {
   constexpr int kThreads = 8;
   constexpr int kWrites = 20;

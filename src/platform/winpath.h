@@ -41,6 +41,14 @@ std::string_view win_file_name(std::string_view path);
 // Unicode lower-casing (full case mapping, no locale), the way the system compares names.
 std::string win_lower(std::string_view text);
 
+// The order in which Windows lists names (the registry's subkeys, an NTFS folder): by the names upper-cased
+// one UTF-16 unit at a time (simple case mapping), compared unit by unit, a name that is a leading part of
+// another first. Names equal in that form (possible on this machine's file systems) follow their bytes.
+bool win_name_less(std::string_view a, std::string_view b);
+
+// Sorts NAMES into that order.
+void sort_win_names(std::vector<std::string>& names);
+
 // True when both texts name the same path: same drive and names, ignoring letter case and separator style.
 bool win_paths_equal(std::string_view a, std::string_view b);
 

@@ -48,5 +48,19 @@ TEST(WinPath, JoinsSplitsAndComparesLikeWindows) {
   EXPECT_FALSE(win_paths_equal(R"(C:\a\vantoro.exe)", "not a path"));
 }
 
+TEST(WinPath, OrdersNamesAsWindowsListsThem) {
+  EXPECT_TRUE(win_name_less("ab", "a_"));  // 'B' < '_' once upper-cased, though 'b' > '_'
+  EXPECT_TRUE(win_name_less("a", "ab"));
+  EXPECT_TRUE(win_name_less("Zebra", "äpfel"));
+  EXPECT_FALSE(win_name_less("ABC", "ABC"));
+  EXPECT_TRUE(win_name_less("ABC", "abc"));  // equal but for case: by bytes, so the order is total
+  // Characters beyond the basic plane sort by their surrogates, below U+E000 and above.
+  EXPECT_TRUE(win_name_less("\xF0\x9F\x98\x80", "\xEE\x80\x80"));
+  EXPECT_TRUE(win_name_less("\xFF", "\xEF\xBF\xBE"));  // an ill-formed byte reads as U+FFFD
+  std::vector<std::string> names{"b", "A_", "Ab", "a"};
+  sort_win_names(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "Ab", "A_", "b"}));
+}
+
 }  // namespace
 }  // namespace vantoro::platform

@@ -13,6 +13,7 @@
 #include "platform/linux/fd.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
+#include "platform/winpath.h"
 
 namespace vantoro::platform {
 
@@ -46,6 +47,27 @@ Status write_to(const std::string& host, std::string_view data, int flags, bool 
 }
 
 Error from_error_code(const std::error_code& ec) { return os_error(ec.value()); }
+
+FileInfo info_of(const struct stat& st) {
+  FileInfo info;
+  info.kind = S_ISREG(st.st_mode)   ? FileKind::File
+              : S_ISDIR(st.st_mode) ? FileKind::Folder
+              : S_ISLNK(st.st_mode) ? FileKind::Link
+                                    : FileKind::Other;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.modified =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  return info;
+}
+
+Result<FileInfo> info_at(std::string_view path, bool follow_links) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  struct stat st;
+  if ((follow_links ? ::stat(host->c_str(), &st) : ::lstat(host->c_str(), &st)) != 0) return os_error(errno);
+  return info_of(st);
+}
 
 }  // namespace
 
@@ -98,21 +120,24 @@ Status append_file(std::string_view path, std::string_view data) {
   return write_to(*host, data, O_APPEND, false);
 }
 
-Result<FileInfo> file_info(std::string_view path) {
+Result<FileInfo> file_info(std::string_view path) { return info_at(path, false); }
+
+Result<FileInfo> file_info_following_links(std::string_view path) { return info_at(path, true); }
+
+Result<std::string> read_file_start(std::string_view path, std::size_t max_bytes) {
   auto host = host_path(path);
   if (!host) return host.error();
-  struct stat st;
-  if (::lstat(host->c_str(), &st) != 0) return os_error(errno);
-  FileInfo info;
-  info.kind = S_ISREG(st.st_mode)   ? FileKind::File
-              : S_ISDIR(st.st_mode) ? FileKind::Folder
-              : S_ISLNK(st.st_mode) ? FileKind::Link
-                                    : FileKind::Other;
-  info.size = static_cast<std::uint64_t>(st.st_size);
-  info.modified =
-      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-  return info;
+  // Not blocking: a pipe or device among the files must not hold the reader up.
+  Fd fd(::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return os_error(errno);
+  std::string out(max_bytes, '\0');
+  ssize_t n;
+  do {
+    n = ::read(fd.get(), out.data(), out.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return os_error(errno);
+  out.resize(static_cast<std::size_t>(n));
+  return out;
 }
 
 bool path_exists(std::string_view path) { return file_info(path).ok(); }
@@ -207,6 +232,7 @@ Result<std::vector<std::string>> list_directory(std::string_view path) {
     if (name != "." && name != "..") names.emplace_back(name);
   }
   ::closedir(dir);
+  sort_win_names(names);
   return names;
 }
 
