@@ -1,0 +1,56 @@
+// The installed-app list over the pipe: the real service scans the computer it runs on.
+#include <gtest/gtest.h>
+
+#include "platform/registry.h"
+#include "service/runtime/settings.h"
+#include "testing/pe_file.h"
+#include "testing/standalone_service.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::service {
+namespace {
+
+using platform::RegValue;
+
+constexpr std::string_view kUninstall = R"(HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\)";
+constexpr std::string_view kUserUninstall = R"(HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\)";
+constexpr std::string_view kAppPaths = R"(HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\)";
+
+void set(std::string_view key, std::string_view name, std::string_view text) {
+  ASSERT_TRUE(platform::system_registry().set_value(key, name, RegValue::sz(std::string(text))));
+}
+
+TEST(InstalledApps, TheServiceAnswersWithTheProgramsOfItsRegistry) {
+  vantoro::testing::TempRoot root;
+  for (const char* exe :
+       {R"(C:\Program Files\Mozilla Firefox\firefox.exe)", R"(C:\Program Files\Notes\unins000.exe)",
+        R"(C:\Users\x\AppData\Local\UserTool\usertool.exe)", R"(C:\Windows\explorer.exe)"}) {
+    ASSERT_TRUE(vantoro::testing::write_pe_file(exe));
+  }
+  const std::string firefox = std::string(kUninstall) + "Mozilla Firefox";
+  set(firefox, "DisplayName", "Mozilla Firefox");
+  set(firefox, "DisplayIcon", R"(C:\Program Files\Mozilla Firefox\firefox.exe,0)");
+  set(firefox, "InstallLocation", R"(C:\Program Files\Mozilla Firefox)");
+  const std::string notes = std::string(kUninstall) + "Notes_is1";
+  set(notes, "DisplayName", "Notes");
+  set(notes, "DisplayIcon", R"(C:\Program Files\Notes\unins000.exe)");
+  set(notes, "UninstallString", R"("C:\Program Files\Notes\unins000.exe" /SILENT)");
+  const std::string user_tool = std::string(kUserUninstall) + "UserTool";
+  set(user_tool, "DisplayName", "User Tool");
+  set(user_tool, "DisplayIcon", R"(C:\Users\x\AppData\Local\UserTool\usertool.exe)");
+  set(std::string(kAppPaths) + "explorer.exe", "", R"(C:\Windows\explorer.exe)");
+
+  vantoro::testing::StandaloneService service(
+      vantoro::testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND}, kPipeName);
+  ASSERT_TRUE(service.ready());
+  // The uninstaller and the shell are not offered.
+  EXPECT_EQ(
+      service.ask_as_app("\"GetInstalledApps\""),
+      R"({"AppList":[)"
+      R"({"exe":"firefox.exe","name":"Mozilla Firefox","icon_source":"C:\\Program Files\\Mozilla Firefox\\firefox.exe"},)"
+      R"({"exe":"usertool.exe","name":"User Tool","icon_source":"C:\\Users\\x\\AppData\\Local\\UserTool\\usertool.exe"}]})"
+      "\n");
+}
+
+}  // namespace
+}  // namespace vantoro::service
