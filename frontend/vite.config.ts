@@ -55,6 +55,8 @@ export default defineConfig(({ mode }) => {
       setupFiles: ["./src/test/setup.ts"],
       include: ["src/**/*.test.{ts,tsx}"],
       restoreMocks: true,
+      // Screen tests drive whole screens in jsdom; on a loaded machine (or CI's two cores) one takes seconds.
+      testTimeout: 20_000,
       env: { TZ: "Europe/Zurich" },
     },
   };

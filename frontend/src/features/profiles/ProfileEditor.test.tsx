@@ -6,9 +6,6 @@ import { fakeNative } from "../../native/fakeBinding";
 import { useAppStore } from "../../stores/appStore";
 import { ProfileEditor } from "./ProfileEditor";
 
-// Each case drives the whole editor through many steps; on a loaded machine that takes a few seconds.
-vi.setConfig({ testTimeout: 20_000 });
-
 const ENV = "127.0.0.1";
 const pristine = useAppStore.getState();
 const store = () => useAppStore.getState();
