@@ -42,6 +42,7 @@ export default defineConfig(({ mode }) => {
     resolve: {
       alias: {
         "@native-binding": `${root}src/native/${binding}.ts`,
+        "@page-driver": `${root}src/test/${binding === "fakeBinding" ? "pageDriver" : "pageDriverOff"}.ts`,
         ...(analyticsOn ? {} : { "posthog-js": absentVendor }),
         ...(crashReportsOn ? {} : { "@sentry/browser": absentVendor }),
         // Rule data shared with the service, imported at build time.

@@ -7,6 +7,7 @@ import { backend, connectivity } from "./backend/client";
 import { drawPresenceInstanceId } from "./backend/presenceInstance";
 import { reportAppCatalog } from "./features/profiles/catalogCheck";
 import "./index.css";
+import { installPageDriver } from "@page-driver";
 
 reportAppCatalog(); // the catalog itself is built when its module loads
 connectivity();
@@ -16,4 +17,5 @@ drawPresenceInstanceId();
 initCrashReports();
 document.addEventListener("contextmenu", (event) => event.preventDefault());
 trackStart();
+installPageDriver(); // test builds only
 createRoot(document.getElementById("root")!).render(<RootScreen />);

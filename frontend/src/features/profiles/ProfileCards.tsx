@@ -60,8 +60,8 @@ export function ProfileCards() {
                   <ProfileIcon name={profile.iconName} size={20} />
                 </span>
                 <span className="min-w-0">
-                  <span className="block truncate font-semibold text-slate-900">{profile.name}</span>
-                  <span className="block truncate text-sm text-slate-500">{profileCardSubtitle(profile)}</span>
+                  <span className="block break-words font-semibold text-slate-900">{profile.name}</span>
+                  <span className="block break-words text-sm text-slate-500">{profileCardSubtitle(profile)}</span>
                 </span>
               </button>
               <button

@@ -137,7 +137,7 @@ function EditorScreen({ stored }: { stored: FocusProfile | undefined }) {
           className="h-3.5 w-3.5 shrink-0 rounded-full"
           style={{ backgroundColor: color.tint }}
         />
-        <h1 className="min-w-0 flex-1 truncate text-2xl font-semibold text-slate-900">
+        <h1 className="min-w-0 flex-1 break-words text-2xl font-semibold text-slate-900">
           {trimmedName || "Neues Profil"}
         </h1>
         {!isNew && (
@@ -175,7 +175,7 @@ function EditorScreen({ stored }: { stored: FocusProfile | undefined }) {
                 </span>
                 <span className="min-w-0">
                   <span className="block text-sm font-medium text-slate-900">{entry.title}</span>
-                  <span className="block truncate text-xs text-slate-500">{entry.summary}</span>
+                  <span className="block text-xs text-slate-500">{entry.summary}</span>
                 </span>
               </button>
             );

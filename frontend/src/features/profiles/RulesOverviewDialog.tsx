@@ -3,7 +3,7 @@ import { useState } from "react";
 import type { Mode } from "../../domain/types";
 import { useEscapeKey } from "../../ui/useEscapeKey";
 import { AppImage, useAppIcons } from "./appIcons";
-import { collator } from "./catalog";
+import { compareNames } from "./catalog";
 import type { DisplayApp, DisplayAppGroup } from "./displayApps";
 import { APP_NOUN, WEBSITE_NOUN, rulesEmptyState, rulesTabTitle, type Noun } from "./summaries";
 
@@ -64,13 +64,13 @@ function AppsTab({ mode, groups }: { mode: Mode; groups: readonly DisplayAppGrou
       </div>
     );
   }
-  const all = groups.flatMap((group) => group.apps).sort((a, b) => collator.compare(a.name, b.name));
+  const all = groups.flatMap((group) => group.apps).sort((a, b) => compareNames(a.name, b.name));
   return <AppTiles apps={all} />;
 }
 
 function WebsitesTab({ mode, websites }: { mode: Mode; websites: readonly string[] }) {
   if (websites.length === 0) return <EmptyState mode={mode} noun={WEBSITE_NOUN} />;
-  const sorted = [...websites].sort(collator.compare);
+  const sorted = [...websites].sort(compareNames);
   return (
     <ul className="grid grid-cols-3 gap-x-4 gap-y-1.5 text-sm text-slate-800">
       {sorted.map((domain) => (

@@ -107,23 +107,40 @@ export function catalogIconName(name: unknown): CatalogIconName {
   return typeof name === "string" && ICON_NAMES.has(name) ? (name as CatalogIconName) : GENERIC_APP_ICON;
 }
 
-export const collator = new Intl.Collator("de-CH");
+let germanCollator: Intl.Collator | undefined;
 
-export const APP_CATEGORIES: readonly AppCategory[] = RAW_CATALOG.categories;
-
-// A faulty file is reported by the catalog check and used all the same, so nothing here may throw.
-export const CATALOG_APPS: readonly CatalogApp[] = RAW_CATALOG.apps.map((entry) => ({
-  ...entry,
-  icon: catalogIconName(entry.icon),
-  exes: (Array.isArray(entry.variants) ? entry.variants : [])
-    .map((variant) => normalizeExe(String(variant?.exe ?? "")))
-    .filter((exe) => exe !== ""),
-}));
-
-const APP_BY_EXE = new Map<string, CatalogApp>();
-for (const app of CATALOG_APPS) {
-  for (const exe of app.exes) if (!APP_BY_EXE.has(exe)) APP_BY_EXE.set(exe, app);
+/** Compares names as a Swiss reader sorts them; the collator is made on first use, not at start-up. */
+export function compareNames(a: string, b: string): number {
+  germanCollator ??= new Intl.Collator("de-CH");
+  return germanCollator.compare(a, b);
 }
+
+export interface Catalog {
+  categories: readonly AppCategory[];
+  apps: readonly CatalogApp[];
+  byExe: ReadonlyMap<string, CatalogApp>;
+}
+
+/** The catalog as the screens use it. A faulty file is reported by the check and used all the same: nothing throws. */
+export function buildCatalog(data: CatalogData): Catalog {
+  const apps = data.apps.map((entry) => ({
+    ...entry,
+    icon: catalogIconName(entry.icon),
+    exes: (Array.isArray(entry.variants) ? entry.variants : [])
+      .map((variant) => normalizeExe(String(variant?.exe ?? "")))
+      .filter((exe) => exe !== ""),
+  }));
+  const byExe = new Map<string, CatalogApp>();
+  for (const app of apps) {
+    for (const exe of app.exes) if (!byExe.has(exe)) byExe.set(exe, app);
+  }
+  return { categories: data.categories, apps, byExe };
+}
+
+const CATALOG = buildCatalog(RAW_CATALOG);
+export const APP_CATEGORIES = CATALOG.categories;
+export const CATALOG_APPS = CATALOG.apps;
+const APP_BY_EXE = CATALOG.byExe;
 
 export function catalogAppForExe(exe: string): CatalogApp | undefined {
   return APP_BY_EXE.get(normalizeExe(exe));
@@ -145,7 +162,7 @@ export function catalogGroups(apps: readonly CatalogApp[]): CatalogGroup[] {
     icon: catalogIconName(category.icon),
     apps: apps
       .filter((app) => app.category === category.id)
-      .sort((a, b) => a.priority - b.priority || collator.compare(a.name, b.name)),
+      .sort((a, b) => a.priority - b.priority || compareNames(a.name, b.name)),
   })).filter((group) => group.apps.length > 0);
 }
 

@@ -5,7 +5,7 @@ import {
   GENERIC_APP_ICON,
   catalogAppForExe,
   catalogIconName,
-  collator,
+  compareNames,
   type CatalogApp,
   type CatalogIconName,
 } from "./catalog";
@@ -91,7 +91,7 @@ function resolveEntries(exes: readonly string[], detectedApps: readonly Detected
   return out;
 }
 
-const byName = (a: DisplayApp, b: DisplayApp) => collator.compare(a.name, b.name);
+const byName = (a: DisplayApp, b: DisplayApp) => compareNames(a.name, b.name);
 
 /**
  * The programs of a list grouped by catalog category, then "Andere Programme". With a scan result, programs this

@@ -6,7 +6,7 @@ import {
   GENERIC_APP_ICON,
   catalogAppForExe,
   catalogGroups,
-  collator,
+  compareNames,
   isCatalogExe,
   type CatalogApp,
   type CatalogIconName,
@@ -127,7 +127,7 @@ function pickerApp(app: CatalogApp, installed: ReadonlySet<string>, detectedApps
   return { id: app.id, name: app.name, icon: app.icon, exes: app.exes, ...(iconSource ? { iconSource } : {}) };
 }
 
-const byName = (a: { name: string }, b: { name: string }) => collator.compare(a.name, b.name);
+const byName = (a: { name: string }, b: { name: string }) => compareNames(a.name, b.name);
 
 /**
  * The picker's groups: installed catalog apps by category, installed programs outside the catalog, and catalog apps

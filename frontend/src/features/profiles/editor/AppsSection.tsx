@@ -4,6 +4,7 @@ import type { DetectedApp } from "../../../domain/service";
 import type { Mode } from "../../../domain/types";
 import { ConfirmDialog } from "../../../ui/ConfirmDialog";
 import { AppImage, useAppIcons } from "../appIcons";
+import { GENERIC_APP_ICON } from "../catalog";
 import { countDistinctApps } from "../displayApps";
 import {
   appSelected,
@@ -136,7 +137,13 @@ function ProgramPicker({
             label: app.name,
             tooltip: app.exes.join(", "),
             selected: appSelected(list, app),
-            icon: <AppImage icon={app.icon} iconSource={app.iconSource} cache={icons} size={16} />,
+            // Hundreds of identical generic glyphs tell nothing and cost the most when a long group opens.
+            icon:
+              app.iconSource || app.icon !== GENERIC_APP_ICON ? (
+                <AppImage icon={app.icon} iconSource={app.iconSource} cache={icons} size={16} />
+              ) : (
+                <span className="block h-4 w-4" />
+              ),
           }))}
           onToggleItem={(id) =>
             onList(

@@ -96,7 +96,7 @@ export function CustomEntry({
               key={entry}
               className="inline-flex max-w-full items-center gap-1 rounded-full bg-slate-100 py-1 pl-3 pr-1 text-sm text-slate-800"
             >
-              <span className="truncate">{entry}</span>
+              <span className="break-all">{entry}</span>
               <button
                 type="button"
                 aria-label={`${entry} entfernen`}

@@ -77,10 +77,10 @@ export function PickerSection({
         >
           <span className="shrink-0 text-slate-500">{icon}</span>
           <span className="min-w-0 flex-1">
-            <span className="block truncate text-sm font-medium text-slate-800">{name}</span>
-            {description && <span className="block truncate text-xs text-slate-500">{description}</span>}
+            <span className="block break-words text-sm font-medium text-slate-800">{name}</span>
+            {description && <span className="block break-words text-xs text-slate-500">{description}</span>}
             {!shown && some && !all && (
-              <span className="block truncate text-xs text-indigo-700">
+              <span className="block break-words text-xs text-indigo-700">
                 {selected.map((item) => item.label).join(", ")}
               </span>
             )}
@@ -107,7 +107,7 @@ export function PickerSection({
                   className="h-4 w-4 shrink-0 accent-indigo-600"
                 />
                 {item.icon && <span className="shrink-0 text-slate-500">{item.icon}</span>}
-                <span className="truncate text-slate-800">{item.label}</span>
+                <span className="break-words text-slate-800">{item.label}</span>
               </label>
             </li>
           ))}

@@ -26,7 +26,7 @@ export function SaveBar({
       <div className="mx-auto flex max-w-4xl items-center gap-3">
         <p
           role={error ? "alert" : "status"}
-          className={`min-w-0 flex-1 truncate text-sm ${error ? "font-medium text-red-600" : "text-slate-600"}`}
+          className={`min-w-0 flex-1 text-sm ${error ? "font-medium text-red-600" : "text-slate-600"}`}
         >
           {message}
         </p>

@@ -1,0 +1,2 @@
+// The shipped build has no page driver.
+export function installPageDriver(): void {}
