@@ -48,6 +48,7 @@ function(vantoro_add_frontend_build out_dir)
     COMMAND "${CMAKE_COMMAND}" -E touch "${out}/build.stamp"
     WORKING_DIRECTORY "${frontend}"
     DEPENDS ${sources} ${settings_files} ${config_files} "${PROJECT_SOURCE_DIR}/VERSION"
+            "${PROJECT_SOURCE_DIR}/src/shared/rules/sign_in_domains.json"
             "${PROJECT_SOURCE_DIR}/scripts/install-frontend-packages.sh"
             "${PROJECT_SOURCE_DIR}/cmake/frontend-settings.mjs"
     COMMENT "Building the front end (mode ${mode})"
