@@ -2,6 +2,7 @@
 
 #include "bridge/number_layout.h"
 #include "shared/records/ipc_command.h"
+#include "shared/records/reply_message.h"
 #include "shared/text/unicode.h"
 
 namespace vantoro::bridge {
@@ -17,25 +18,10 @@ Result<std::string> encode_response(const Reply& response) {
   return with_signed_exponents(text);
 }
 
-namespace {
-
-// A variant with data named by its bare string is refused before any position is taken: the message stands
-// alone.
-std::string without_bare_form_position(std::string message) {
-  static constexpr std::string_view kBareForm = "invalid type: unit variant, expected ";
-  static constexpr std::string_view kPosition = " at line ";
-  if (message.starts_with(kBareForm)) {
-    if (const auto at = message.find(kPosition); at != std::string::npos) message.resize(at);
-  }
-  return message;
-}
-
-}  // namespace
-
 Result<Reply> decode_response(std::string_view reply) {
   auto decoded = json::from_text<Reply>(reply);
   if (!decoded.ok())
-    return make_error(with_reply_float_layout(without_bare_form_position(decoded.message())));
+    return make_error(with_reply_float_layout(records::without_bare_form_position(decoded.message())));
   return decoded;
 }
 

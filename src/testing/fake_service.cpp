@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "shared/json/json.h"
+
 namespace vantoro::testing {
 namespace {
 
@@ -18,9 +20,20 @@ constexpr std::size_t kMaxRequestBytes = 1 << 20;
 
 Error errno_error(const char* what) { return make_error(std::string(what) + ": " + std::strerror(errno)); }
 
+// The variant a request line names: its bare string or its one key; empty for anything else.
+std::string variant_of(const std::string& request) {
+  auto document = json::parse(request);
+  if (!document.ok()) return {};
+  if (const std::string* name = document->as_string()) return *name;
+  if (const json::Object* object = document->as_object(); object != nullptr && object->size() == 1)
+    return object->begin()->first;
+  return {};
+}
+
 }  // namespace
 
-Result<std::unique_ptr<FakeService>> FakeService::start(const std::string& socket_path, std::string reply) {
+Result<std::unique_ptr<FakeService>> FakeService::start(const std::string& socket_path, std::string reply,
+                                                        const std::function<void(FakeService&)>& setup) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (socket_path.size() >= sizeof address.sun_path)
@@ -40,13 +53,14 @@ Result<std::unique_ptr<FakeService>> FakeService::start(const std::string& socke
     ::close(fd);
     return error;
   }
-  return std::unique_ptr<FakeService>(new FakeService(fd, wake[0], wake[1], std::move(reply)));
+  std::unique_ptr<FakeService> service(new FakeService(fd, wake[0], wake[1], std::move(reply)));
+  if (setup) setup(*service);
+  service->thread_ = std::thread([raw = service.get()] { raw->serve(); });
+  return service;
 }
 
 FakeService::FakeService(int listen_fd, int wake_read, int wake_write, std::string reply)
-    : listen_fd_(listen_fd), wake_read_(wake_read), wake_write_(wake_write), reply_(std::move(reply)) {
-  thread_ = std::thread([this] { serve(); });
-}
+    : listen_fd_(listen_fd), wake_read_(wake_read), wake_write_(wake_write), reply_(std::move(reply)) {}
 
 FakeService::~FakeService() {
   const char stop = 's';
@@ -60,6 +74,33 @@ FakeService::~FakeService() {
 void FakeService::set_reply(std::string reply) {
   std::lock_guard lock(mutex_);
   reply_ = std::move(reply);
+}
+
+void FakeService::set_reply_for(std::string_view variant, std::string reply) {
+  std::lock_guard lock(mutex_);
+  replies_by_variant_.insert_or_assign(std::string(variant), std::move(reply));
+}
+
+void FakeService::queue_replies(std::vector<std::string> replies) {
+  std::lock_guard lock(mutex_);
+  for (auto& reply : replies) queued_replies_.push_back(std::move(reply));
+}
+
+void FakeService::set_request_observer(std::function<void(const std::string&)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
+// Under mutex_.
+std::string FakeService::reply_to(const std::string& request) {
+  if (!queued_replies_.empty()) {
+    std::string reply = std::move(queued_replies_.front());
+    queued_replies_.pop_front();
+    return reply;
+  }
+  if (auto found = replies_by_variant_.find(variant_of(request)); found != replies_by_variant_.end())
+    return found->second;
+  return reply_;
 }
 
 std::vector<std::string> FakeService::requests() const {
@@ -109,8 +150,14 @@ void FakeService::answer(int connection) {
   std::string reply;
   {
     std::lock_guard lock(mutex_);
-    if (reads) requests_.push_back(line.substr(0, line.find('\n')));
-    reply = reply_;
+    if (reads && !line.empty()) {
+      const std::string request = line.substr(0, line.find('\n'));
+      requests_.push_back(request);
+      if (observer_) observer_(request);
+      reply = reply_to(request);
+    } else {
+      reply = reply_;
+    }
   }
   std::string_view rest = reply;
   while (!rest.empty()) {

@@ -1,0 +1,65 @@
+#include <array>
+
+#include "desktop/commands/binding.h"
+#include "desktop/commands/lesson_commands.h"
+#include "desktop/commands/registry.h"
+#include "desktop/commands/session_commands.h"
+
+namespace vantoro::desktop::commands {
+namespace {
+
+// Keys of the commands whose bodies come with later work.
+constexpr std::array<std::string_view, 0> kNone{};
+constexpr std::array<std::string_view, 1> kEnabled{"enabled"};
+constexpr std::array<std::string_view, 1> kMessage{"message"};
+constexpr std::array<std::string_view, 1> kSources{"sources"};
+constexpr std::array<std::string_view, 1> kExe{"exe"};
+constexpr std::array<std::string_view, 3> kExeUrlProfile{"exe", "url", "profile"};
+constexpr std::array<std::string_view, 2> kAccount{"environment", "userId"};
+constexpr std::array<std::string_view, 3> kAccountProfiles{"environment", "userId", "profiles"};
+constexpr std::array<std::string_view, 3> kProjection{"snapshot", "from", "until"};
+constexpr std::array<std::string_view, 3> kUpcoming{"occurrenceKey", "className", "startsAtLabel"};
+
+constexpr std::array kCommandTable = {
+    task_row<StartAllowlistModeArgs, start_allowlist_mode>("start_allowlist_mode"),
+    task_row<StartBlocklistModeArgs, start_blocklist_mode>("start_blocklist_mode"),
+    task_row<StartWebsiteBlockingArgs, start_website_blocking>("start_website_blocking"),
+    task_row<NoArgs, stop_website_blocking>("stop_website_blocking"),
+    task_row<NoArgs, end_session>("end_session"),
+    task_row<NoArgs, get_session_status>("get_session_status"),
+    task_row<SetTelemetryContextArgs, set_telemetry_context>("set_telemetry_context"),
+    task_row<NoArgs, defer_update>("defer_update"),
+    task_row<GetPlanArgs, get_plan>("get_plan"),
+    task_row<NoArgs, get_lesson>("get_lesson"),
+    task_row<NoArgs, refresh_lesson>("refresh_lesson"),
+    task_row<LessonJoinArgs, lesson_join>("lesson_join"),
+    task_row<LessonJoinPlannedArgs, lesson_join_planned>("lesson_join_planned"),
+    task_row<NoArgs, lesson_leave>("lesson_leave"),
+    task_row<LessonDecisionArgs, lesson_decision>("lesson_decision"),
+    task_row<LessonSettingsArgs, lesson_settings>("lesson_settings"),
+    task_row<GetDecisionsArgs, get_decisions>("get_decisions"),
+    task_row<RegisterDeviceAccountArgs, register_device_account>("register_device_account"),
+    unbuilt_row("get_protection_health", Runs::Task, kNone),
+    unbuilt_row("heal_protection", Runs::Task, kNone),
+    unbuilt_row("get_autostart_enabled", Runs::Task, kNone),
+    unbuilt_row("set_autostart_enabled", Runs::Task, kEnabled),
+    unbuilt_row("write_ui_log", Runs::Task, kMessage),
+    unbuilt_row("get_installed_apps", Runs::Task, kNone),
+    unbuilt_row("get_app_icons", Runs::Task, kSources),
+    unbuilt_row("release_browser_for_setup", Runs::Task, kExe),
+    unbuilt_row("open_url_in_browser", Runs::Task, kExeUrlProfile),
+    unbuilt_row("read_own_profiles", Runs::Inline, kAccount),
+    unbuilt_row("write_own_profiles", Runs::Inline, kAccountProfiles),
+    unbuilt_row("remove_student_snapshot", Runs::Inline, kAccount),
+    unbuilt_row("project_class_schedule", Runs::Inline, kProjection),
+    unbuilt_row("get_notification_block", Runs::Inline, kNone),
+    unbuilt_row("notify_upcoming_teacher_session", Runs::Inline, kUpcoming),
+    unbuilt_row("get_initial_deep_link", Runs::Inline, kNone),
+};
+static_assert(kCommandTable.size() == 34);
+
+}  // namespace
+
+std::span<const CommandRow> command_table() { return kCommandTable; }
+
+}  // namespace vantoro::desktop::commands

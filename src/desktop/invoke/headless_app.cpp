@@ -1,0 +1,18 @@
+#include "desktop/invoke/headless_app.h"
+
+#include <string>
+
+namespace vantoro::desktop {
+
+void HeadlessApp::emit(std::string_view event, std::string_view payload_json) {
+  console_.print_error("[event] " + std::string(event) + " " + std::string(payload_json));
+}
+
+Result<std::string> HeadlessApp::data_folder() { return make_error("Kein Datenordner ohne Fenster"); }
+
+Status HeadlessApp::notify(std::string_view title, std::string_view body) {
+  console_.print_error("[notification] " + std::string(title) + ": " + std::string(body));
+  return {};
+}
+
+}  // namespace vantoro::desktop

@@ -1,0 +1,57 @@
+// Runs one UI command as the desktop app would, without a window: for scripts, and for tests that need the
+// app's commands before its window exists. Installed as vantoro.exe beside the service, the service takes it
+// for the desktop app.
+//
+//   vantoro-invoke <command> ['<arguments as one JSON object>']
+//
+// Prints the command's own lines, then {"ok":<result>} (exit code 0) or {"rejected":"<text>"} (exit code 1).
+#include <chrono>
+#include <future>
+#include <string>
+
+#include "desktop/commands/registry.h"
+#include "desktop/core/service_pipe.h"
+#include "desktop/invoke/headless_app.h"
+#include "platform/clock.h"
+#include "shared/json/json.h"
+
+namespace {
+
+using namespace vantoro;
+
+constexpr int kRejected = 1;
+constexpr int kUsage = 2;
+constexpr std::chrono::seconds kTaskEndLimit{5};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  desktop::Console& console = desktop::standard_console();
+  if (argc < 2 || argc > 3) {
+    console.print_error("usage: vantoro-invoke <command> ['<arguments as one JSON object>']");
+    return kUsage;
+  }
+  auto expected = desktop::expected_server_beside_app();
+  if (!expected.ok()) {
+    console.print_error(expected.message());
+    return kUsage;
+  }
+  desktop::ServicePipeOpener opener(std::move(expected).value());
+  desktop::HeadlessApp app(console);
+  desktop::commands::CommandContext context{{opener, platform::system_clock()}, app, console};
+  desktop::TaskRuntime tasks;
+
+  std::promise<desktop::commands::UiReply> answered;
+  desktop::commands::dispatch_ui_command(
+      argv[1], argc == 3 ? argv[2] : "{}", context, tasks,
+      [&answered](desktop::commands::UiReply reply) { answered.set_value(std::move(reply)); });
+  const desktop::commands::UiReply reply = answered.get_future().get();
+  // The task has answered; let its thread finish before the process ends.
+  tasks.wait_idle(kTaskEndLimit);
+  if (reply.resolved) {
+    console.print("{\"ok\":" + reply.value + "}");
+    return 0;
+  }
+  console.print("{\"rejected\":" + json::to_string(reply.value) + "}");
+  return kRejected;
+}
