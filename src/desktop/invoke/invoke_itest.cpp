@@ -1,0 +1,131 @@
+// vantoro-invoke installed as vantoro.exe beside the real service: the commands as the desktop app runs them,
+// the service stopped, and an impostor holding the pipe.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "desktop/core/pipe_client.h"
+#include "platform/process.h"
+#include "testing/fake_service_program.h"
+#include "testing/programs.h"
+#include "testing/standalone_service.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::desktop {
+namespace {
+
+constexpr std::string_view kApp = R"(C:\Program Files\Vantoro\vantoro.exe)";
+
+struct Invocation {
+  int exit_code = -1;
+  std::string output;
+};
+
+Invocation invoke(std::string_view command, std::string_view arguments = "{}") {
+  const std::string app(kApp);
+  auto run = platform::run_program(app, {app, std::string(command), std::string(arguments)});
+  if (!run) return {-1, "run: " + run.message()};
+  return {run->exit_code, run->output};
+}
+
+std::string resolved(std::string_view json) { return "{\"ok\":" + std::string(json) + "}\n"; }
+std::string rejected(std::string_view text) { return "{\"rejected\":\"" + std::string(text) + "\"}\n"; }
+
+class InvokeAsApp : public ::testing::Test {
+ protected:
+  testing::TempRoot root;
+};
+
+TEST_F(InvokeAsApp, RunsTheSessionAndLessonCommandsOnTheRealService) {
+  testing::StandaloneService service(
+      testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_INVOKE}, kServicePipeName);
+  ASSERT_TRUE(service.ready());
+
+  Invocation start = invoke("start_blocklist_mode",
+                            R"({"blockedApps":["Game.exe"],"timerSeconds":1500,"lockType":"timer"})");
+  EXPECT_EQ(start.exit_code, 0);
+  EXPECT_EQ(start.output,
+            "[UI] Sende 'StartBlocklistMode' an Service...\n" + resolved(R"("Blocklist aktiviert")"));
+
+  Invocation status = invoke("get_session_status");
+  EXPECT_EQ(status.exit_code, 0);
+  EXPECT_TRUE(status.output.starts_with(R"({"ok":{"active":true,"timer_remaining":)")) << status.output;
+  EXPECT_TRUE(status.output.ends_with(",\"was_restarted\":false}}\n")) << status.output;
+
+  struct Row {
+    std::string command;
+    std::string arguments;
+    std::string output;
+  };
+  const Row rows[] = {
+      {"start_website_blocking", R"({"mode":"blocklist","domains":["games.example"]})",
+       "[UI] Sende 'StartWebsiteBlocking' (blocklist) an Service...\n" + resolved(R"("Web rules ready")")},
+      {"stop_website_blocking", "{}",
+       "[UI] Sende 'StopWebsiteBlocking' an Service...\n" + resolved(R"("Web rules cleared")")},
+      {"set_telemetry_context",
+       R"({"deviceToken":"dt-secret","sessionId":"s-1","supabaseUrl":"https://backend.invalid","anonKey":"k-secret"})",
+       "[UI] Sende 'SetTelemetryContext' an Service (session=s-1)...\n" + resolved(R"("Telemetrie aktiv")")},
+      {"defer_update", "{}", resolved(R"("OK")")},
+      {"get_lesson", "{}", resolved("null")},
+      {"refresh_lesson", "{}", resolved(R"("OK")")},
+      {"get_decisions", R"({"student":"00000000-0000-0000-0000-000000000001"})",
+       resolved(R"({"auto_join":{},"skipped":[]})")},
+      {"register_device_account", R"({"accessToken":"kein-token","deviceToken":null})",
+       rejected("Login ohne gültiges Konto")},
+      {"lesson_settings",
+       R"({"student":"00000000-0000-0000-0000-000000000001","autoJoin":{},"signedIn":true})",
+       rejected("Konto nicht angemeldet")},
+      {"get_plan", R"({"student":"00000000-0000-0000-0000-000000000001","refresh":false})",
+       rejected("not_signed_in")},
+      {"lesson_decision",
+       R"({"student":"00000000-0000-0000-0000-000000000001","lesson":{"session_id":"live"},"decision":"skipped","endsAt":"kein Zeitpunkt","retract":false})",
+       rejected("Lektion ungültig")},
+      {"end_session", "{}", "[UI] Sende 'EndSession' an Service...\n" + resolved(R"("Session beendet")")},
+      {"get_session_status", "{}", resolved(R"({"active":false,"timer_remaining":0,"was_restarted":false})")},
+      {"lesson_leave", "{}", resolved(R"("OK")")},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(invoke(row.command, row.arguments).output, row.output) << row.command;
+}
+
+TEST_F(InvokeAsApp, WithTheServiceStoppedTheLineIsPrintedAndThePipesTextRejects) {
+  testing::StandaloneService service(
+      testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_INVOKE}, kServicePipeName);
+  ASSERT_TRUE(service.ready());
+  service.kill();
+
+  Invocation end = invoke("end_session");
+  EXPECT_EQ(end.exit_code, 1);
+  const std::string line = "[UI] Sende 'EndSession' an Service...\n";
+  const std::string refusal = "{\"rejected\":\"" + std::string(kUnreachablePrefix);
+  EXPECT_EQ(end.output.substr(0, line.size() + refusal.size()), line + refusal) << end.output;
+  EXPECT_TRUE(end.output.ends_with(" (os error 111)\"}\n"))
+      << end.output;  // the socket is there, nobody listens
+}
+
+TEST_F(InvokeAsApp, AnImpostorHoldingThePipeGetsNoRequest) {
+  testing::install_program(VANTORO_INVOKE, kApp);
+  testing::FakeServiceProgram::Options options{.program_host_exe = VANTORO_FAKE_SERVICE,
+                                               .install_as = R"(C:\Users\Public\vantoro-service.exe)",
+                                               .reply = R"({"Success":"OK"})",
+                                               .replies_by_variant = {},
+                                               .uid = std::nullopt};
+  // Root's programs are trusted as the service's account; the impostor is an ordinary user.
+  if (::geteuid() == 0) options.uid = 65534;
+  testing::FakeServiceProgram impostor(options);
+  ASSERT_TRUE(impostor.ready());
+
+  const std::string refusal =
+      rejected(std::string(kUnreachablePrefix) +
+               R"(Pipe gehört einem fremden Programm: C:\\Users\\Public\\vantoro-service.exe)");
+  Invocation telemetry =
+      invoke("set_telemetry_context",
+             R"({"deviceToken":"dt-secret","sessionId":"s-1","supabaseUrl":"https://x","anonKey":"k"})");
+  EXPECT_EQ(telemetry.exit_code, 1);
+  EXPECT_EQ(telemetry.output, "[UI] Sende 'SetTelemetryContext' an Service (session=s-1)...\n" + refusal);
+  EXPECT_EQ(invoke("register_device_account", R"({"accessToken":"eyJ.secret","deviceToken":"dt"})").output,
+            refusal);
+  EXPECT_TRUE(impostor.requests().empty());
+}
+
+}  // namespace
+}  // namespace vantoro::desktop
