@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <thread>
 
 #include "desktop/commands/binding.h"
@@ -124,6 +127,33 @@ TEST_F(RegistryTest, TheTableHoldsTheThirtyFourCommandsWithTheirKeys) {
         << expected[i].name;
     EXPECT_EQ(table[i].runs, expected[i].runs) << expected[i].name;
     EXPECT_EQ(table[i].prepare != nullptr, expected[i].built) << expected[i].name;
+  }
+}
+
+// The names in the front end's list of the commands it calls (COMMAND_NAMES in its command layer).
+std::vector<std::string> front_end_command_names() {
+  std::ifstream file(VANTORO_FRONTEND_COMMANDS);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto start = text.find("COMMAND_NAMES");
+  const auto end = text.find("];", start);
+  std::vector<std::string> names;
+  if (start == std::string::npos || end == std::string::npos) return names;
+  for (auto quote = text.find('"', start); quote < end; quote = text.find('"', quote + 1)) {
+    const auto close = text.find('"', quote + 1);
+    names.push_back(text.substr(quote + 1, close - quote - 1));
+    quote = close;
+  }
+  return names;
+}
+
+TEST_F(RegistryTest, EveryCommandTheFrontEndCallsIsInTheTable) {
+  const auto names = front_end_command_names();
+  EXPECT_EQ(names.size(), 32u);  // all but stop_website_blocking and set_telemetry_context
+  for (const auto& name : names) {
+    const auto table = command_table();
+    EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const CommandRow& row) {
+      return row.name == name;
+    })) << name;
   }
 }
 
