@@ -34,13 +34,42 @@ export interface LessonState {
   profile: PlanProfile | null;
 }
 
+export interface PlanClass {
+  id: string;
+  name: string;
+  color?: string | null;
+  teacher: string;
+  schedule_version: number;
+}
+
+/** A weekly rule: `day` 1 (Monday) to 7, local times in the rule's own IANA zone. */
+export interface PlanRule {
+  id: string;
+  class_id: string;
+  profile_id: string;
+  day?: number;
+  start_time?: string;
+  end_time?: string;
+  timezone?: string;
+  [key: string]: unknown;
+}
+
+/** A class's pause: the local dates from `starts_on` to `ends_on`, both included. */
+export interface PlanPause {
+  class_id: string;
+  starts_on?: string;
+  ends_on?: string;
+  [key: string]: unknown;
+}
+
 export interface StudentSnapshot {
+  schema_version?: number;
   generated_at: string;
   student_profiles: PlanProfile[];
-  classes: { id: string; name: string; color: string; teacher: string; schedule_version: number }[];
-  schedules: { id: string; class_id: string; profile_id: string; [key: string]: unknown }[];
+  classes: PlanClass[];
+  schedules: PlanRule[];
   teacher_profiles: PlanProfile[];
-  pauses: { class_id: string; [key: string]: unknown }[];
+  pauses: PlanPause[];
   [key: string]: unknown;
 }
 

@@ -38,20 +38,37 @@ export interface AvailableClassSession extends ClassSession {
   availability: "join" | "rejoin";
 }
 
+/** A class of the student's plan as the school portal shows it; `color` is "blue" where the plan has none. */
 export interface JoinedClass {
   id: string;
   name: string;
   color: string;
   teacher: string;
+  schedule_version: number;
 }
 
+/** The teacher's profile of a planned lesson, with the website list of its mode. */
+export interface OccurrenceProfile {
+  id: string;
+  name: string;
+  description: string;
+  appMode: Mode;
+  appExceptions: string[];
+  webMode: Mode;
+  webDomains: string[];
+}
+
+/** One planned lesson of the week on screen; the start and end are ISO 8601 UTC texts with milliseconds. */
 export interface ScheduleOccurrence {
-  key: string;
   scheduleId: string;
   classId: string;
+  className: string;
+  teacherName: string;
   profileId: string;
-  startsAt: string;
-  endsAt: string;
+  profile: OccurrenceProfile | null;
+  scheduledStartAt: string;
+  scheduledEndAt: string;
+  autoJoinEnabled: boolean;
 }
 
 export type ProtectionOverall = "unknown" | "healthy" | "attention" | "healing" | "degraded";

@@ -1,6 +1,7 @@
 // Scriptable stand-in for the desktop application, compiled only into test builds. It answers every
 // command of the table, records each call with its camelCase arguments and emits the six events.
 import { COMMAND_NAMES, type CommandName, type EventName } from "./commands";
+import { FakePlanModel, type FakePlanSetup } from "./fakePlanModel";
 import { FakeProfileStore, type FakeProfileStoreSetup } from "./fakeProfileStore";
 import type { NativeTransport, Release } from "./transport";
 
@@ -17,6 +18,8 @@ export interface FakeSetup {
   delays?: Partial<Record<CommandName, number>>;
   /** Switches on the model of the per-user profile store; scripted results and rejections still win. */
   profileStore?: FakeProfileStoreSetup;
+  /** Switches on the model of the service's plans and decisions; scripted results and rejections still win. */
+  plan?: FakePlanSetup;
 }
 
 /** A model of some native state: while switched on, it answers its commands unless a test scripted them. */
@@ -79,7 +82,8 @@ export class FakeNative {
   notifications: { title: string; body: string }[] = [];
   notificationPermission: NotificationPermission = "granted";
   readonly profileStore = new FakeProfileStore();
-  private readonly models: FakeModel[] = [this.profileStore];
+  readonly planModel = new FakePlanModel();
+  private readonly models: FakeModel[] = [this.profileStore, this.planModel];
   private answers = defaults();
   private scripted = new Set<string>();
   private rejections = new Map<string, string>();
@@ -109,6 +113,7 @@ export class FakeNative {
     for (const [c, t] of Object.entries(setup.rejections ?? {})) this.setRejection(c as CommandName, t);
     for (const [c, d] of Object.entries(setup.delays ?? {})) this.setDelay(c as CommandName, d);
     if (setup.profileStore) this.profileStore.enable(setup.profileStore);
+    if (setup.plan) this.planModel.enable(setup.plan);
   }
 
   /** The command resolves with this value, or with the function's value for the call's arguments. */

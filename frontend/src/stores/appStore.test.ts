@@ -69,7 +69,7 @@ describe("reset", () => {
     const stopTimer = vi.spyOn(globalThis, "clearInterval");
     const heartbeat = setInterval(() => {}, 180_000);
     const kept = {
-      joinedClasses: [{ id: "c1", name: "3a", color: "blue", teacher: "Frau Keller" }],
+      joinedClasses: [{ id: "c1", name: "3a", color: "blue", teacher: "Frau Keller", schedule_version: 1 }],
       detectedApps: [{ exe: "winword.exe", name: "Word" }],
       detectedAppsLoading: true,
       protectionHealth: {
