@@ -36,6 +36,7 @@ constexpr Message kMessages[] = {
     {kErrorProcessAborted, "The process terminated unexpectedly."},
     {kErrorServiceMarkedForDelete, "The specified service has been marked for deletion."},
     {kErrorServiceExists, "The specified service already exists."},
+    {kErrorResourceNameNotFound, "The specified resource name cannot be found in the image file."},
 };
 
 constexpr std::string_view kCodeOpen = " (os error ";

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "platform/utf16.h"
 #include "shared/text/unicode.h"
 
 namespace vantoro::platform {
@@ -25,41 +26,6 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-// The length of the UTF-8 sequence that LEAD starts, or 0 for a byte that starts none.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Appends the character of UTF-8 TEXT at POS to OUT as UTF-16 units and gives its length in bytes; an
-// ill-formed byte reads as U+FFFD.
-std::size_t append_utf16(std::string_view text, std::size_t pos, std::u16string& out) {
-  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  const std::size_t length = sequence_length(static_cast<unsigned char>(text[pos]));
-  bool valid = length != 0 && pos + length <= text.size();
-  char32_t cp = valid ? static_cast<unsigned char>(text[pos]) & kLeadBits[length] : 0;
-  for (std::size_t i = 1; valid && i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    valid = (next & 0xC0) == 0x80;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  if (!valid || cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    out.push_back(u'\uFFFD');
-    return 1;
-  }
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-  }
-  return length;
-}
-
 // Windows' upcase table: the simple upper-case mapping of a unit of the basic plane; surrogates stay.
 char16_t upcase_unit(char16_t unit) {
   if (unit >= 0xD800 && unit <= 0xDFFF) return unit;
@@ -69,9 +35,7 @@ char16_t upcase_unit(char16_t unit) {
 
 // Upper-cased UTF-16 units of NAME.
 std::u16string upcased_units(std::string_view name) {
-  std::u16string out;
-  out.reserve(name.size());
-  for (std::size_t pos = 0; pos < name.size();) pos += append_utf16(name, pos, out);
+  std::u16string out = to_utf16(name);
   for (char16_t& unit : out) unit = upcase_unit(unit);
   return out;
 }

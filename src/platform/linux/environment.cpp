@@ -32,4 +32,8 @@ std::optional<std::string> environment_variable(std::string_view name) {
   return std::nullopt;
 }
 
+std::string expand_environment_strings(std::string_view text) {
+  return expand_environment_strings(text, environment_variable);
+}
+
 }  // namespace vantoro::platform
