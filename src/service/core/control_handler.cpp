@@ -99,10 +99,10 @@ std::uint32_t on_session_change(ControlContext& context, std::uint32_t event_typ
       note(context, "console_disconnect");
       break;
     case wts::kSessionLogon:
-      with_ledger(context, DeviceEvent::Logon);
+      with_ledger(context, DeviceEvent::SessionLogon);
       break;
     case wts::kSessionLogoff:
-      with_ledger(context, DeviceEvent::Logoff);
+      with_ledger(context, DeviceEvent::SessionLogoff);
       break;
     case wts::kSessionLock:
       with_ledger(context, DeviceEvent::SessionLock);
@@ -144,7 +144,7 @@ std::uint32_t service_control_handler(ControlContext& context, std::uint32_t con
       return kNoError;
     case platform::kControlShutdown:
     case platform::kControlPreshutdown:
-      with_ledger(context, DeviceEvent::SystemShutdown);
+      with_ledger(context, DeviceEvent::Shutdown);
       log_info("Shutdown-Signal empfangen (System fährt herunter).");
       mark_clean_stop();
       send_stop(context);

@@ -12,9 +12,9 @@ enum class DeviceEvent : std::uint8_t {
   DisplayOn = 3,
   Suspend = 4,
   Resume = 5,
-  Logoff = 6,
-  Logon = 7,
-  SystemShutdown = 8,
+  SessionLogoff = 6,
+  SessionLogon = 7,
+  Shutdown = 8,
 };
 
 }  // namespace vantoro::service
