@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The JSON layer against serde_json, the reader whose rules it follows: both sides read and write the
+# same records from the same input files, and the table gives each side's median and their ratio.
+#
+#   bash bench/json-bench.sh [rounds]     (default 3; each case keeps its best median of processor time)
+#
+# Builds json_bench with the release preset and bench/json-reference offline from Debian's crates.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-3}
+
+packages=(librust-serde-json-dev librust-serde-derive-dev cargo rustc)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+cmake --preset release >/dev/null
+cmake --build --preset release --target json_bench >/dev/null
+# Debian's compiler builds Debian's crates; a rustup toolchain earlier in PATH would do too, but this keeps
+# the figures reproducible.
+(cd bench/json-reference &&
+  CARGO_TARGET_DIR="$PWD/../../build/release/json-reference" RUSTC=/usr/bin/rustc \
+    /usr/bin/cargo build --release --offline --quiet)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Both sides use glibc's malloc. Its default trims the heap after every freed megabyte, which turns the large
+# cases into a page-fault count that depends on how each side grows its buffers; fixed thresholds keep the
+# figures about the readers and writers.
+export GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864:glibc.malloc.mmap_threshold=67108864
+# Case by case, the two sides one after the other, so that a burst of other work on the machine meets both.
+VANTORO_JSON_BENCH_INPUTS="$work" build/release/src/shared/json_bench --benchmark_list_tests >"$work/cases"
+for round in $(seq "$rounds"); do
+  while read -r case; do
+    build/release/src/shared/json_bench --benchmark_filter="^$case\$" --benchmark_min_time=0.2 \
+      --benchmark_repetitions=7 --benchmark_report_aggregates_only=true --benchmark_format=json \
+      >"$work/ours-$round-$case.json"
+    build/release/json-reference/release/json-reference "$work" 7 0.2 "${case#BM_}" \
+      >"$work/reference-$round-$case.jsonl"
+  done <"$work/cases"
+done
+python3 bench/json-compare.py "$work"
