@@ -7,15 +7,10 @@
 
 namespace vantoro::bridge {
 
-std::string encode_request() { return records::write_ipc_command(records::command::GetWebRules{}); }
+std::string encode_request() { return json::to_string(records::IpcCommand{records::command::GetWebRules{}}); }
 
 Result<std::string> encode_response(const Reply& response) {
-  // Most replies are short; one allocation covers them.
-  constexpr std::size_t kInitialCapacity = 128;
-  std::string text;
-  text.reserve(kInitialCapacity);
-  json::append(text, response);
-  return with_signed_exponents(text);
+  return with_signed_exponents(json::to_string(response));
 }
 
 Result<Reply> decode_response(std::string_view reply) {

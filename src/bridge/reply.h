@@ -17,7 +17,9 @@ namespace reply {
 
 // The shared records, read with the bridge's defaults (declared below).
 struct DetectedApp : records::DetectedApp {};
-struct AppList : json::Newtype<std::vector<DetectedApp>> {};
+struct AppList : json::Newtype<std::vector<DetectedApp>> {
+  static constexpr std::string_view wire_name = records::response::AppList::wire_name;
+};
 struct EnforcementState : records::response::EnforcementState {};
 struct Health : records::response::Health {};
 
@@ -40,11 +42,6 @@ inline Reply error_reply(std::string message) {
 }  // namespace vantoro::bridge
 
 namespace vantoro::json {
-
-template <>
-struct Enum<bridge::Reply> {
-  static constexpr const auto& names = records::kIpcResponseNames;
-};
 
 template <>
 struct Record<bridge::reply::DetectedApp> {

@@ -67,7 +67,7 @@ class ServiceEndToEnd : public ::testing::Test {
   }
 
   static records::response::SessionStatus status() {
-    auto reply = records::read_ipc_response(from_app("\"GetSessionStatus\""));
+    auto reply = json::from_text<records::IpcResponse>(from_app("\"GetSessionStatus\""));
     if (!reply.ok()) return {};
     const auto* status = std::get_if<records::response::SessionStatus>(&*reply);
     return status == nullptr ? records::response::SessionStatus{} : *status;
@@ -235,7 +235,7 @@ TEST_F(ServiceUpdates, AnUpdateFoundDuringASessionWaitsForItsEndThenStartsTheIns
   ASSERT_TRUE(platform::write_file(kEmergencyStopMarker, ""));
   ASSERT_TRUE(eventually([] { return platform::path_exists(kInstallerRan); }));
   EXPECT_EQ(read_or_empty(kInstallerRan), "/S /UPDATE ");
-  auto marker = records::read_pending(read_or_empty(kUpdateMarker));
+  auto marker = json::from_text<records::Pending>(read_or_empty(kUpdateMarker));
   ASSERT_TRUE(marker.ok()) << marker.message();
   EXPECT_EQ(marker->version, "0.3.1");
   EXPECT_FALSE(marker->ui);

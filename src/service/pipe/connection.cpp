@@ -28,12 +28,12 @@ void serve_connection(platform::PipeConnection connection, const ConnectionConte
 
 std::optional<std::string> answer_request_line(std::string_view line, const ConnectionContext& context,
                                                const std::function<PipePeer()>& classify) {
-  auto command = records::read_ipc_command(line);
+  auto command = json::from_text<records::IpcCommand>(line);
   if (!command.ok()) return std::nullopt;
   const PipePeer peer = classify();
   const records::IpcResponse reply =
       handle_command(std::move(*command), peer, context.session, context.telemetry, context.ledger);
-  return records::write_ipc_response(reply) + "\n";
+  return json::to_string(reply) + "\n";
 }
 
 }  // namespace vantoro::service

@@ -112,14 +112,14 @@ IpcResponse route(dispatch::Context& c, IpcCommand command) {
 // What changes a session, the service's settings or what it tells the backend is taken from the
 // desktop application only: any other local process could otherwise end a locked session, leave
 // a teacher's lesson or redirect the telemetry.
-const std::array<bool, 26> kAppOnlyCommands =
+const std::array<bool, std::variant_size_v<IpcCommand>> kAppOnlyCommands =
     command_set<cmd::StartAllowlistMode, cmd::StartBlocklistMode, cmd::EndSession, cmd::StartWebsiteBlocking,
                 cmd::StopWebsiteBlocking, cmd::GetSessionStatus, cmd::Heartbeat, cmd::SetTelemetryContext,
                 cmd::RegisterAccount, cmd::LessonJoin, cmd::LessonJoinPlanned, cmd::LessonLeave,
                 cmd::LessonDecision, cmd::GetDecisions, cmd::LessonSettings, cmd::ReprovisionBridge,
                 cmd::SetAutostart, cmd::SetExtGatedBrowsers, cmd::DeferUpdate>();
 
-const std::array<bool, 26> kLessonGatedCommands =
+const std::array<bool, std::variant_size_v<IpcCommand>> kLessonGatedCommands =
     command_set<cmd::StartAllowlistMode, cmd::StartBlocklistMode, cmd::EndSession, cmd::StartWebsiteBlocking,
                 cmd::StopWebsiteBlocking>();
 

@@ -26,9 +26,9 @@ records::LessonState build_lesson_state(const LessonSummary& summary,
                                         const std::optional<records::LessonInfo>& lesson);
 
 // Per request variant (wire index): only the desktop application may send it.
-extern const std::array<bool, 26> kAppOnlyCommands;
+extern const std::array<bool, std::variant_size_v<records::IpcCommand>> kAppOnlyCommands;
 // Per request variant: refused while a lesson participation runs.
-extern const std::array<bool, 26> kLessonGatedCommands;
+extern const std::array<bool, std::variant_size_v<records::IpcCommand>> kLessonGatedCommands;
 
 inline constexpr std::string_view kNotFromAppLog = "Meldung der UI von einem anderen Prozess verworfen.";
 inline constexpr std::string_view kNotFromAppReply = "Nur die Vantoro-App darf das melden.";

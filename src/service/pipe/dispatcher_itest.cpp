@@ -48,7 +48,7 @@ class ServiceSessions : public ::testing::Test {
   static std::string from_other(const std::string& request) { return send(kStrayProgram, request); }
 
   static records::response::SessionStatus status() {
-    auto reply = records::read_ipc_response(from_app("\"GetSessionStatus\""));
+    auto reply = json::from_text<records::IpcResponse>(from_app("\"GetSessionStatus\""));
     if (!reply.ok()) return {};
     const auto* status = std::get_if<records::response::SessionStatus>(&*reply);
     return status == nullptr ? records::response::SessionStatus{} : *status;

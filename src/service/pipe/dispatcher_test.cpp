@@ -43,7 +43,7 @@ class Dispatcher : public ::testing::Test {
     vantoro::testing::LogCapture log;
     const records::IpcResponse reply =
         handle_command(std::move(command), peer, session_, telemetry_, ledger_);
-    return {records::write_ipc_response(reply), log.text()};
+    return {json::to_string(reply), log.text()};
   }
   std::string reply(records::IpcCommand command, const PipePeer& peer = kApp) {
     return send(std::move(command), peer).first;
@@ -109,11 +109,11 @@ const std::vector<Row>& rows() {
 }
 
 TEST_F(Dispatcher, EveryVariantAnswersTheAppAndRefusesOthersWhereItMust) {
-  ASSERT_EQ(rows().size(), 26u);
+  ASSERT_EQ(rows().size(), std::variant_size_v<records::IpcCommand>);
   for (std::size_t i = 0; i < rows().size(); ++i) {
     const Row& row = rows()[i];
     ASSERT_EQ(row.command.index(), i);
-    const std::string_view name = records::kIpcCommandNames[i];
+    const std::string_view name = records::ipc_command_name(row.command);
     EXPECT_EQ(kAppOnlyCommands[i], row.app_only) << name;
 
     auto fresh = [] { return std::make_shared<SharedSessionState>(); };
@@ -177,7 +177,7 @@ TEST_F(Dispatcher, OwnSessionsAreCappedLowerCasedAndKept) {
   EXPECT_LE(state().ends_at_unix, now_unix() + 14'400);
   EXPECT_EQ(state().app_list, (std::vector<std::string>{"chrome.exe", "chrome.exe"}));
   EXPECT_EQ(read_or_empty(kSessionWasActiveFlag), "active");
-  auto saved = records::read_persisted_session(read_or_empty(kSessionFile));
+  auto saved = json::from_text<records::PersistedSession>(read_or_empty(kSessionFile));
   ASSERT_TRUE(saved) << saved.message();
   EXPECT_EQ(saved->mode, "allowlist");
   EXPECT_EQ(saved->lock_type, "frozen");
@@ -202,10 +202,12 @@ TEST_F(Dispatcher, WebsiteRulesOutsideASessionAreNotKept) {
   EXPECT_FALSE(platform::path_exists(kSessionFile));
 
   ASSERT_EQ(reply(cmd::StartBlocklistMode{{}, 60, "timer"}), R"({"Success":"Blocklist aktiviert"})");
-  EXPECT_TRUE(records::read_persisted_session(read_or_empty(kSessionFile))->website_blocking_active);
+  EXPECT_TRUE(
+      json::from_text<records::PersistedSession>(read_or_empty(kSessionFile))->website_blocking_active);
   EXPECT_EQ(reply(cmd::StopWebsiteBlocking{}), R"({"Success":"Web rules cleared"})");
   EXPECT_EQ(reply(cmd::GetWebRules{}), R"({"WebRules":{"active":false,"mode":"allowlist","domains":[]}})");
-  EXPECT_FALSE(records::read_persisted_session(read_or_empty(kSessionFile))->website_blocking_active);
+  EXPECT_FALSE(
+      json::from_text<records::PersistedSession>(read_or_empty(kSessionFile))->website_blocking_active);
 }
 
 TEST_F(Dispatcher, TheBridgeMarksItsBrowserAsSeen) {
@@ -351,7 +353,7 @@ TEST_F(Dispatcher, ConcurrentRequestsLoseNoUpdateOfTheSessionFile) {
   }
   for (auto& client : clients) client.join();
   quiet.reset();
-  auto saved = records::read_persisted_session(read_or_empty(kSessionFile));
+  auto saved = json::from_text<records::PersistedSession>(read_or_empty(kSessionFile));
   ASSERT_TRUE(saved) << saved.message();
   auto state = lock_session_state(*session_);
   EXPECT_EQ(saved->app_list, state->app_list);

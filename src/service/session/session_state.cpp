@@ -110,7 +110,7 @@ void save_session(const records::PersistedSession& session) {
 std::optional<records::PersistedSession> load_session() {
   auto text = platform::read_file(kSessionFile);
   if (!text) return std::nullopt;
-  auto record = records::read_persisted_session(*text);
+  auto record = json::from_text<records::PersistedSession>(*text);
   if (!record) {
     log_error("[persist] Parsen fehlgeschlagen: " + record.message());
     return std::nullopt;

@@ -120,7 +120,7 @@ TEST_F(SessionFiles, BeginAndFinishKeepTheFilesInStep) {
     EXPECT_EQ(s.web_mode, "allowlist");
   }
   EXPECT_EQ(read_or_empty(kSessionWasActiveFlag), "active");
-  auto saved = records::read_persisted_session(read_or_empty(kSessionFile));
+  auto saved = json::from_text<records::PersistedSession>(read_or_empty(kSessionFile));
   ASSERT_TRUE(saved) << saved.message();
   EXPECT_EQ(saved->lesson, lesson);
 

@@ -16,7 +16,7 @@ std::shared_ptr<TelemetryState> load_telemetry_state() {
   auto telemetry = std::make_shared<TelemetryState>();
   auto text = platform::read_file(kTelemetryFile);
   if (!text.ok()) return telemetry;
-  auto persisted = records::read_persisted(*text);
+  auto persisted = json::from_text<records::Persisted>(*text);
   if (!persisted.ok()) return telemetry;
   telemetry->data.hb_seq = persisted->hb_seq;
   telemetry->data.context = std::move(persisted->context);
@@ -25,7 +25,8 @@ std::shared_ptr<TelemetryState> load_telemetry_state() {
 
 Status save_telemetry_state(const TelemetryData& data) {
   ensure_state_dir();
-  return platform::write_file_atomic(kTelemetryFile, records::write_persisted({data.hb_seq, data.context}));
+  return platform::write_file_atomic(kTelemetryFile,
+                                     json::to_string(records::Persisted{data.hb_seq, data.context}));
 }
 
 void store_telemetry_context(TelemetryState& telemetry, records::TelemetryContext context) {

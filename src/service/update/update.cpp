@@ -52,7 +52,7 @@ std::optional<UpdateMarker> read_update_marker(platform::Clock& clock) {
   auto info = platform::file_info(kUpdateMarker);
   if (!info.ok()) return std::nullopt;
   auto text = platform::read_file(kUpdateMarker);
-  auto pending = text.ok() ? records::read_pending(*text) : make_error("");
+  auto pending = text.ok() ? json::from_text<records::Pending>(*text) : make_error("");
   if (!pending.ok()) {
     (void)platform::remove_file(kUpdateMarker);
     return std::nullopt;
@@ -67,7 +67,7 @@ void start_installer(const UpdateSettings& settings, UpdateSystem& system, const
   const bool ui = !ui_pids.empty();
   // A missing state folder shows in the marker's write below.
   (void)platform::create_directories(kStateDir);
-  if (!platform::write_file(kUpdateMarker, records::write_pending({installer.version, ui})).ok()) {
+  if (!platform::write_file(kUpdateMarker, json::to_string(records::Pending{installer.version, ui})).ok()) {
     system.log(kLevelError, "[update] Installer nicht gestartet: Markierung nicht geschrieben.");
     return;
   }

@@ -86,7 +86,7 @@ Result<std::optional<ReadyInstaller>> check_update_feed(const UpdateSettings& se
                                                         const std::string& update_folder) {
   auto feed = fetch(system, settings.feed_url, "Feed nicht geladen: ");
   if (!feed.ok()) return feed.error();
-  auto manifest = records::read_manifest(feed->body);
+  auto manifest = json::from_text<records::Manifest>(feed->body);
   if (!manifest.ok()) return make_error("Feed ungültig: " + std::string(kUndecodableBody));
 
   const auto offered = parse_version(manifest->version);

@@ -27,8 +27,9 @@ namespace vantoro::json {
 template <class T>
 Result<T> from_text(std::string_view text) {
   Reader reader(text);
-  T out{};
-  if (!Codec<T>::read(reader, out) || !reader.end()) return make_error(reader.message());
+  // Read in place: the one result object is the one returned.
+  Result<T> out{T{}};
+  if (!Codec<T>::read(reader, *out) || !reader.end()) out = make_error(reader.message());
   return out;
 }
 
@@ -57,7 +58,10 @@ void append(std::string& out, const T& value) {
 
 template <class T>
 std::string to_string(const T& value) {
+  // Most texts are short replies and records; one allocation covers them.
+  constexpr std::size_t kInitialCapacity = 128;
   std::string out;
+  out.reserve(kInitialCapacity);
   append(out, value);
   return out;
 }
@@ -66,8 +70,10 @@ std::string to_string(const T& value) {
 template <class T>
 std::string to_pretty_string(const T& value) {
   std::string out;
-  Writer writer(out, true);
-  Codec<T>::write(writer, value);
+  {
+    Writer writer(out, true);
+    Codec<T>::write(writer, value);
+  }  // the writer hands over its last bytes as it ends
   return out;
 }
 

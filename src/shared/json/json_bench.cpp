@@ -26,7 +26,7 @@ constexpr int kAppNames = 30000;       // about 1 MB of request
 constexpr int kUnknownEntries = 9000;  // about 1 MB of unknown member
 constexpr int kNestingDepth = 262144;  // 2 x 256 KiB of brackets
 
-cmd::StartBlocklistMode blocklist(std::vector<std::string> apps) {
+records::IpcCommand blocklist(std::vector<std::string> apps) {
   cmd::StartBlocklistMode start;
   start.blocked_apps = std::move(apps);
   start.timer_seconds = 1500;
@@ -83,7 +83,7 @@ std::vector<std::pair<std::string, records::IpcResponse>> small_replies() {
 
 void read_command(benchmark::State& state, const std::string& line) {
   for (auto _ : state) {
-    auto command = records::read_ipc_command(line);
+    auto command = json::from_text<records::IpcCommand>(line);
     if (!command.ok()) state.SkipWithError(command.message().c_str());
     benchmark::DoNotOptimize(command);
   }
@@ -95,13 +95,11 @@ void BM_ReadPing(benchmark::State& state) { read_command(state, "\"Ping\""); }
 BENCHMARK(BM_ReadPing);
 
 void BM_ReadBlocklist5(benchmark::State& state) {
-  read_command(state, records::write_ipc_command(blocklist(five_apps())));
+  read_command(state, json::to_string(blocklist(five_apps())));
 }
 BENCHMARK(BM_ReadBlocklist5);
 
-void BM_ReadBlocklist1MB(benchmark::State& state) {
-  read_command(state, records::write_ipc_command(large_blocklist()));
-}
+void BM_ReadBlocklist1MB(benchmark::State& state) { read_command(state, json::to_string(large_blocklist())); }
 BENCHMARK(BM_ReadBlocklist1MB);
 
 void BM_SkipUnknownMember1MB(benchmark::State& state) { read_command(state, unknown_member_request()); }
@@ -115,7 +113,7 @@ void BM_SkipDeeplyNestedUnknownValue(benchmark::State& state) {
 BENCHMARK(BM_SkipDeeplyNestedUnknownValue);
 
 void BM_ParseBlocklist1MBAsValue(benchmark::State& state) {
-  const std::string line = records::write_ipc_command(large_blocklist());
+  const std::string line = json::to_string(large_blocklist());
   for (auto _ : state) {
     auto value = json::parse(line);
     benchmark::DoNotOptimize(value);
@@ -129,7 +127,7 @@ BENCHMARK(BM_ParseBlocklist1MBAsValue);
 
 void BM_WriteReply(benchmark::State& state, const records::IpcResponse& response) {
   for (auto _ : state) {
-    std::string line = records::write_ipc_response(response);
+    std::string line = json::to_string(response);
     benchmark::DoNotOptimize(line);
   }
 }
@@ -145,7 +143,7 @@ void BM_WriteBlocklist1MB(benchmark::State& state) {
   const records::IpcCommand command = large_blocklist();
   std::size_t size = 0;
   for (auto _ : state) {
-    std::string line = records::write_ipc_command(command);
+    std::string line = json::to_string(command);
     size = line.size();
     benchmark::DoNotOptimize(line);
   }
@@ -180,11 +178,11 @@ const bool kInputsWritten = [] {
   if (dir == nullptr || *dir == '\0') return false;
   const std::string base = std::string(dir) + "/";
   write_file(base + "ReadPing.json", "\"Ping\"");
-  write_file(base + "ReadBlocklist5.json", records::write_ipc_command(blocklist(five_apps())));
-  write_file(base + "ReadBlocklist1MB.json", records::write_ipc_command(large_blocklist()));
+  write_file(base + "ReadBlocklist5.json", json::to_string(blocklist(five_apps())));
+  write_file(base + "ReadBlocklist1MB.json", json::to_string(large_blocklist()));
   write_file(base + "SkipUnknownMember1MB.json", unknown_member_request());
   for (const auto& [name, response] : small_replies()) {
-    write_file(base + "Write" + name + ".json", records::write_ipc_response(response));
+    write_file(base + "Write" + name + ".json", json::to_string(response));
   }
   return true;
 }();

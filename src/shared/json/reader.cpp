@@ -7,32 +7,26 @@
 #include <string>
 #include <system_error>
 
+#include "shared/json/scan.h"
 #include "shared/text/utf8.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vantoro::json {
 namespace {
 
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-inline bool needs_attention(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
+using detail::needs_attention;
 
 // First byte at or after P that ends a plain run of string content: a quote, a backslash or a
-// control character. NON_ASCII collects whether the run held bytes above 0x7F.
+// control character. With kNoteNonAscii, NON_ASCII collects whether the run held bytes above 0x7F
+// (a skipped string needs only its end).
+template <bool kNoteNonAscii>
 inline const unsigned char* scan_plain(const unsigned char* p, const unsigned char* end, bool& non_ascii) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control_max = _mm_set1_epi8(0x1F);
   while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                      _mm_cmpeq_epi8(_mm_max_epu8(v, control_max), control_max));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const __m128i v = detail::load16(p);
+    const unsigned mask = detail::attention_mask(v);
+    const unsigned high = kNoteNonAscii ? static_cast<unsigned>(_mm_movemask_epi8(v)) : 0;
     if (mask != 0) {
       const unsigned index = static_cast<unsigned>(__builtin_ctz(mask));
       if (high & ((1u << index) - 1)) non_ascii = true;
@@ -43,7 +37,7 @@ inline const unsigned char* scan_plain(const unsigned char* p, const unsigned ch
   }
 #endif
   while (p < end && !needs_attention(*p)) {
-    if (*p & 0x80) non_ascii = true;
+    if (kNoteNonAscii && (*p & 0x80)) non_ascii = true;
     ++p;
   }
   return p;
@@ -261,7 +255,7 @@ bool Reader::parse_string(std::string_view& out) {
   bool copied = false;
   bool non_ascii = false;
   for (;;) {
-    cur_ = scan_plain(cur_, end_, non_ascii);
+    cur_ = scan_plain<true>(cur_, end_, non_ascii);
     if (cur_ == end_) return error(Syntax::EofWhileParsingString);
     const unsigned char c = *cur_;
     if (c == '"') {
@@ -308,14 +302,12 @@ bool Reader::decode_hex_escape(std::uint16_t& out) {
     return error(Syntax::EofWhileParsingString);
   }
   int value = 0;
-  bool valid = true;
   for (int i = 0; i < 4; ++i) {
-    const int digit = hex_value(cur_[i]);
-    valid &= digit >= 0;
-    value = (value << 4) | (digit & 0xF);
+    const int digit = hex_value(*cur_++);
+    // Reported at the first byte that is not a hex digit.
+    if (digit < 0) return error(Syntax::InvalidEscape);
+    value = (value << 4) | digit;
   }
-  cur_ += 4;
-  if (!valid) return error(Syntax::InvalidEscape);
   out = static_cast<std::uint16_t>(value);
   return true;
 }
@@ -341,9 +333,9 @@ bool Reader::parse_unicode_escape() {
 }
 
 bool Reader::ignore_string() {
-  bool non_ascii = false;
+  bool unused = false;
   for (;;) {
-    cur_ = scan_plain(cur_, end_, non_ascii);
+    cur_ = scan_plain<false>(cur_, end_, unused);
     if (cur_ == end_) return error(Syntax::EofWhileParsingString);
     const unsigned char c = *cur_;
     if (c == '"') {

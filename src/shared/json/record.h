@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "shared/json/codec.h"
+#include "shared/json/declared_name.h"
 
 // Records: a C++ struct declared once as a table of fields, from which its reader (object or array
 // form, from text or from a parsed Value) and its writer follow.
@@ -63,42 +64,80 @@ struct IsOptional<std::optional<M>> : std::true_type {};
 
 template <class T>
 struct RecordInfo {
+  using Fields = std::remove_cvref_t<decltype(Record<T>::fields)>;
   static constexpr auto& fields = Record<T>::fields;
-  static constexpr std::size_t size = std::tuple_size_v<std::remove_cvref_t<decltype(Record<T>::fields)>>;
+  static constexpr std::size_t size = std::tuple_size_v<Fields>;
   static_assert(size <= 64, "a record holds at most 64 fields");
   using Indices = std::make_index_sequence<size>;
 
-  template <std::size_t I>
-  using MemberType =
-      typename std::tuple_element_t<I, std::remove_cvref_t<decltype(Record<T>::fields)>>::Member;
-
-  template <std::size_t I>
-  static constexpr bool may_be_missing() {
-    return IsOptional<MemberType<I>>::value || (std::get<I>(fields).flags & with_default) != 0;
-  }
-
-  static constexpr auto names = []<std::size_t... I>(std::index_sequence<I...>) {
+  static constexpr std::array<std::string_view, size> names =
+      []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<std::string_view, size>{std::get<I>(fields).name...};
   }
   (Indices{});
+  static constexpr auto keys = declare_names<declared_bytes(names)>(names);
+
+  static constexpr std::uint64_t all = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+  // One bit per field, by declared position.
+  template <class Test>
+  static constexpr std::uint64_t mask_of(Test test) {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return ((test(std::get<I>(fields)) ? std::uint64_t{1} << I : 0) | ... | std::uint64_t{0});
+    }
+    (Indices{});
+  }
+  // Fields that every object must name: neither optional nor with a default.
+  static constexpr std::uint64_t required = mask_of([](const auto& f) {
+    return !IsOptional<typename std::remove_cvref_t<decltype(f)>::Member>::value &&
+           (f.flags & with_default) == 0;
+  });
+  // Fields that the array form may leave off at its end.
+  static constexpr std::uint64_t defaulted =
+      mask_of([](const auto& f) { return (f.flags & with_default) != 0; });
 
   static int index_of(std::string_view key) {
     for (std::size_t i = 0; i < size; ++i) {
-      if (names[i] == key) return static_cast<int>(i);
+      if (same_name(names[i], key)) return static_cast<int>(i);
     }
     return -1;
   }
 };
 
-template <class T, std::size_t... I>
-bool read_field_at(Reader& r, T& out, std::size_t index, std::index_sequence<I...>) {
-  bool ok = false;
-  (void)((index == I ? (ok = Codec<typename RecordInfo<T>::template MemberType<I>>::read(
-                            r, out.*(std::get<I>(RecordInfo<T>::fields).member)),
-                        true)
-                     : false) ||
-         ...);
-  return ok;
+// The record rules that both readers (from text, from a parsed Value) apply; each reports a failed
+// rule in its own way (the text reader adds the position).
+
+// Calls VISIT(field) for the field at INDEX, known only at run time, and returns what VISIT returns.
+template <class T, class Visit>
+bool visit_field(std::size_t index, Visit&& visit) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    bool ok = false;
+    // The fold stops at the one field whose position matches.
+    (void)((index == I && (ok = visit(std::get<I>(RecordInfo<T>::fields)), true)) || ...);
+    return ok;
+  }
+  (typename RecordInfo<T>::Indices{});
+}
+
+// An object that gave the fields in SEEN (a bit per field): every required one must be among them.
+template <class T>
+bool check_missing(std::uint64_t seen, std::string& error) {
+  const std::uint64_t missing = RecordInfo<T>::required & ~seen;
+  if (missing == 0) return true;
+  error = missing_field(RecordInfo<T>::names[static_cast<std::size_t>(__builtin_ctzll(missing))]);
+  return false;
+}
+
+// The array form ended after PRESENT elements, fewer than the fields: every field left off must have a
+// default. The error names the first that has none, as its element count.
+template <class T>
+bool check_length(std::size_t present, std::string& error) {
+  using Info = RecordInfo<T>;
+  const std::uint64_t left_off = ~std::uint64_t{0} << present;
+  const std::uint64_t needed = left_off & Info::all & ~Info::defaulted;
+  if (needed == 0) return true;
+  error = invalid_length(static_cast<std::size_t>(__builtin_ctzll(needed)),
+                         with_elements(Record<T>::description, Info::size));
+  return false;
 }
 
 template <class T>
@@ -109,41 +148,37 @@ bool read_record_map(Reader& r, T& out) {
     const int index = Info::index_of(key);
     if (index < 0) return r.parse_object_colon() && r.ignore_value();
     const std::uint64_t bit = std::uint64_t{1} << index;
-    if (seen & bit) return r.custom_error(duplicate_field(Info::names[index]));
+    if (seen & bit) return r.custom_error(duplicate_field(Info::names[static_cast<std::size_t>(index)]));
     seen |= bit;
-    return r.parse_object_colon() &&
-           read_field_at(r, out, static_cast<std::size_t>(index), typename Info::Indices{});
+    return r.parse_object_colon() && visit_field<T>(static_cast<std::size_t>(index), [&](const auto& f) {
+             return Codec<typename std::remove_cvref_t<decltype(f)>::Member>::read(r, out.*(f.member));
+           });
   };
   auto finish = [&] {
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      bool ok = true;
-      (void)((ok = (seen & (std::uint64_t{1} << I)) || Info::template may_be_missing<I>() ||
-                   r.custom_error(missing_field(Info::names[I]))) &&
-             ...);
-      return ok;
-    }
-    (typename Info::Indices{});
+    std::string error;
+    return check_missing<T>(seen, error) || r.custom_error(std::move(error));
   };
   return r.read_object(member, finish);
 }
 
 template <class T>
 bool read_record_seq(Reader& r, T& out) {
-  using Info = RecordInfo<T>;
   bool first = true;
-  return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    auto one = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
-      const int step = r.next_element(first);
-      if (step < 0) return false;
-      if (step == 0) {
-        if (std::get<J>(Info::fields).flags & with_default) return true;
-        return r.custom_error(invalid_length(J, with_elements(Record<T>::description, Info::size)));
-      }
-      return Codec<typename Info::template MemberType<J>>::read(r, out.*(std::get<J>(Info::fields).member));
-    };
-    return (one(std::integral_constant<std::size_t, I>{}) && ...);
-  }
-  (typename Info::Indices{});
+  bool ended = false;
+  std::size_t present = 0;
+  auto element = [&](const auto& f) {
+    if (ended) return true;
+    const int step = r.next_element(first);
+    if (step < 0) return false;
+    if (step == 0) {
+      ended = true;
+      std::string error;
+      return check_length<T>(present, error) || r.custom_error(std::move(error));
+    }
+    ++present;
+    return Codec<typename std::remove_cvref_t<decltype(f)>::Member>::read(r, out.*(f.member));
+  };
+  return std::apply([&](const auto&... f) { return (element(f) && ...); }, RecordInfo<T>::fields);
 }
 
 template <class T>
@@ -151,48 +186,27 @@ bool record_from_value(const Value& v, T& out, std::string& error) {
   using Info = RecordInfo<T>;
   if (const Object* object = v.as_object()) {
     std::uint64_t seen = 0;
-    for (const auto& entry : *object) {
-      const Value& member = entry.second;
-      const int index = Info::index_of(entry.first);
+    for (const auto& [key, member] : *object) {
+      const int index = Info::index_of(key);
       if (index < 0) continue;
       seen |= std::uint64_t{1} << index;
-      const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
-        bool result = false;
-        (void)((index == static_cast<int>(I)
-                    ? (result = Codec<typename Info::template MemberType<I>>::from_value(
-                           member, out.*(std::get<I>(Info::fields).member), error),
-                       true)
-                    : false) ||
-               ...);
-        return result;
-      }
-      (typename Info::Indices{});
+      const bool ok = visit_field<T>(static_cast<std::size_t>(index), [&](const auto& f) {
+        return Codec<typename std::remove_cvref_t<decltype(f)>::Member>::from_value(member, out.*(f.member),
+                                                                                    error);
+      });
       if (!ok) return false;
     }
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      bool ok = true;
-      (void)((ok = (seen & (std::uint64_t{1} << I)) || Info::template may_be_missing<I>() ||
-                   (error = missing_field(Info::names[I]), false)) &&
-             ...);
-      return ok;
-    }
-    (typename Info::Indices{});
+    return check_missing<T>(seen, error);
   }
   if (const Array* array = v.as_array()) {
-    const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
-      auto one = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
-        if (J >= array->size()) {
-          if (std::get<J>(Info::fields).flags & with_default) return true;
-          error = invalid_length(J, with_elements(Record<T>::description, Info::size));
-          return false;
-        }
-        return Codec<typename Info::template MemberType<J>>::from_value(
-            (*array)[J], out.*(std::get<J>(Info::fields).member), error);
-      };
-      return (one(std::integral_constant<std::size_t, I>{}) && ...);
-    }
-    (typename Info::Indices{});
-    if (!ok) return false;
+    std::size_t next = 0;
+    auto element = [&](const auto& f) {
+      if (next == array->size()) return true;
+      return Codec<typename std::remove_cvref_t<decltype(f)>::Member>::from_value((*array)[next++],
+                                                                                  out.*(f.member), error);
+    };
+    if (!std::apply([&](const auto&... f) { return (element(f) && ...); }, Info::fields)) return false;
+    if (array->size() < Info::size) return check_length<T>(array->size(), error);
     if (array->size() > Info::size) {
       error = invalid_length(array->size(), "fewer elements in array");
       return false;
@@ -221,21 +235,21 @@ struct Codec<T> {
 
   template <class Sink>
   static void write(Sink& s, const T& v) {
+    using Info = detail::RecordInfo<T>;
     s.begin_object();
-    std::apply(
-        [&](const auto&... f) {
-          auto one = [&](const auto& fd) {
-            const auto& member = v.*(fd.member);
-            using M = std::remove_cvref_t<decltype(member)>;
-            if constexpr (detail::IsOptional<M>::value) {
-              if ((fd.flags & omit_when_absent) && !member.has_value()) return;
-            }
-            s.key(fd.name);
-            Codec<M>::write(s, member);
-          };
-          (one(f), ...);
-        },
-        Record<T>::fields);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      auto one = [&](const auto& f, const DeclaredName& key) {
+        const auto& member = v.*(f.member);
+        using M = std::remove_cvref_t<decltype(member)>;
+        if constexpr (detail::IsOptional<M>::value) {
+          if ((f.flags & omit_when_absent) && !member.has_value()) return;
+        }
+        s.key(key);
+        Codec<M>::write(s, member);
+      };
+      (one(std::get<I>(Info::fields), Info::keys[I]), ...);
+    }
+    (typename Info::Indices{});
     s.end_object();
   }
 };

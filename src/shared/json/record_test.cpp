@@ -30,11 +30,16 @@ struct Sample {
 };
 
 struct Start {
+  static constexpr std::string_view wire_name = "Start";
   std::vector<std::string> apps;
   bool operator==(const Start&) const = default;
 };
-struct Stop : Unit {};
-struct Say : Newtype<std::string> {};
+struct Stop : Unit {
+  static constexpr std::string_view wire_name = "Stop";
+};
+struct Say : Newtype<std::string> {
+  static constexpr std::string_view wire_name = "Say";
+};
 using Command = std::variant<Start, Stop, Say>;
 
 struct Planned {
@@ -79,10 +84,6 @@ template <>
 struct Record<Start> {
   static constexpr std::string_view description = "struct variant Command::Start";
   static constexpr auto fields = std::tuple{field("apps", &Start::apps)};
-};
-template <>
-struct Enum<Command> {
-  static constexpr std::array<std::string_view, 3> names = {"Start", "Stop", "Say"};
 };
 template <>
 struct Record<Planned> {

@@ -57,56 +57,21 @@ bool read_value(Reader& r, Value& out) {
       return true;
     }
     case '[': {
-      if (!r.enter()) return false;
-      r.eat();
       Array array;
-      bool first = true;
-      bool ok = true;
-      for (;;) {
-        const int step = r.next_element(first);
-        if (step <= 0) {
-          ok = step == 0;
-          break;
-        }
-        array.emplace_back();
-        if (!read_value(r, array.back())) {
-          ok = false;
-          break;
-        }
-      }
-      r.leave();
-      if (!r.end_seq() || !ok) return false;
+      if (!r.read_array([&] { return read_value(r, array.emplace_back()); })) return false;
       out = Value(std::move(array));
       return true;
     }
     case '{': {
-      if (!r.enter()) return false;
-      r.eat();
       Object object;
-      bool first = true;
-      bool ok = true;
-      for (;;) {
-        const int step = r.next_key(first);
-        if (step <= 0) {
-          ok = step == 0;
-          break;
-        }
-        r.eat();
-        std::string_view key_view;
-        if (!r.parse_string(key_view)) {
-          ok = false;
-          break;
-        }
-        std::string key(key_view);
+      const bool ok = r.read_object([&](std::string_view key_view) {
+        std::string key(key_view);  // the view ends with the next string read
         Value member;
-        if (!r.parse_object_colon() || !read_value(r, member)) {
-          ok = false;
-          break;
-        }
+        if (!r.parse_object_colon() || !read_value(r, member)) return false;
         object.insert_or_assign(std::move(key), std::move(member));
-      }
-      r.leave();
-      if (!r.end_map() || !ok) return false;
+        return true;
+      });
+      if (!ok) return false;
       out = Value(std::move(object));
       return true;
     }

@@ -110,7 +110,9 @@ class ValueBuilder {
   void begin_array() { open(Value(Array{})); }
   void end_array() { stack_.pop_back(); }
   void key(std::string_view name) { pending_key_.assign(name); }
+  void key(const DeclaredName& name) { key(name.name); }
   void string(std::string_view s) { put(Value(s)); }
+  void string(const DeclaredName& s) { string(s.name); }
   void boolean(bool b) { put(Value(b)); }
   void null() { put(Value()); }
   void unsigned_integer(std::uint64_t n) { put(Value(n)); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 #include <variant>
 
 #include "shared/json/codec.h"
+#include "shared/json/declared_name.h"
 #include "shared/json/record.h"
 
 // Enumerations.
@@ -17,12 +19,11 @@
 // Externally tagged (a std::variant): a variant without data is the bare string of its name ("Ping",
 // also read as {"Ping":null}); a variant with data is an object with its name as the one key.
 // Alternatives are unit types (derived from json::Unit), one-value types (derived from
-// json::Newtype<T>) or records (json::Record). Declare the names in alternative order:
+// json::Newtype<T>) or records (json::Record), and each carries its name on the wire; the variant's
+// names follow from its alternatives, in their order:
 //
+//   struct Ping : json::Unit { static constexpr std::string_view wire_name = "Ping"; };
 //   using IpcCommand = std::variant<StartAllowlistMode, ..., Ping, ...>;
-//   template <> struct json::Enum<IpcCommand> {
-//     static constexpr std::array<std::string_view, 26> names = {"StartAllowlistMode", ...};
-//   };
 //
 // Value enumerations (a C++ enum whose values count from 0) are read and written as bare strings:
 //   template <> struct json::ValueEnum<Mode> {
@@ -44,8 +45,18 @@ struct Newtype {
   bool operator==(const Newtype&) const = default;
 };
 
+template <class A>
+concept WireNamed = requires {
+  { A::wire_name } -> std::convertible_to<std::string_view>;
+};
+
 template <class V>
 struct Enum;
+// A variant whose alternatives all carry a wire name is a tagged enumeration.
+template <WireNamed... A>
+struct Enum<std::variant<A...>> {
+  static constexpr std::array<std::string_view, sizeof...(A)> names = {A::wire_name...};
+};
 template <class E>
 struct ValueEnum;
 template <class V>
@@ -76,7 +87,7 @@ concept NewtypeAlternative = requires {
 // Index of NAME in NAMES, or -1.
 inline int variant_index(std::span<const std::string_view> names, std::string_view name) {
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) return static_cast<int>(i);
+    if (same_name(names[i], name)) return static_cast<int>(i);
   }
   return -1;
 }
@@ -159,8 +170,17 @@ bool alternative_from_value(const Value* payload, A& out, std::string& error) {
   }
 }
 
+constexpr bool distinct(std::span<const std::string_view> names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t j = i + 1; j < names.size(); ++j) {
+      if (names[i] == names[j]) return false;
+    }
+  }
+  return true;
+}
+
 template <class Sink, class A>
-void write_alternative(Sink& s, std::string_view name, const A& alt) {
+void write_alternative(Sink& s, const DeclaredName& name, const A& alt) {
   if constexpr (UnitAlternative<A>) {
     s.string(name);
   } else {
@@ -181,6 +201,8 @@ template <TaggedEnum V>
 struct Codec<V> {
   static constexpr std::size_t kCount = std::variant_size_v<V>;
   static_assert(Enum<V>::names.size() == kCount, "one name per alternative");
+  static_assert(detail::distinct(Enum<V>::names), "two alternatives share a name");
+  static constexpr auto kNames = declare_names<declared_bytes(Enum<V>::names)>(Enum<V>::names);
 
   static bool read(Reader& r, V& out) {
     return detail::read_tagged(r, Enum<V>::names, [&](std::size_t index, bool in_object) {
@@ -197,24 +219,11 @@ struct Codec<V> {
 
   template <class Sink>
   static void write(Sink& s, const V& v) {
-    std::visit(
-        [&](const auto& alt) {
-          using A = std::remove_cvref_t<decltype(alt)>;
-          detail::write_alternative(s, Enum<V>::names[index_of<A>()], alt);
-        },
-        v);
+    const DeclaredName name = kNames[v.index()];
+    std::visit([&](const auto& alt) { detail::write_alternative(s, name, alt); }, v);
   }
 
  private:
-  template <class A, std::size_t I = 0>
-  static constexpr std::size_t index_of() {
-    if constexpr (std::is_same_v<std::variant_alternative_t<I, V>, A>) {
-      return I;
-    } else {
-      return index_of<A, I + 1>();
-    }
-  }
-
   using ReadFn = bool (*)(Reader&, V&, bool);
   static const std::array<ReadFn, kCount>& readers() {
     static constexpr std::array<ReadFn, kCount> table = []<std::size_t... I>(std::index_sequence<I...>) {
@@ -240,6 +249,8 @@ struct Codec<V> {
 
 template <ValueEnumType E>
 struct Codec<E> {
+  static constexpr auto kNames = declare_names<declared_bytes(ValueEnum<E>::names)>(ValueEnum<E>::names);
+
   static bool read(Reader& r, E& out) {
     return detail::read_tagged(r, ValueEnum<E>::names, [&](std::size_t index, bool in_object) {
       out = static_cast<E>(index);
@@ -259,7 +270,7 @@ struct Codec<E> {
   }
   template <class Sink>
   static void write(Sink& s, E v) {
-    s.string(ValueEnum<E>::names[static_cast<std::size_t>(v)]);
+    s.string(kNames[static_cast<std::size_t>(v)]);
   }
 };
 

@@ -4,10 +4,7 @@
 #include <cmath>
 
 #include "shared/json/number_text.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "shared/json/scan.h"
 
 namespace vantoro::json {
 namespace {
@@ -34,35 +31,24 @@ constexpr int kIndentWidth = 2;
 
 }  // namespace
 
-void Writer::separator() {
-  if (state_ == State::Next) out_.push_back(',');
-  if (pretty_) newline_indent();
+void Writer::put_long(std::string_view s) {
+  flush();
+  if (s.size() <= kBufferSize) {
+    put(s);
+  } else {
+    out_.append(s);
+  }
 }
 
 void Writer::newline_indent() {
-  out_.push_back('\n');
-  out_.append(static_cast<std::size_t>(depth_ * kIndentWidth), ' ');
-}
-
-void Writer::key(std::string_view name) {
-  separator();
-  append_escaped(name);
-  out_.append(pretty_ ? ": " : ":");
-  state_ = State::AfterKey;
-}
-
-void Writer::open(char c) {
-  before_value();
-  out_.push_back(c);
-  ++depth_;
-  state_ = State::First;
-}
-
-void Writer::close(char c) {
-  --depth_;
-  if (pretty_ && state_ == State::Next) newline_indent();
-  out_.push_back(c);
-  state_ = State::Next;
+  static constexpr std::string_view kSpaces =
+      "                                                                ";
+  put('\n');
+  for (std::size_t left = static_cast<std::size_t>(depth_ * kIndentWidth); left > 0;) {
+    const std::size_t n = left < kSpaces.size() ? left : kSpaces.size();
+    put(kSpaces.substr(0, n));
+    left -= n;
+  }
 }
 
 void Writer::unsigned_integer(std::uint64_t n) {
@@ -83,6 +69,7 @@ void Writer::floating(double x) {
     return;
   }
   before_value();
+  flush();
   append_f64(out_, x);
   state_ = State::Next;
 }
@@ -107,41 +94,42 @@ namespace {
 std::size_t next_escape(std::string_view s, std::size_t from) {
   std::size_t i = from;
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control_max = _mm_set1_epi8(0x1F);
-  for (; i + 16 <= s.size(); i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                      _mm_cmpeq_epi8(_mm_max_epu8(v, control_max), control_max));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  if (s.size() - i >= 16) {
+    for (; i + 16 <= s.size(); i += 16) {
+      if (const unsigned mask = detail::attention_mask(detail::load16(s.data() + i)))
+        return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    if (i == s.size()) return i;
+    // The last block overlaps the one before; its bytes already seen are masked out.
+    const std::size_t last = s.size() - 16;
+    const unsigned mask = detail::attention_mask(detail::load16(s.data() + last)) >> (i - last);
+    return mask ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : s.size();
   }
 #endif
-  while (i < s.size() && kEscapes.code[static_cast<unsigned char>(s[i])] == 0) ++i;
+  while (i < s.size() && !detail::needs_attention(static_cast<unsigned char>(s[i]))) ++i;
   return i;
 }
 
 }  // namespace
 
 void Writer::append_escaped(std::string_view s) {
-  out_.push_back('"');
+  put('"');
   std::size_t run = 0;
   for (std::size_t i = next_escape(s, 0); i < s.size(); i = next_escape(s, run)) {
-    out_.append(s.data() + run, i - run);
+    put(s.substr(run, i - run));
     run = i + 1;
     const auto c = static_cast<unsigned char>(s[i]);
     const char code = kEscapes.code[c];
-    out_.push_back('\\');
-    out_.push_back(code);
     if (code == 'u') {
-      out_.append("00");
-      out_.push_back(kHex[c >> 4]);
-      out_.push_back(kHex[c & 0xF]);
+      const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      put(std::string_view(escape, sizeof escape));
+    } else {
+      const char escape[] = {'\\', code};
+      put(std::string_view(escape, sizeof escape));
     }
   }
-  out_.append(s.data() + run, s.size() - run);
-  out_.push_back('"');
+  put(s.substr(run));
+  put('"');
 }
 
 }  // namespace vantoro::json

@@ -55,15 +55,6 @@ struct Reference {
   bool operator==(const Reference&) const = default;
 };
 
-Result<Users> read_users(std::string_view text);
-std::string write_users(const Users& users);
-
-Result<Persisted> read_persisted(std::string_view text);
-std::string write_persisted(const Persisted& persisted);
-
-Result<Reference> read_reference(std::string_view text);
-std::string write_reference(const Reference& reference);
-
 }  // namespace vantoro::records
 
 template <>

@@ -18,31 +18,31 @@ constexpr time::Instant kMorning{seconds{1772435109}};
 
 TEST(UsersRecord, WritesSidsInByteOrderAndReadsBack) {
   Users users;
-  EXPECT_EQ(write_users(users), R"({"accounts":{},"console":null})");
+  EXPECT_EQ(json::to_string(users), R"({"accounts":{},"console":null})");
 
   users.accounts["S-1-5-21-7-1001"] = "acc-b";
   users.accounts["S-1-5-21-7-500"] = "acc-a";
   users.accounts["S-1-5-21-7-1002"] = "acc-a";
   users.console = "S-1-5-21-7-500";
-  const std::string text = write_users(users);
+  const std::string text = json::to_string(users);
   EXPECT_EQ(text,
             R"({"accounts":{"S-1-5-21-7-1001":"acc-b","S-1-5-21-7-1002":"acc-a","S-1-5-21-7-500":"acc-a"},)"
             R"("console":"S-1-5-21-7-500"})");
-  auto read = read_users(text);
+  auto read = json::from_text<Users>(text);
   ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(*read, users);
 }
 
 TEST(UsersRecord, ReadsTheLenientFormsAndRefusesTheRest) {
-  auto empty = read_users(R"({"accounts":{}})");
+  auto empty = json::from_text<Users>(R"({"accounts":{}})");
   ASSERT_TRUE(empty.ok()) << empty.message();
   EXPECT_EQ(*empty, Users{});
 
-  auto repeated = read_users(R"({"accounts":{"S-1":"a","S-1":"b"},"console":null})");
+  auto repeated = json::from_text<Users>(R"({"accounts":{"S-1":"a","S-1":"b"},"console":null})");
   ASSERT_TRUE(repeated.ok()) << repeated.message();
   EXPECT_EQ(repeated->accounts.at("S-1"), "b");
 
-  auto array = read_users(R"([{"S-1":"a"},"S-1"])");
+  auto array = json::from_text<Users>(R"([{"S-1":"a"},"S-1"])");
   ASSERT_TRUE(array.ok()) << array.message();
   EXPECT_EQ(array->console, "S-1");
 
@@ -59,7 +59,7 @@ TEST(UsersRecord, ReadsTheLenientFormsAndRefusesTheRest) {
       {R"({"accounts":{},"accounts":{}})", "duplicate field `accounts` at line 1 column 25"},
   };
   for (const auto& c : cases) {
-    auto read = read_users(c.text);
+    auto read = json::from_text<Users>(c.text);
     ASSERT_FALSE(read.ok()) << c.text;
     EXPECT_EQ(read.message(), c.message) << c.text;
   }
@@ -67,20 +67,20 @@ TEST(UsersRecord, ReadsTheLenientFormsAndRefusesTheRest) {
 
 TEST(PersistedRecord, RoundTripsWithAndWithoutContext) {
   Persisted none{7, std::nullopt};
-  EXPECT_EQ(write_persisted(none), R"({"hb_seq":7,"context":null})");
+  EXPECT_EQ(json::to_string(none), R"({"hb_seq":7,"context":null})");
   Persisted with{18446744073709551615u, TelemetryContext{"tok", "sess", "https://x.supabase.co", "key\"1"}};
-  const std::string text = write_persisted(with);
+  const std::string text = json::to_string(with);
   EXPECT_EQ(text, R"({"hb_seq":18446744073709551615,"context":{"device_token":"tok","session_id":"sess",)"
                   R"("supabase_url":"https://x.supabase.co","anon_key":"key\"1"}})");
   for (const Persisted& p : {none, with}) {
-    auto read = read_persisted(write_persisted(p));
+    auto read = json::from_text<Persisted>(json::to_string(p));
     ASSERT_TRUE(read.ok()) << read.message();
     EXPECT_EQ(*read, p);
   }
-  auto bare = read_persisted(R"({"hb_seq":7})");
+  auto bare = json::from_text<Persisted>(R"({"hb_seq":7})");
   ASSERT_TRUE(bare.ok()) << bare.message();
   EXPECT_EQ(*bare, none);
-  auto array = read_persisted(R"([3,["t","s","u","k"]])");
+  auto array = json::from_text<Persisted>(R"([3,["t","s","u","k"]])");
   ASSERT_TRUE(array.ok()) << array.message();
   EXPECT_EQ(array->context, (TelemetryContext{"t", "s", "u", "k"}));
 }
@@ -108,7 +108,7 @@ TEST(PersistedRecord, RefusesBadSequenceNumbersAndPartialContexts) {
        "invalid type: string \"t\", expected struct TelemetryContext at line 1 column 25"},
   };
   for (const auto& c : cases) {
-    auto read = read_persisted(c.text);
+    auto read = json::from_text<Persisted>(c.text);
     ASSERT_FALSE(read.ok()) << c.text;
     EXPECT_EQ(read.message(), c.message) << c.text;
   }
@@ -127,9 +127,9 @@ TEST(ReferenceRecord, WritesTheFewestFractionDigitsThatHoldTheTime) {
   };
   for (const auto& c : cases) {
     const Reference reference{c.server, 12345678, "1234", true};
-    const std::string text = write_reference(reference);
+    const std::string text = json::to_string(reference);
     EXPECT_EQ(text, R"({"server":")" + c.text + R"(","mono":12345678,"boot":"1234","local":true})");
-    auto read = read_reference(text);
+    auto read = json::from_text<Reference>(text);
     ASSERT_TRUE(read.ok()) << read.message();
     EXPECT_EQ(*read, reference);
   }
@@ -148,7 +148,7 @@ TEST(ReferenceRecord, ReadsAnyOffsetAndDefaultsLocalToFalse) {
       {R"(["2026-03-02T07:05:09Z",5,"9",true])", {kMorning, 5, "9", true}},
   };
   for (const auto& c : cases) {
-    auto read = read_reference(c.text);
+    auto read = json::from_text<Reference>(c.text);
     ASSERT_TRUE(read.ok()) << c.text << ": " << read.message();
     EXPECT_EQ(*read, c.expected) << c.text;
   }
@@ -181,7 +181,7 @@ TEST(ReferenceRecord, RefusesWhatTheClockMustReplace) {
       {"[]", "invalid length 0, expected struct Reference with 4 elements at line 1 column 2"},
   };
   for (const auto& c : cases) {
-    auto read = read_reference(c.text);
+    auto read = json::from_text<Reference>(c.text);
     ASSERT_FALSE(read.ok()) << c.text;
     EXPECT_EQ(read.message(), c.message) << c.text;
   }

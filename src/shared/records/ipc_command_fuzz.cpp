@@ -12,11 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vantoro;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  auto command = records::read_ipc_command(text);
+  auto command = json::from_text<records::IpcCommand>(text);
   if (command.ok()) {
-    const std::string line = records::write_ipc_command(*command);
-    auto back = records::read_ipc_command(line);
-    if (!back.ok() || !(*back == *command) || records::write_ipc_command(*back) != line) __builtin_trap();
+    const std::string line = json::to_string(*command);
+    auto back = json::from_text<records::IpcCommand>(line);
+    if (!back.ok() || !(*back == *command) || json::to_string(*back) != line) __builtin_trap();
     auto from_doc = json::from_value<records::IpcCommand>(json::to_value(*command));
     if (!from_doc.ok() || !(*from_doc == *command)) __builtin_trap();
   }
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Whatever reads as a document is also skipped without complaint under an unknown key.
     const std::string wrapped =
         R"({"GetPlan":{"student":"s","x":)" + std::string(text) + R"(,"refresh":true}})";
-    if (!records::read_ipc_command(wrapped).ok()) __builtin_trap();
+    if (!json::from_text<records::IpcCommand>(wrapped).ok()) __builtin_trap();
   }
   return 0;
 }

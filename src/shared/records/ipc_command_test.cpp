@@ -59,7 +59,7 @@ TEST(IpcCommandTest, ReadsTheRequestsClientsSend) {
       {R"("DeferUpdate")", DeferUpdate{}},
   };
   for (const auto& c : cases) {
-    auto command = read_ipc_command(c.line);
+    auto command = json::from_text<IpcCommand>(c.line);
     ASSERT_TRUE(command.ok()) << c.line << ": " << command.message();
     EXPECT_EQ(*command, c.expected) << c.line;
   }
@@ -67,7 +67,8 @@ TEST(IpcCommandTest, ReadsTheRequestsClientsSend) {
 
 TEST(IpcCommandTest, SkipsUnknownValuesOfAnyDepth) {
   const std::string deep = std::string(200, '[') + std::string(200, ']');
-  auto command = read_ipc_command(R"({"GetPlan":{"student":"s","extra":)" + deep + R"(,"refresh":true}})");
+  auto command =
+      json::from_text<IpcCommand>(R"({"GetPlan":{"student":"s","extra":)" + deep + R"(,"refresh":true}})");
   ASSERT_TRUE(command.ok()) << command.message();
   EXPECT_EQ(*command, IpcCommand(GetPlan{"s", true}));
 }
@@ -134,7 +135,7 @@ TEST(IpcCommandTest, RefusesWithTheReadersMessage) {
        "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
   };
   for (const auto& c : cases) {
-    auto command = read_ipc_command(c.line);
+    auto command = json::from_text<IpcCommand>(c.line);
     ASSERT_FALSE(command.ok()) << c.line;
     EXPECT_EQ(command.message(), c.message) << c.line;
   }
@@ -143,7 +144,7 @@ TEST(IpcCommandTest, RefusesWithTheReadersMessage) {
 TEST(IpcCommandTest, NestingLimitCountsTheVariantObject) {
   // The variant object, the payload and 125 arrays of an ignored... known list field: 127 levels read.
   std::string line = R"({"SetExtGatedBrowsers":{"exes":[]}})";
-  EXPECT_TRUE(read_ipc_command(line).ok());
+  EXPECT_TRUE(json::from_text<IpcCommand>(line).ok());
   const std::string deep_value = std::string(126, '[') + std::string(126, ']');
   EXPECT_TRUE(json::from_text<json::Value>("[" + deep_value + "]").ok());
   EXPECT_EQ(json::from_text<json::Value>("[[" + deep_value + "]]").message(),
@@ -164,23 +165,25 @@ TEST(IpcCommandTest, TagNamesMapToTheirIndex) {
 }
 
 TEST(IpcCommandTest, PayloadReadersReadObjectAndArrayForms) {
-  EXPECT_EQ(*read_get_plan(R"(["s",true])"), (GetPlan{"s", true}));
-  EXPECT_EQ(read_get_plan(R"({"refresh":true})").message(), "missing field `student` at line 1 column 16");
-  EXPECT_EQ(read_lesson_settings(R"({"student":"s"})")->auto_join.size(), 0u);
-  EXPECT_EQ(read_register_account(R"(["t"])").message(),
+  EXPECT_EQ(*json::from_text<command::GetPlan>(R"(["s",true])"), (GetPlan{"s", true}));
+  EXPECT_EQ(json::from_text<command::GetPlan>(R"({"refresh":true})").message(),
+            "missing field `student` at line 1 column 16");
+  EXPECT_EQ(json::from_text<command::LessonSettings>(R"({"student":"s"})")->auto_join.size(), 0u);
+  EXPECT_EQ(json::from_text<command::RegisterAccount>(R"(["t"])").message(),
             "invalid length 1, expected struct variant IpcCommand::RegisterAccount with 2 elements at line 1 "
             "column 5");
-  EXPECT_EQ(read_lesson_join_planned(R"({"student":"s","lesson":{"session_id":"x"}})")->lesson.session_id,
+  EXPECT_EQ(json::from_text<command::LessonJoinPlanned>(R"({"student":"s","lesson":{"session_id":"x"}})")
+                ->lesson.session_id,
             "x");
-  EXPECT_TRUE(read_start_allowlist_mode(R"([[],0,""])").ok());
-  EXPECT_TRUE(read_start_blocklist_mode(R"([[],0,""])").ok());
-  EXPECT_TRUE(read_start_website_blocking(R"(["allowlist",[]])").ok());
-  EXPECT_TRUE(read_set_telemetry_context(R"(["","","",""])").ok());
-  EXPECT_TRUE(read_lesson_join(R"(["","",false])").ok());
-  EXPECT_TRUE(read_lesson_decision(R"(["",{},"","",true])").ok());
-  EXPECT_TRUE(read_get_decisions(R"([""])").ok());
-  EXPECT_TRUE(read_set_autostart(R"([false])").ok());
-  EXPECT_TRUE(read_set_ext_gated_browsers(R"([[]])").ok());
+  EXPECT_TRUE(json::from_text<command::StartAllowlistMode>(R"([[],0,""])").ok());
+  EXPECT_TRUE(json::from_text<command::StartBlocklistMode>(R"([[],0,""])").ok());
+  EXPECT_TRUE(json::from_text<command::StartWebsiteBlocking>(R"(["allowlist",[]])").ok());
+  EXPECT_TRUE(json::from_text<command::SetTelemetryContext>(R"(["","","",""])").ok());
+  EXPECT_TRUE(json::from_text<command::LessonJoin>(R"(["","",false])").ok());
+  EXPECT_TRUE(json::from_text<command::LessonDecision>(R"(["",{},"","",true])").ok());
+  EXPECT_TRUE(json::from_text<command::GetDecisions>(R"([""])").ok());
+  EXPECT_TRUE(json::from_text<command::SetAutostart>(R"([false])").ok());
+  EXPECT_TRUE(json::from_text<command::SetExtGatedBrowsers>(R"([[]])").ok());
 }
 
 std::vector<IpcCommand> one_of_each() {
@@ -215,26 +218,27 @@ std::vector<IpcCommand> one_of_each() {
 }
 
 TEST(IpcCommandTest, WritesAsTheClientsDoAndReadsBack) {
-  EXPECT_EQ(write_ipc_command(Ping{}), R"("Ping")");
-  EXPECT_EQ(write_ipc_command(GetWebRules{}), R"("GetWebRules")");
-  EXPECT_EQ(write_ipc_command(SetAutostart{true}), R"({"SetAutostart":{"enabled":true}})");
-  EXPECT_EQ(write_ipc_command(StartBlocklistMode{{}, 1500, "timer"}),
-            R"({"StartBlocklistMode":{"blocked_apps":[],"timer_seconds":1500,"lock_type":"timer"}})");
-  EXPECT_EQ(write_ipc_command(RegisterAccount{"t", std::nullopt}),
-            R"({"RegisterAccount":{"access_token":"t","device_token":null}})");
-  EXPECT_EQ(write_ipc_command(LessonSettings{"s", {}, std::nullopt}),
-            R"({"LessonSettings":{"student":"s","auto_join":{},"signed_in":null}})");
-  EXPECT_EQ(write_ipc_command(LessonJoin{"s", "x", true}),
-            R"({"LessonJoin":{"student":"s","session_id":"x","auto":true}})");
-  EXPECT_EQ(write_ipc_command(LessonDecision{"s", LessonRef{}, "skip", "e", false}),
-            R"({"LessonDecision":{"student":"s","lesson":{"schedule_id":null,"scheduled_start_at":null,)"
-            R"("session_id":null},"decision":"skip","ends_at":"e","retract":false}})");
+  const std::pair<IpcCommand, std::string_view> written[] = {
+      {Ping{}, R"("Ping")"},
+      {GetWebRules{}, R"("GetWebRules")"},
+      {SetAutostart{true}, R"({"SetAutostart":{"enabled":true}})"},
+      {StartBlocklistMode{{}, 1500, "timer"},
+       R"({"StartBlocklistMode":{"blocked_apps":[],"timer_seconds":1500,"lock_type":"timer"}})"},
+      {RegisterAccount{"t", std::nullopt}, R"({"RegisterAccount":{"access_token":"t","device_token":null}})"},
+      {LessonSettings{"s", {}, std::nullopt},
+       R"({"LessonSettings":{"student":"s","auto_join":{},"signed_in":null}})"},
+      {LessonJoin{"s", "x", true}, R"({"LessonJoin":{"student":"s","session_id":"x","auto":true}})"},
+      {LessonDecision{"s", LessonRef{}, "skip", "e", false},
+       R"({"LessonDecision":{"student":"s","lesson":{"schedule_id":null,"scheduled_start_at":null,)"
+       R"("session_id":null},"decision":"skip","ends_at":"e","retract":false}})"},
+  };
+  for (const auto& [command, line] : written) EXPECT_EQ(json::to_string(command), line);
   const auto all = one_of_each();
-  ASSERT_EQ(all.size(), 26u);
+  ASSERT_EQ(all.size(), std::variant_size_v<IpcCommand>);
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_EQ(all[i].index(), i);
-    const std::string line = write_ipc_command(all[i]);
-    auto back = read_ipc_command(line);
+    const std::string line = json::to_string(all[i]);
+    auto back = json::from_text<IpcCommand>(line);
     ASSERT_TRUE(back.ok()) << line << ": " << back.message();
     EXPECT_EQ(*back, all[i]) << line;
     EXPECT_EQ(json::from_value<IpcCommand>(json::to_value(all[i])).value(), all[i]) << line;

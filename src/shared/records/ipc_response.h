@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -45,23 +44,34 @@ struct DetectedApp {
 
 namespace response {
 
-struct Success : json::Newtype<std::string> {};
-struct Error : json::Newtype<std::string> {};
-struct AppList : json::Newtype<std::vector<DetectedApp>> {};
-struct Pong : json::Unit {};
+struct Success : json::Newtype<std::string> {
+  static constexpr std::string_view wire_name = "Success";
+};
+struct Error : json::Newtype<std::string> {
+  static constexpr std::string_view wire_name = "Error";
+};
+struct AppList : json::Newtype<std::vector<DetectedApp>> {
+  static constexpr std::string_view wire_name = "AppList";
+};
+struct Pong : json::Unit {
+  static constexpr std::string_view wire_name = "Pong";
+};
 struct WebRules {
+  static constexpr std::string_view wire_name = "WebRules";
   bool active = false;
   std::string mode;
   std::vector<std::string> domains;
   bool operator==(const WebRules&) const = default;
 };
 struct SessionStatus {
+  static constexpr std::string_view wire_name = "SessionStatus";
   bool active = false;
   std::uint32_t timer_remaining = 0;
   bool was_restarted = false;
   bool operator==(const SessionStatus&) const = default;
 };
 struct EnforcementState {
+  static constexpr std::string_view wire_name = "EnforcementState";
   bool active = false;
   std::string mode;
   std::vector<std::string> app_list;
@@ -71,26 +81,31 @@ struct EnforcementState {
   bool operator==(const EnforcementState&) const = default;
 };
 struct Health {
+  static constexpr std::string_view wire_name = "Health";
   std::string extension;
   std::vector<BrowserHealth> browsers;
   bool operator==(const Health&) const = default;
 };
 struct Account {
+  static constexpr std::string_view wire_name = "Account";
   bool registered = false;
   bool same_token = false;
   bool operator==(const Account&) const = default;
 };
 struct Plan {
+  static constexpr std::string_view wire_name = "Plan";
   std::optional<json::Value> snapshot;
   std::optional<std::string> error;
   bool operator==(const Plan&) const = default;
 };
 struct Decisions {
+  static constexpr std::string_view wire_name = "Decisions";
   std::map<std::string, bool> auto_join;
   std::vector<LessonRef> skipped;
   bool operator==(const Decisions&) const = default;
 };
 struct Lesson {
+  static constexpr std::string_view wire_name = "Lesson";
   json::Value profile;
   bool operator==(const Lesson&) const = default;
 };
@@ -102,31 +117,9 @@ using IpcResponse =
                  response::SessionStatus, response::EnforcementState, response::Health, response::Account,
                  response::Plan, response::Decisions, response::Lesson>;
 
-inline constexpr std::array<std::string_view, 12> kIpcResponseNames = {
-    "Success",          "Error",  "AppList", "Pong", "WebRules",  "SessionStatus",
-    "EnforcementState", "Health", "Account", "Plan", "Decisions", "Lesson",
-};
-
-// Compact JSON without line end. Writing cannot fail for these records: every value has a JSON form.
-std::string write_ipc_response(const IpcResponse& response);
-std::string write_lesson_state(const LessonState& state);
-std::string write_browser_health(const BrowserHealth& health);
-std::string write_detected_app(const DetectedApp& app);
-
-// Reply readers of the clients (object or array payloads, unknown keys skipped).
-Result<IpcResponse> read_ipc_response(std::string_view bytes);
-Result<LessonState> read_lesson_state(std::string_view text);
-Result<BrowserHealth> read_browser_health(std::string_view text);
-Result<DetectedApp> read_detected_app(std::string_view text);
-
 }  // namespace vantoro::records
 
 namespace vantoro::json {
-
-template <>
-struct Enum<records::IpcResponse> {
-  static constexpr const auto& names = records::kIpcResponseNames;
-};
 
 template <>
 struct Record<records::LessonState> {
@@ -152,28 +145,82 @@ struct Record<records::DetectedApp> {
                                             field("icon_source", &T::icon_source, omit_when_absent)};
 };
 
-#define VANTORO_REPLY_PAYLOAD(Type, ...)                                                  \
-  template <>                                                                             \
-  struct Record<records::response::Type> {                                                \
-    using T = records::response::Type;                                                    \
-    static constexpr std::string_view description = "struct variant IpcResponse::" #Type; \
-    static constexpr auto fields = std::tuple{__VA_ARGS__};                               \
+template <>
+struct Record<records::response::WebRules> {
+  using T = records::response::WebRules;
+  static constexpr std::string_view description = "struct variant IpcResponse::WebRules";
+  static constexpr auto fields = std::tuple{
+      field("active", &T::active),
+      field("mode", &T::mode),
+      field("domains", &T::domains),
   };
-
-VANTORO_REPLY_PAYLOAD(WebRules, field("active", &T::active), field("mode", &T::mode),
-                      field("domains", &T::domains))
-VANTORO_REPLY_PAYLOAD(SessionStatus, field("active", &T::active),
-                      field("timer_remaining", &T::timer_remaining),
-                      field("was_restarted", &T::was_restarted))
-VANTORO_REPLY_PAYLOAD(EnforcementState, field("active", &T::active), field("mode", &T::mode),
-                      field("app_list", &T::app_list), field("web_blocking", &T::web_blocking),
-                      field("timer_remaining", &T::timer_remaining), field("lesson", &T::lesson))
-VANTORO_REPLY_PAYLOAD(Health, field("extension", &T::extension), field("browsers", &T::browsers))
-VANTORO_REPLY_PAYLOAD(Account, field("registered", &T::registered), field("same_token", &T::same_token))
-VANTORO_REPLY_PAYLOAD(Plan, field("snapshot", &T::snapshot), field("error", &T::error))
-VANTORO_REPLY_PAYLOAD(Decisions, field("auto_join", &T::auto_join), field("skipped", &T::skipped))
-VANTORO_REPLY_PAYLOAD(Lesson, field("profile", &T::profile))
-
-#undef VANTORO_REPLY_PAYLOAD
+};
+template <>
+struct Record<records::response::SessionStatus> {
+  using T = records::response::SessionStatus;
+  static constexpr std::string_view description = "struct variant IpcResponse::SessionStatus";
+  static constexpr auto fields = std::tuple{
+      field("active", &T::active),
+      field("timer_remaining", &T::timer_remaining),
+      field("was_restarted", &T::was_restarted),
+  };
+};
+template <>
+struct Record<records::response::EnforcementState> {
+  using T = records::response::EnforcementState;
+  static constexpr std::string_view description = "struct variant IpcResponse::EnforcementState";
+  static constexpr auto fields = std::tuple{
+      field("active", &T::active),
+      field("mode", &T::mode),
+      field("app_list", &T::app_list),
+      field("web_blocking", &T::web_blocking),
+      field("timer_remaining", &T::timer_remaining),
+      field("lesson", &T::lesson),
+  };
+};
+template <>
+struct Record<records::response::Health> {
+  using T = records::response::Health;
+  static constexpr std::string_view description = "struct variant IpcResponse::Health";
+  static constexpr auto fields = std::tuple{
+      field("extension", &T::extension),
+      field("browsers", &T::browsers),
+  };
+};
+template <>
+struct Record<records::response::Account> {
+  using T = records::response::Account;
+  static constexpr std::string_view description = "struct variant IpcResponse::Account";
+  static constexpr auto fields = std::tuple{
+      field("registered", &T::registered),
+      field("same_token", &T::same_token),
+  };
+};
+template <>
+struct Record<records::response::Plan> {
+  using T = records::response::Plan;
+  static constexpr std::string_view description = "struct variant IpcResponse::Plan";
+  static constexpr auto fields = std::tuple{
+      field("snapshot", &T::snapshot),
+      field("error", &T::error),
+  };
+};
+template <>
+struct Record<records::response::Decisions> {
+  using T = records::response::Decisions;
+  static constexpr std::string_view description = "struct variant IpcResponse::Decisions";
+  static constexpr auto fields = std::tuple{
+      field("auto_join", &T::auto_join),
+      field("skipped", &T::skipped),
+  };
+};
+template <>
+struct Record<records::response::Lesson> {
+  using T = records::response::Lesson;
+  static constexpr std::string_view description = "struct variant IpcResponse::Lesson";
+  static constexpr auto fields = std::tuple{
+      field("profile", &T::profile),
+  };
+};
 
 }  // namespace vantoro::json

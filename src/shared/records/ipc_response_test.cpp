@@ -62,8 +62,8 @@ TEST(IpcResponseTest, WritesTheExactReplyLines) {
        R"({"Plan":{"snapshot":{"a":true,"z":1},"error":"Zeitüberschreitung"}})"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(write_ipc_response(c.reply), c.line);
-    auto back = read_ipc_response(c.line);
+    EXPECT_EQ(json::to_string(c.reply), c.line);
+    auto back = json::from_text<IpcResponse>(c.line);
     ASSERT_TRUE(back.ok()) << c.line << ": " << back.message();
     EXPECT_EQ(*back, c.reply) << c.line;
   }
@@ -72,30 +72,31 @@ TEST(IpcResponseTest, WritesTheExactReplyLines) {
 TEST(IpcResponseTest, EnforcementStateCarriesTheWholeLessonState) {
   EnforcementState state{true, "allowlist", {}, true, 60, sample_lesson()};
   EXPECT_EQ(
-      write_ipc_response(state),
+      json::to_string(IpcResponse(state)),
       R"({"EnforcementState":{"active":true,"mode":"allowlist","app_list":[],"web_blocking":true,)"
       R"("timer_remaining":60,"lesson":{"student":"stu","lesson":{"schedule_id":null,"scheduled_start_at":null,)"
       R"("session_id":"live-1"},"class_id":null,"starts_at":null,"ends_at":"2026-03-02T09:00:00.000Z",)"
       R"("auto":true,"profile":{"Z":1,"apps":{"list":["a.exe"],"mode":"allowlist"},"name":"Mathe"}}}})");
-  EXPECT_EQ(*read_ipc_response(write_ipc_response(state)), IpcResponse(state));
-  EXPECT_EQ(*read_lesson_state(write_lesson_state(sample_lesson())), sample_lesson());
+  EXPECT_EQ(*json::from_text<IpcResponse>(json::to_string(IpcResponse(state))), IpcResponse(state));
+  EXPECT_EQ(*json::from_text<LessonState>(json::to_string(sample_lesson())), sample_lesson());
 }
 
 TEST(IpcResponseTest, PayloadWriters) {
-  EXPECT_EQ(write_browser_health(BrowserHealth{"chrome.exe", "missing"}),
+  EXPECT_EQ(json::to_string(BrowserHealth{"chrome.exe", "missing"}),
             R"({"exe":"chrome.exe","status":"missing"})");
-  EXPECT_EQ(write_detected_app(DetectedApp{"a.exe", "A", std::nullopt}), R"({"exe":"a.exe","name":"A"})");
-  EXPECT_EQ(write_lesson_ref(LessonRef{}),
+  EXPECT_EQ(json::to_string(DetectedApp{"a.exe", "A", std::nullopt}), R"({"exe":"a.exe","name":"A"})");
+  EXPECT_EQ(json::to_string(LessonRef{}),
             R"({"schedule_id":null,"scheduled_start_at":null,"session_id":null})");
 }
 
 TEST(IpcResponseTest, ClientsReadRepliesByTheSameRules) {
-  EXPECT_EQ(*read_ipc_response(R"({"Pong":null})"), IpcResponse(Pong{}));
-  EXPECT_EQ(*read_ipc_response(R"({"WebRules":[true,"allowlist",["a.ch"]]})"),
+  EXPECT_EQ(*json::from_text<IpcResponse>(R"({"Pong":null})"), IpcResponse(Pong{}));
+  EXPECT_EQ(*json::from_text<IpcResponse>(R"({"WebRules":[true,"allowlist",["a.ch"]]})"),
             IpcResponse(WebRules{true, "allowlist", {"a.ch"}}));
-  EXPECT_EQ(*read_ipc_response(R"({"WebRules":{"domains":[],"extra":{"x":[1]},"mode":"m","active":false}})"),
+  EXPECT_EQ(*json::from_text<IpcResponse>(
+                R"({"WebRules":{"domains":[],"extra":{"x":[1]},"mode":"m","active":false}})"),
             IpcResponse(WebRules{false, "m", {}}));
-  EXPECT_EQ(*read_detected_app(R"({"exe":"a","name":"b","icon_source":null})"),
+  EXPECT_EQ(*json::from_text<DetectedApp>(R"({"exe":"a","name":"b","icon_source":null})"),
             (DetectedApp{"a", "b", std::nullopt}));
   const std::pair<std::string, std::string> failures[] = {
       {"", "EOF while parsing a value at line 1 column 0"},
@@ -115,7 +116,7 @@ TEST(IpcResponseTest, ClientsReadRepliesByTheSameRules) {
        "missing field `lesson` at line 1 column 56"},
   };
   for (const auto& [line, message] : failures) {
-    auto reply = read_ipc_response(line);
+    auto reply = json::from_text<IpcResponse>(line);
     ASSERT_FALSE(reply.ok()) << line;
     EXPECT_EQ(reply.message(), message) << line;
   }

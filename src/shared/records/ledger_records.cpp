@@ -40,19 +40,3 @@ bool Codec<records::Lesson>::from_value(const Value& v, records::Lesson& out, st
 }
 
 }  // namespace vantoro::json
-
-namespace vantoro::records {
-
-Result<Saved> read_saved(std::string_view text) { return json::from_text<Saved>(text); }
-
-std::string serialize_saved(const Saved& saved) { return json::to_string(saved); }
-
-Result<Fact> read_fact(std::string_view text) { return json::from_text<Fact>(text); }
-
-std::string write_fact(const Fact& fact) { return json::to_string(fact); }
-
-Result<Lesson> deserialize_lesson(std::string_view text) { return json::from_text<Lesson>(text); }
-
-std::string write_lesson(const Lesson& lesson) { return json::to_string(lesson); }
-
-}  // namespace vantoro::records

@@ -37,7 +37,8 @@ using Lesson = std::variant<ScheduledLesson, AdhocLesson>;
 
 enum class FactKind : std::uint8_t { Participation, Decision, DeviceIdle, ProtectionOff, NoRecord };
 
-// One presence fact. Times are time texts, compared as text; `to` is absent while it is open.
+// One presence fact. Times are time texts, compared as text; `to` is absent while it is open. A
+// logbook line leaves `lesson`, `reason` and `end_reason` out when absent and writes `to` as null.
 struct Fact {
   std::string id;
   std::optional<Lesson> lesson;
@@ -100,7 +101,7 @@ struct Alive {
   bool operator==(const Alive&) const = default;
 };
 
-// The root of lessons.json. Every field has a default, so {} is the empty state.
+// The root of lessons.json (compact, one line). Every field has a default, so {} is the empty state.
 struct Saved {
   std::optional<Current> current;
   std::vector<Decision> decisions;
@@ -114,18 +115,6 @@ struct Saved {
 
   bool operator==(const Saved&) const = default;
 };
-
-// lessons.json: compact, one line, no final line break.
-Result<Saved> read_saved(std::string_view text);
-std::string serialize_saved(const Saved& saved);
-
-// One fact as the logbook lines carry it: `lesson`, `reason` and `end_reason` left out when
-// absent, `to` written as null while open.
-Result<Fact> read_fact(std::string_view text);
-std::string write_fact(const Fact& fact);
-
-Result<Lesson> deserialize_lesson(std::string_view text);
-std::string write_lesson(const Lesson& lesson);
 
 }  // namespace vantoro::records
 

@@ -24,12 +24,12 @@ Fact open_fact() {
 TEST(Saved, EmptyObjectAndOneNullAreTheEmptyState) {
   for (const char* text : {"{}", "[null]", " [ null ] ", kEmptySaved}) {
     SCOPED_TRACE(text);
-    const Result<Saved> saved = read_saved(text);
+    const Result<Saved> saved = json::from_text<Saved>(text);
     ASSERT_TRUE(saved.ok()) << saved.message();
     EXPECT_EQ(*saved, Saved{});
-    EXPECT_EQ(serialize_saved(*saved), kEmptySaved);
+    EXPECT_EQ(json::to_string(*saved), kEmptySaved);
   }
-  const Result<Saved> empty_array = read_saved("[]");
+  const Result<Saved> empty_array = json::from_text<Saved>("[]");
   ASSERT_FALSE(empty_array.ok());
   EXPECT_EQ(empty_array.message(),
             "invalid length 0, expected struct Saved with 8 elements at line 1 column 2");
@@ -59,35 +59,35 @@ TEST(Saved, RoundTripsAFullState) {
   s.stopped = time::kEarliestInstant;
   s.scheduled = at("2025-03-10T06:00:00Z");
 
-  const std::string text = serialize_saved(s);
+  const std::string text = json::to_string(s);
   EXPECT_NE(
       text.find(R"("settings":{"a":[1,2.5,null],"b":{"auto_join":{"a":true,"z":false},"signed_in":true}})"),
       std::string::npos)
       << text;
   EXPECT_NE(text.find(R"("stopped":"1678-01-01T00:00:00Z")"), std::string::npos) << text;
   EXPECT_EQ(text.find('\n'), std::string::npos);
-  const Result<Saved> back = read_saved(text);
+  const Result<Saved> back = json::from_text<Saved>(text);
   ASSERT_TRUE(back.ok()) << back.message();
   EXPECT_EQ(*back, s);
-  EXPECT_EQ(serialize_saved(*back), text);
+  EXPECT_EQ(json::to_string(*back), text);
 }
 
 TEST(Saved, ReadsShortFormsWithDefaults) {
   const char* current = R"({"student":"s","fact":{"id":"x","kind":"participation","from":"f","to":null},)"
                         R"("ends_at":"2025-03-10T08:30:00+01:00","idle":null})";
-  const Result<Saved> saved = read_saved(std::string("[") + current + "]");
+  const Result<Saved> saved = json::from_text<Saved>(std::string("[") + current + "]");
   ASSERT_TRUE(saved.ok()) << saved.message();
   ASSERT_TRUE(saved->current.has_value());
   EXPECT_TRUE(saved->current->off.empty());
   EXPECT_FALSE(saved->current->idle.has_value());
   EXPECT_EQ(time::format_timestamp(saved->current->ends_at), "2025-03-10T07:30:00Z");
   EXPECT_EQ(
-      serialize_saved(*saved),
+      json::to_string(*saved),
       R"({"current":{"student":"s","fact":{"id":"x","kind":"participation","from":"f","to":null},)"
       R"("ends_at":"2025-03-10T07:30:00Z","idle":null,"off":[]},"decisions":[],"settings":{},"known":[],)"
       R"("idle":null,"alive":null,"stopped":null,"scheduled":null})");
 
-  const Result<Saved> alive = read_saved(R"({"alive":["2025-03-10T07:30:00.123Z","4"]})");
+  const Result<Saved> alive = json::from_text<Saved>(R"({"alive":["2025-03-10T07:30:00.123Z","4"]})");
   ASSERT_TRUE(alive.ok()) << alive.message();
   EXPECT_EQ(alive->alive->boot, "4");
   EXPECT_FALSE(alive->alive->mono.has_value());
@@ -116,7 +116,7 @@ TEST(Saved, OneBadRecordMakesTheWholeTextUnreadable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const Result<Saved> s = read_saved(c.text);
+    const Result<Saved> s = json::from_text<Saved>(c.text);
     ASSERT_FALSE(s.ok());
     EXPECT_TRUE(s.message().starts_with(std::string(c.error) + " at line 1 column ")) << s.message();
   }
@@ -124,10 +124,10 @@ TEST(Saved, OneBadRecordMakesTheWholeTextUnreadable) {
 
 TEST(Fact, LeavesOutAbsentMembersButWritesTo) {
   const Fact f = open_fact();
-  const std::string text = write_fact(f);
+  const std::string text = json::to_string(f);
   EXPECT_EQ(text, R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","kind":"device_idle",)"
                   R"("from":"2025-03-10T07:30:00.000Z","to":null})");
-  EXPECT_EQ(*read_fact(text), f);
+  EXPECT_EQ(*json::from_text<Fact>(text), f);
 
   Fact closed = f;
   closed.kind = FactKind::Participation;
@@ -135,26 +135,26 @@ TEST(Fact, LeavesOutAbsentMembersButWritesTo) {
   closed.reason = "manual";
   closed.to = "2025-03-10T08:00:00.000Z";
   closed.end_reason = "left";
-  const std::string closed_text = write_fact(closed);
+  const std::string closed_text = json::to_string(closed);
   EXPECT_EQ(closed_text, R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","lesson":{"session_id":"live-1"},)"
                          R"("kind":"participation","reason":"manual","from":"2025-03-10T07:30:00.000Z",)"
                          R"("to":"2025-03-10T08:00:00.000Z","end_reason":"left"})");
-  EXPECT_EQ(*read_fact(closed_text), closed);
+  EXPECT_EQ(*json::from_text<Fact>(closed_text), closed);
 }
 
 TEST(Fact, ReadsArrayAndTaggedForms) {
-  const Result<Fact> seven = read_fact(R"(["i",null,"no_record","log_cleared","a","b",null])");
+  const Result<Fact> seven = json::from_text<Fact>(R"(["i",null,"no_record","log_cleared","a","b",null])");
   ASSERT_TRUE(seven.ok()) << seven.message();
   EXPECT_EQ(seven->kind, FactKind::NoRecord);
   EXPECT_FALSE(seven->end_reason.has_value());
   EXPECT_FALSE(seven->lesson.has_value());
 
-  const Result<Fact> six = read_fact(R"(["i",null,"no_record","log_cleared","a","b"])");
+  const Result<Fact> six = json::from_text<Fact>(R"(["i",null,"no_record","log_cleared","a","b"])");
   ASSERT_FALSE(six.ok());
   EXPECT_EQ(six.message(), "invalid length 6, expected struct Fact with 7 elements at line 1 column 44");
 
   const Result<Fact> tagged =
-      read_fact(R"({"id":"i","kind":{"protection_off":null},"from":"a","lesson":null})");
+      json::from_text<Fact>(R"({"id":"i","kind":{"protection_off":null},"from":"a","lesson":null})");
   ASSERT_TRUE(tagged.ok()) << tagged.message();
   EXPECT_EQ(tagged->kind, FactKind::ProtectionOff);
 }
@@ -178,7 +178,7 @@ TEST(Lesson, ReadsUntaggedForms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const Result<Lesson> lesson = deserialize_lesson(c.text);
+    const Result<Lesson> lesson = json::from_text<Lesson>(c.text);
     if (c.written == nullptr) {
       ASSERT_FALSE(lesson.ok());
       EXPECT_TRUE(
@@ -186,10 +186,10 @@ TEST(Lesson, ReadsUntaggedForms) {
           << lesson.message();
     } else {
       ASSERT_TRUE(lesson.ok()) << lesson.message();
-      EXPECT_EQ(write_lesson(*lesson), c.written);
+      EXPECT_EQ(json::to_string(*lesson), c.written);
     }
   }
-  EXPECT_FALSE(deserialize_lesson(R"({"session_id":"x"} x)").ok());
+  EXPECT_FALSE(json::from_text<Lesson>(R"({"session_id":"x"} x)").ok());
 }
 
 TEST(Timestamps, ReadAnyOffsetAndWriteUtc) {
@@ -205,7 +205,7 @@ TEST(Timestamps, ReadAnyOffsetAndWriteUtc) {
   };
   for (const auto& c : cases) {
     const std::string text = std::string(R"({"since":")") + c.read + R"(","reason":"off"})";
-    const Result<Saved> saved = read_saved(std::string(R"({"idle":)") + text + "}");
+    const Result<Saved> saved = json::from_text<Saved>(std::string(R"({"idle":)") + text + "}");
     ASSERT_TRUE(saved.ok()) << saved.message();
     EXPECT_EQ(time::format_timestamp(saved->idle->since), c.written);
   }

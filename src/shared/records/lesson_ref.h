@@ -19,10 +19,6 @@ struct LessonRef {
   bool operator==(const LessonRef&) const = default;
 };
 
-Result<LessonRef> read_lesson_ref(std::string_view text);
-// All three keys, absent values as null.
-std::string write_lesson_ref(const LessonRef& ref);
-
 }  // namespace vantoro::records
 
 template <>

@@ -64,20 +64,6 @@ struct StudentSnapshot {
   bool operator==(const StudentSnapshot&) const = default;
 };
 
-// A snapshot as plans.json keeps it (JSON text), or as the backend's plan reply carries it (an
-// already parsed document, whose messages carry no position).
-Result<StudentSnapshot> read_student_snapshot(std::string_view text);
-Result<StudentSnapshot> student_snapshot_from_value(const json::Value& value);
-// Compact, keys in declared order.
-std::string write_student_snapshot(const StudentSnapshot& snapshot);
-// The snapshot as a document: object members in byte order of their keys.
-json::Value serialize_snapshot(const StudentSnapshot& snapshot);
-
-// The elements of a plan's lists, from an already parsed JSON value (object or array form).
-Result<Class> class_from_value(const json::Value& value);
-Result<Rule> rule_from_value(const json::Value& value);
-Result<Pause> pause_from_value(const json::Value& value);
-
 }  // namespace vantoro::records
 
 template <>

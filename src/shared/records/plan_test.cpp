@@ -23,7 +23,7 @@ TEST(Rule, ReadsAndWritesItsTextForms) {
   EXPECT_EQ(json::to_string(*rule),
             R"({"id":"r1","class_id":"c1","profile_id":"p1","day":1,"start_time":"08:00:00",)"
             R"("end_time":"08:45:30.500","timezone":"Europe/Zurich"})");
-  const Result<Rule> from_value = rule_from_value(*json::parse(kRule));
+  const Result<Rule> from_value = json::from_value<Rule>(*json::parse(kRule));
   ASSERT_TRUE(from_value.ok()) << from_value.message();
   EXPECT_EQ(*from_value, *rule);
 
@@ -64,7 +64,7 @@ TEST(Rule, RefusesBadFieldsWithTheReadersMessages) {
     ASSERT_FALSE(from_text.ok());
     EXPECT_TRUE(from_text.message().starts_with(std::string(c.error) + " at line 1 column "))
         << from_text.message();
-    const Result<Rule> from_value = rule_from_value(*json::parse(text));
+    const Result<Rule> from_value = json::from_value<Rule>(*json::parse(text));
     ASSERT_FALSE(from_value.ok());
     EXPECT_EQ(from_value.message(), c.error);
   }
@@ -88,7 +88,8 @@ TEST(Class, ColorIsOptionalButAlwaysWritten) {
     EXPECT_EQ(json::to_string(*c),
               R"({"id":"c","name":"Mathe","color":null,"teacher":"T","schedule_version":7})");
   }
-  const Result<Class> big = class_from_value(*json::parse(R"(["c","n","#fff","T",18446744073709551615])"));
+  const Result<Class> big =
+      json::from_value<Class>(*json::parse(R"(["c","n","#fff","T",18446744073709551615])"));
   ASSERT_TRUE(big.ok()) << big.message();
   EXPECT_EQ(big->schedule_version, 18446744073709551615u);
   EXPECT_EQ(big->color, "#fff");
@@ -106,13 +107,14 @@ TEST(Pause, ReadsLooseDatesAndWritesFixedOnes) {
 }
 
 TEST(PlanElements, FromValueRefuseLongArraysAndOtherTypes) {
-  const Result<Pause> long_pause = pause_from_value(*json::parse(R"(["c","2025-02-03","2025-02-04","x"])"));
+  const Result<Pause> long_pause =
+      json::from_value<Pause>(*json::parse(R"(["c","2025-02-03","2025-02-04","x"])"));
   ASSERT_FALSE(long_pause.ok());
   EXPECT_EQ(long_pause.message(), "invalid length 4, expected fewer elements in array");
-  const Result<Class> not_a_class = class_from_value(*json::parse(R"("c")"));
+  const Result<Class> not_a_class = json::from_value<Class>(*json::parse(R"("c")"));
   ASSERT_FALSE(not_a_class.ok());
   EXPECT_EQ(not_a_class.message(), "invalid type: string \"c\", expected struct Class");
-  const Result<Rule> short_rule = rule_from_value(*json::parse(R"(["r","c","p",1,"08:00","09:00"])"));
+  const Result<Rule> short_rule = json::from_value<Rule>(*json::parse(R"(["r","c","p",1,"08:00","09:00"])"));
   ASSERT_FALSE(short_rule.ok());
   EXPECT_EQ(short_rule.message(), "invalid length 6, expected struct Rule with 7 elements");
 }

@@ -38,18 +38,6 @@ struct Profile {
 // "allowlist" or "blocklist".
 std::string_view mode_name(Mode mode);
 
-// One whole JSON text, or an already parsed document (messages then carry no position).
-Result<Profile> read_profile(std::string_view text);
-Result<Profile> profile_from_value(const json::Value& value);
-Result<Mode> read_mode_tag(std::string_view text);
-Result<Mode> parse_mode(const json::Value& value);
-
-// Compact, keys in declared order.
-std::string write_profile(const Profile& profile);
-std::string write_mode(Mode mode);
-// An object whose members are held (and written) in byte order of their keys.
-json::Value profile_to_value(const Profile& profile);
-
 }  // namespace vantoro::records
 
 template <>

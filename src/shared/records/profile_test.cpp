@@ -28,16 +28,16 @@ Profile minimal() {
 }
 
 TEST(ProfileRecord, MinimalObjectReadsAndWritesEveryKeyButAppSource) {
-  auto read = read_profile(object(""));
+  auto read = json::from_text<Profile>(object(""));
   ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(*read, minimal());
-  const std::string written = write_profile(*read);
+  const std::string written = json::to_string(*read);
   EXPECT_EQ(
       written,
       R"({"id":"p1","name":"Mathe","description":null,"color":null,"icon_name":null,"app_mode":"allowlist",)"
       R"("app_exceptions":["word.exe"],"web_mode":"blocklist","web_allowed":[],"web_blocked":["youtube.com"],)"
       R"("ipad_vaults":[]})");
-  auto again = read_profile(written);
+  auto again = json::from_text<Profile>(written);
   ASSERT_TRUE(again.ok()) << again.message();
   EXPECT_EQ(*again, *read);
 }
@@ -51,26 +51,26 @@ TEST(ProfileRecord, FullProfileRoundTripsThroughTextAndValue) {
   p.ipad_vaults = {"lernen", "lernen"};
   p.web_allowed = {"zh.ch"};
 
-  const std::string text = write_profile(p);
+  const std::string text = json::to_string(p);
   EXPECT_NE(text.find(R"("web_blocked":["youtube.com"],"app_source":"student_desktop","ipad_vaults")"),
             std::string::npos)
       << text;
-  auto from_text = read_profile(text);
+  auto from_text = json::from_text<Profile>(text);
   ASSERT_TRUE(from_text.ok()) << from_text.message();
   EXPECT_EQ(*from_text, p);
 
-  const json::Value value = profile_to_value(p);
+  const json::Value value = json::to_value(p);
   EXPECT_EQ(json::to_string(value),
             R"({"app_exceptions":["word.exe"],"app_mode":"allowlist","app_source":"student_desktop",)"
             R"("color":"blue","description":"Nur Schulsachen \"bitte\"","icon_name":"book","id":"p1",)"
             R"("ipad_vaults":["lernen","lernen"],"name":"Mathe","web_allowed":["zh.ch"],)"
             R"("web_blocked":["youtube.com"],"web_mode":"blocklist"})");
-  auto from_value = profile_from_value(value);
+  auto from_value = json::from_value<Profile>(value);
   ASSERT_TRUE(from_value.ok()) << from_value.message();
   EXPECT_EQ(*from_value, p);
 
   // Absent optional texts become null in the document, an absent app_source no member at all.
-  const json::Value bare = profile_to_value(minimal());
+  const json::Value bare = json::to_value(minimal());
   ASSERT_NE(bare.find("description"), nullptr);
   EXPECT_TRUE(bare.find("description")->is_null());
   EXPECT_EQ(bare.find("app_source"), nullptr);
@@ -105,7 +105,7 @@ TEST(ProfileRecord, AcceptsTheLenientForms) {
       {" \n" + object("") + "\r\n\t", minimal()},
   };
   for (const auto& c : cases) {
-    auto read = read_profile(c.text);
+    auto read = json::from_text<Profile>(c.text);
     ASSERT_TRUE(read.ok()) << c.text << ": " << read.message();
     EXPECT_EQ(*read, c.expected) << c.text;
   }
@@ -136,7 +136,7 @@ TEST(ProfileRecord, RefusesWithTheReaderMessages) {
       {object("") + "x", "trailing characters at line 1 column 150"},
   };
   for (const auto& c : cases) {
-    auto read = read_profile(c.text);
+    auto read = json::from_text<Profile>(c.text);
     ASSERT_FALSE(read.ok()) << c.text;
     EXPECT_EQ(read.message(), c.message) << c.text;
   }
@@ -165,7 +165,7 @@ TEST(ProfileRecord, FromValueFollowsTheSameRulesWithoutPositions) {
   for (const auto& c : cases) {
     auto document = json::parse(c.text);
     ASSERT_TRUE(document.ok()) << c.text;
-    auto read = profile_from_value(*document);
+    auto read = json::from_value<Profile>(*document);
     if (c.message.empty()) {
       ASSERT_TRUE(read.ok()) << c.text << ": " << read.message();
       EXPECT_EQ(read->id, "p1");
@@ -177,17 +177,17 @@ TEST(ProfileRecord, FromValueFollowsTheSameRulesWithoutPositions) {
 }
 
 TEST(ModeRecord, ReadsAndWritesTheTwoNames) {
-  EXPECT_EQ(write_mode(Mode::Allowlist), R"("allowlist")");
-  EXPECT_EQ(write_mode(Mode::Blocklist), R"("blocklist")");
+  EXPECT_EQ(json::to_string(Mode::Allowlist), R"("allowlist")");
+  EXPECT_EQ(json::to_string(Mode::Blocklist), R"("blocklist")");
   EXPECT_EQ(mode_name(Mode::Blocklist), "blocklist");
-  EXPECT_EQ(*read_mode_tag(R"( "blocklist" )"), Mode::Blocklist);
-  EXPECT_EQ(*read_mode_tag(R"({"blocklist":null})"), Mode::Blocklist);
-  EXPECT_EQ(read_mode_tag(R"("BLOCKLIST")").message(),
+  EXPECT_EQ(*json::from_text<Mode>(R"( "blocklist" )"), Mode::Blocklist);
+  EXPECT_EQ(*json::from_text<Mode>(R"({"blocklist":null})"), Mode::Blocklist);
+  EXPECT_EQ(json::from_text<Mode>(R"("BLOCKLIST")").message(),
             "unknown variant `BLOCKLIST`, expected `allowlist` or `blocklist` at line 1 column 11");
-  EXPECT_EQ(read_mode_tag(R"({"allowlist":true})").message(),
+  EXPECT_EQ(json::from_text<Mode>(R"({"allowlist":true})").message(),
             "invalid type: boolean `true`, expected unit at line 1 column 17");
-  EXPECT_EQ(*parse_mode(json::Value("allowlist")), Mode::Allowlist);
-  EXPECT_EQ(parse_mode(json::Value(json::Array{})).message(),
+  EXPECT_EQ(*json::from_value<Mode>(json::Value("allowlist")), Mode::Allowlist);
+  EXPECT_EQ(json::from_value<Mode>(json::Value(json::Array{})).message(),
             "invalid type: sequence, expected string or map");
 }
 

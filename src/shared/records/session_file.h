@@ -42,7 +42,6 @@ struct PersistedSession {
 
 // The text of session.json: pretty-printed with two-space indentation, no final line feed.
 std::string write_persisted_session(const PersistedSession& session);
-Result<PersistedSession> read_persisted_session(std::string_view text);
 
 }  // namespace vantoro::records
 

@@ -65,7 +65,7 @@ TEST(PersistedSession, WritesTheLessonAndItsProfileSorted) {
             "    }\n"
             "  }\n"
             "}");
-  const Result<PersistedSession> back = read_persisted_session(text);
+  const Result<PersistedSession> back = json::from_text<PersistedSession>(text);
   ASSERT_TRUE(back.ok()) << back.message();
   EXPECT_EQ(*back, s);
 }
@@ -88,12 +88,12 @@ TEST(PersistedSession, ReadsWhatTheRestoreNeeds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const Result<PersistedSession> s = read_persisted_session(c.text);
+    const Result<PersistedSession> s = json::from_text<PersistedSession>(c.text);
     ASSERT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(s->lesson.has_value(), c.has_lesson);
     EXPECT_EQ(s->ends_at_unix, 5u);
   }
-  const auto lesson = read_persisted_session("{" + base + R"(,"lesson":{"profile":null}})");
+  const auto lesson = json::from_text<PersistedSession>("{" + base + R"(,"lesson":{"profile":null}})");
   ASSERT_TRUE(lesson.ok());
   EXPECT_TRUE(lesson->lesson->profile.is_null());
 }
@@ -121,7 +121,7 @@ TEST(PersistedSession, RefusesBrokenFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const Result<PersistedSession> s = read_persisted_session(c.text);
+    const Result<PersistedSession> s = json::from_text<PersistedSession>(c.text);
     ASSERT_FALSE(s.ok());
     EXPECT_TRUE(s.message().starts_with(c.error)) << s.message();
   }

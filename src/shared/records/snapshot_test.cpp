@@ -32,22 +32,23 @@ constexpr const char* kWritten =
     R"("pauses":[{"class_id":"c1","starts_on":"2025-04-07","ends_on":"2025-04-18"}]})";
 
 TEST(StudentSnapshot, ReadsFromTextAndValueAndWritesTheFixedForms) {
-  const Result<StudentSnapshot> from_text = read_student_snapshot(snapshot_text());
+  const Result<StudentSnapshot> from_text = json::from_text<StudentSnapshot>(snapshot_text());
   ASSERT_TRUE(from_text.ok()) << from_text.message();
-  EXPECT_EQ(write_student_snapshot(*from_text), kWritten);
+  EXPECT_EQ(json::to_string(*from_text), kWritten);
 
-  const Result<StudentSnapshot> from_value = student_snapshot_from_value(*json::parse(snapshot_text()));
+  const Result<StudentSnapshot> from_value = json::from_value<StudentSnapshot>(*json::parse(snapshot_text()));
   ASSERT_TRUE(from_value.ok()) << from_value.message();
   EXPECT_EQ(*from_value, *from_text);
 
-  const Result<StudentSnapshot> again = read_student_snapshot(kWritten);
+  const Result<StudentSnapshot> again = json::from_text<StudentSnapshot>(kWritten);
   ASSERT_TRUE(again.ok()) << again.message();
   EXPECT_EQ(*again, *from_text);
   EXPECT_TRUE(validate_snapshot(*again).ok());
 }
 
 TEST(StudentSnapshot, AsADocumentItsMembersStandInByteOrder) {
-  const std::string text = json::to_string(serialize_snapshot(*read_student_snapshot(snapshot_text())));
+  const std::string text =
+      json::to_string(json::to_value(*json::from_text<StudentSnapshot>(snapshot_text())));
   EXPECT_TRUE(
       text.starts_with(R"({"classes":[{"color":null,"id":"c1","name":"3a","schedule_version":4,)"
                        R"("teacher":"Frau Muster"}],"generated_at":"2025-03-01T07:00:00Z","pauses":[)"))
@@ -57,9 +58,9 @@ TEST(StudentSnapshot, AsADocumentItsMembersStandInByteOrder) {
             std::string::npos)
       << text;
   const Result<StudentSnapshot> back =
-      student_snapshot_from_value(serialize_snapshot(*read_student_snapshot(kWritten)));
+      json::from_value<StudentSnapshot>(json::to_value(*json::from_text<StudentSnapshot>(kWritten)));
   ASSERT_TRUE(back.ok()) << back.message();
-  EXPECT_EQ(*back, *read_student_snapshot(kWritten));
+  EXPECT_EQ(*back, *json::from_text<StudentSnapshot>(kWritten));
 }
 
 TEST(StudentSnapshot, RefusesWhatItCannotHold) {
@@ -84,25 +85,25 @@ TEST(StudentSnapshot, RefusesWhatItCannotHold) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const Result<StudentSnapshot> from_text = read_student_snapshot(c.text);
+    const Result<StudentSnapshot> from_text = json::from_text<StudentSnapshot>(c.text);
     ASSERT_FALSE(from_text.ok());
     EXPECT_TRUE(from_text.message().starts_with(std::string(c.error) + " at line 1 column "))
         << from_text.message();
     const Result<json::Value> document = json::parse(c.text);
     ASSERT_TRUE(document.ok());
-    const Result<StudentSnapshot> from_value = student_snapshot_from_value(*document);
+    const Result<StudentSnapshot> from_value = json::from_value<StudentSnapshot>(*document);
     ASSERT_FALSE(from_value.ok());
     EXPECT_EQ(from_value.message(), c.error);
   }
   const Result<StudentSnapshot> eight =
-      student_snapshot_from_value(*json::parse(R"([1,"2025-03-01T07:00:00Z",[],[],[],[],[],0])"));
+      json::from_value<StudentSnapshot>(*json::parse(R"([1,"2025-03-01T07:00:00Z",[],[],[],[],[],0])"));
   ASSERT_FALSE(eight.ok());
   EXPECT_EQ(eight.message(), "invalid length 8, expected fewer elements in array");
-  EXPECT_TRUE(read_student_snapshot(R"([1,"2025-03-01T07:00:00Z",[],[],[],[],[]])").ok());
+  EXPECT_TRUE(json::from_text<StudentSnapshot>(R"([1,"2025-03-01T07:00:00Z",[],[],[],[],[]])").ok());
 }
 
 TEST(StudentSnapshot, ValidatesItsOwnLists) {
-  StudentSnapshot s = *read_student_snapshot(kWritten);
+  StudentSnapshot s = *json::from_text<StudentSnapshot>(kWritten);
   s.schema_version = 2;
   EXPECT_EQ(validate_snapshot(s).message(), "Unsupported snapshot version");
   s.schema_version = 1;

@@ -27,19 +27,13 @@ struct Manifest {
 };
 
 // The marker written before an installer is started: which version, and whether the desktop app was
-// ended for it and must be started again.
+// ended for it and must be started again ({"version":"0.3.1","ui":true}).
 struct Pending {
   std::string version;
   bool ui = false;
 
   bool operator==(const Pending&) const = default;
 };
-
-// Whole texts: only white space may follow the record.
-Result<Manifest> read_manifest(std::string_view body);
-Result<Pending> read_pending(std::string_view text);
-// {"version":"0.3.1","ui":true}: compact, no final line break.
-std::string write_pending(const Pending& pending);
 
 }  // namespace vantoro::records
 

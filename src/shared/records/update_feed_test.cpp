@@ -30,16 +30,17 @@ TEST(UpdateManifest, ReadsFeedsTheUpdaterMeets) {
        1},
   };
   for (const auto& c : cases) {
-    auto feed = read_manifest(c.text);
+    auto feed = json::from_text<Manifest>(c.text);
     ASSERT_TRUE(feed.ok()) << c.text << ": " << feed.message();
     EXPECT_EQ(feed->version, "0.3.1");
     EXPECT_EQ(feed->platforms.size(), c.platforms) << c.text;
   }
-  auto feed = read_manifest("{\"version\":\"0.3.1\",\"platforms\":{" + std::string(kWindows) + "}}");
+  auto feed =
+      json::from_text<Manifest>("{\"version\":\"0.3.1\",\"platforms\":{" + std::string(kWindows) + "}}");
   ASSERT_TRUE(feed.ok());
   EXPECT_EQ(feed->platforms.at("windows-x86_64"),
             (Asset{"https://updates.example/Vantoro-setup.exe", "dW50cnVzdGVk"}));
-  EXPECT_EQ(read_manifest(cases[4].text)->platforms.at("windows-x86_64").url, "b");
+  EXPECT_EQ(json::from_text<Manifest>(cases[4].text)->platforms.at("windows-x86_64").url, "b");
 }
 
 TEST(UpdateManifest, RefusesBrokenEntriesEvenOfUnusedPlatforms) {
@@ -64,7 +65,7 @@ TEST(UpdateManifest, RefusesBrokenEntriesEvenOfUnusedPlatforms) {
       {"null", "invalid type: null, expected struct Manifest at line 1 column 4"},
   };
   for (const auto& c : cases) {
-    auto feed = read_manifest(c.text);
+    auto feed = json::from_text<Manifest>(c.text);
     ASSERT_FALSE(feed.ok()) << c.text;
     EXPECT_EQ(feed.message(), c.message) << c.text;
   }
@@ -72,11 +73,11 @@ TEST(UpdateManifest, RefusesBrokenEntriesEvenOfUnusedPlatforms) {
 
 TEST(UpdatePending, WritesCompactAndReadsInAnyKeyOrder) {
   const Pending pending{"0.3.1", true};
-  EXPECT_EQ(write_pending(pending), R"({"version":"0.3.1","ui":true})");
-  EXPECT_EQ(write_pending(Pending{"1.0.0", false}), R"({"version":"1.0.0","ui":false})");
+  EXPECT_EQ(json::to_string(pending), R"({"version":"0.3.1","ui":true})");
+  EXPECT_EQ(json::to_string(Pending{"1.0.0", false}), R"({"version":"1.0.0","ui":false})");
   for (std::string_view text : {R"({"version":"0.3.1","ui":true})", R"({"ui":true,"version":"0.3.1"})",
                                 R"(["0.3.1",true])", " {\"ui\":true,\"version\":\"0.3.1\",\"at\":5}\n"}) {
-    auto read = read_pending(text);
+    auto read = json::from_text<Pending>(text);
     ASSERT_TRUE(read.ok()) << text << ": " << read.message();
     EXPECT_EQ(*read, pending) << text;
   }
@@ -98,7 +99,7 @@ TEST(UpdatePending, RefusesAnythingButABoolean) {
       {"", "EOF while parsing a value at line 1 column 0"},
   };
   for (const auto& c : cases) {
-    auto read = read_pending(c.text);
+    auto read = json::from_text<Pending>(c.text);
     ASSERT_FALSE(read.ok()) << c.text;
     EXPECT_EQ(read.message(), c.message) << c.text;
   }
