@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # The JSON layer against serde_json, the reader whose rules it follows: both sides read and write the
-# same records from the same input files, and the table gives each side's median and their ratio.
+# same records from the same input files, and the table gives each side's time and their ratio.
 #
-#   bash bench/json-bench.sh [rounds]     (default 3; each case keeps its best median of processor time)
+#   bash bench/json-bench.sh [rounds] [cases]   (default 3 rounds, every case; CASES is a regular
+#                                                expression over the case names)
 #
+# Each side takes 7 samples of 0.2 s per case and round and keeps the fastest, in processor time of its
+# own thread: other work on a shared machine only ever adds time.
 # Builds json_bench with the release preset and bench/json-reference offline from Debian's crates.
+# JSON_BENCH=<path of another json_bench> measures that one instead (an earlier commit's, say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-3}
+cases=${2:-.}
 
 packages=(librust-serde-json-dev librust-serde-derive-dev cargo rustc)
 missing=()
@@ -20,8 +25,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-cmake --preset release >/dev/null
-cmake --build --preset release --target json_bench >/dev/null
+ours=${JSON_BENCH:-build/release/src/shared/json_bench}
+if [ -z "${JSON_BENCH:-}" ]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target json_bench >/dev/null
+fi
 # Debian's compiler builds Debian's crates; a rustup toolchain earlier in PATH would do too, but this keeps
 # the figures reproducible.
 (cd bench/json-reference &&
@@ -35,11 +43,12 @@ trap 'rm -rf "$work"' EXIT
 # figures about the readers and writers.
 export GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864:glibc.malloc.mmap_threshold=67108864
 # Case by case, the two sides one after the other, so that a burst of other work on the machine meets both.
-VANTORO_JSON_BENCH_INPUTS="$work" build/release/src/shared/json_bench --benchmark_list_tests >"$work/cases"
+VANTORO_JSON_BENCH_INPUTS="$work" "$ours" --benchmark_list_tests \
+  --benchmark_filter="$cases" >"$work/cases"
 for round in $(seq "$rounds"); do
   while read -r case; do
-    build/release/src/shared/json_bench --benchmark_filter="^$case\$" --benchmark_min_time=0.2 \
-      --benchmark_repetitions=7 --benchmark_report_aggregates_only=true --benchmark_format=json \
+    "$ours" --benchmark_filter="^$case\$" --benchmark_min_time=0.2 \
+      --benchmark_repetitions=7 --benchmark_format=json \
       >"$work/ours-$round-$case.json"
     build/release/json-reference/release/json-reference "$work" 7 0.2 "${case#BM_}" \
       >"$work/reference-$round-$case.jsonl"

@@ -1,4 +1,4 @@
-"""Prints json-bench.sh's figures as a table: each case's best median on both sides and their ratio."""
+"""Prints json-bench.sh's figures as a table: each case's fastest sample on both sides and their ratio."""
 import json
 import pathlib
 import sys
@@ -10,7 +10,7 @@ scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 for path in folder.glob("ours-*.json"):
     for run in json.loads(path.read_text())["benchmarks"]:
-        if run.get("aggregate_name") != "median":
+        if run.get("run_type") != "iteration":
             continue
         name = run["run_name"].removeprefix("BM_")
         ns = run["cpu_time"] * scale[run["time_unit"]]

@@ -2,9 +2,9 @@
 //
 //   json-reference <input folder> [samples] [seconds per sample] [only this case]
 //
-// Prints one JSON line per case: {"name":"ReadPing","ns":12.3}, the median processor time of one
-// operation (the thread's own time, as json_bench's "CPU" column, so that other work on the machine
-// weighs less).
+// Prints one JSON line per case: {"name":"ReadPing","ns":12.3}, the processor time of one operation
+// in the fastest sample (the thread's own time, as json_bench's "CPU" column: other work on the
+// machine only ever adds time).
 // The write cases read their reply from the folder and check that serde_json writes the same bytes,
 // so both sides measure the same records.
 
@@ -207,7 +207,7 @@ struct Bench {
 }
 
 impl Bench {
-    // Median time of one call of F over the samples, after a warm-up that sizes the batches.
+    // Time of one call of F in the fastest sample, after a warm-up that sizes the batches.
     fn run<F: FnMut()>(&self, name: &str, mut f: F) {
         if self.filter.as_ref().map_or(false, |only| only != name) {
             return;
