@@ -102,9 +102,9 @@ TEST_F(BackendStandInTest, ASeededStudentsTokenEnrolsTheDeviceWhosePlanPassesThe
   const json::Value* snapshot = reply.find("snapshot");
   ASSERT_NE(snapshot, nullptr);
 
-  auto from_reply = records::student_snapshot_from_value(*snapshot);
+  auto from_reply = json::from_value<records::StudentSnapshot>(*snapshot);
   ASSERT_TRUE(from_reply.ok()) << from_reply.message();
-  auto from_text = records::read_student_snapshot(json::to_string(*snapshot));
+  auto from_text = json::from_text<records::StudentSnapshot>(json::to_string(*snapshot));
   ASSERT_TRUE(from_text.ok()) << from_text.message();
   EXPECT_EQ(*from_reply, *from_text);
   EXPECT_TRUE(records::validate_snapshot(*from_reply).ok());

@@ -70,10 +70,8 @@ std::string to_string(const T& value) {
 template <class T>
 std::string to_pretty_string(const T& value) {
   std::string out;
-  {
-    Writer writer(out, true);
-    Codec<T>::write(writer, value);
-  }  // the writer hands over its last bytes as it ends
+  Writer writer(out, true);
+  Codec<T>::write(writer, value);
   return out;
 }
 

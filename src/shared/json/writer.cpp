@@ -71,7 +71,7 @@ void Writer::floating(double x) {
   before_value();
   flush();
   append_f64(out_, x);
-  state_ = State::Next;
+  done_value();
 }
 
 void Writer::number(const Number& n) {

@@ -20,8 +20,8 @@ namespace vantoro::json {
 // member, values in arrays; separators and indentation follow from the events. Declared names
 // (field and variant names) arrive in their JSON form and are copied as they are.
 //
-// Bytes gather in a small buffer of the writer's own and reach the string in runs, when the buffer
-// is full and when the writer ends (or `flush` is called).
+// Bytes gather in a small buffer of the writer's own and reach the string in runs: when the buffer is
+// full and whenever a top-level value is complete, so the string holds every whole value written.
 class Writer {
  public:
   explicit Writer(std::string& out, bool pretty = false) : out_(out), pretty_(pretty) {}
@@ -55,7 +55,7 @@ class Writer {
   void string(std::string_view s) {
     before_value();
     append_escaped(s);
-    state_ = State::Next;
+    done_value();
   }
   void string(const DeclaredName& s) { raw(s.quoted()); }
   void boolean(bool b) { raw(b ? std::string_view("true") : std::string_view("false")); }
@@ -94,7 +94,12 @@ class Writer {
   void raw(std::string_view text) {
     before_value();
     put(text);
+    done_value();
+  }
+  // After each value: a complete top-level value goes to the string.
+  void done_value() {
     state_ = State::Next;
+    if (depth_ == 0) flush();
   }
   void open(char c) {
     before_value();
@@ -106,7 +111,7 @@ class Writer {
     --depth_;
     if (pretty_ && state_ == State::Next) newline_indent();
     put(c);
-    state_ = State::Next;
+    done_value();
   }
   void append_escaped(std::string_view s);
   void newline_indent();

@@ -40,6 +40,7 @@ enum class FactKind : std::uint8_t { Participation, Decision, DeviceIdle, Protec
 // One presence fact. Times are time texts, compared as text; `to` is absent while it is open. A
 // logbook line leaves `lesson`, `reason` and `end_reason` out when absent and writes `to` as null.
 struct Fact {
+  static constexpr std::string_view wire_name = "fact";  // as a logbook entry
   std::string id;
   std::optional<Lesson> lesson;
   FactKind kind = FactKind::Participation;

@@ -66,7 +66,7 @@ std::string write_logbook_line(const LogbookLineHead& head, const LogbookEntry& 
   w.string(head.boot);
   w.key("mono");
   w.unsigned_integer(head.mono);
-  w.key(kLogbookEntryKeys[entry.index()]);
+  w.key(json::Enum<LogbookEntry>::names[entry.index()]);
   std::visit(
       [&](const auto& payload) {
         using A = std::decay_t<decltype(payload)>;
@@ -80,9 +80,5 @@ std::string write_logbook_line(const LogbookLineHead& head, const LogbookEntry& 
   w.end_object();
   return out;
 }
-
-std::string write_logbook_entry(const LogbookEntry& entry) { return json::to_string(entry); }
-
-Result<LogbookEntry> read_logbook_entry(std::string_view text) { return json::from_text<LogbookEntry>(text); }
 
 }  // namespace vantoro::records

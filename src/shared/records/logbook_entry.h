@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@ namespace vantoro::records {
 // The line every open of a logbook appends: the program's version, and `installed` when that open
 // created the file (the key is left out otherwise).
 struct StartEntry {
+  static constexpr std::string_view wire_name = "start";
   std::string version;
   bool installed = false;
 
@@ -23,10 +23,13 @@ struct StartEntry {
 };
 
 // The lesson settings of an account as they were stored.
-struct SettingsEntry : json::Newtype<json::Value> {};
+struct SettingsEntry : json::Newtype<json::Value> {
+  static constexpr std::string_view wire_name = "settings";
+};
 
 // A change of the system clock that the ledger noticed; both times as time texts.
 struct ClockChange {
+  static constexpr std::string_view wire_name = "clock";
   std::string old_time;  // "old"
   std::string new_time;  // "new"
 
@@ -34,14 +37,13 @@ struct ClockChange {
 };
 
 // A plan as it was stored.
-struct PlanEntry : json::Newtype<json::Value> {};
+struct PlanEntry : json::Newtype<json::Value> {
+  static constexpr std::string_view wire_name = "plan";
+};
 
-// The payload of one line, written under one of the keys "fact", "start", "settings", "clock",
-// "plan"; on its own it is written as {"<key>":<payload>}.
+// The payload of one line, written under its alternative's key ("fact", "start", "settings", "clock",
+// "plan"); on its own (json::to_string) it is written as {"<key>":<payload>}.
 using LogbookEntry = std::variant<Fact, StartEntry, SettingsEntry, ClockChange, PlanEntry>;
-
-inline constexpr std::array<std::string_view, 5> kLogbookEntryKeys = {"fact", "start", "settings", "clock",
-                                                                      "plan"};
 
 // The members before the entry, in their order.
 struct LogbookLineHead {
@@ -58,18 +60,9 @@ struct LogbookLineHead {
 // One logbook line without its "\n": {"v":1,"seq":..,"prev":..,"at":..,"boot":..,"mono":..,"<key>":..}.
 std::string write_logbook_line(const LogbookLineHead& head, const LogbookEntry& entry);
 
-// {"<key>":<payload>}, as a step's result prints it.
-std::string write_logbook_entry(const LogbookEntry& entry);
-Result<LogbookEntry> read_logbook_entry(std::string_view text);
-
 }  // namespace vantoro::records
 
 namespace vantoro::json {
-
-template <>
-struct Enum<records::LogbookEntry> {
-  static constexpr const auto& names = records::kLogbookEntryKeys;
-};
 
 // "installed" is written only when true; reading accepts it missing, true or false.
 template <>

@@ -52,12 +52,12 @@ TEST(LogbookEntry, EveryKindRoundTripsUnderItsKey) {
       {PlanEntry{{json::Value(nullptr)}}, R"({"plan":null})"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(write_logbook_entry(c.entry), c.text);
-    auto back = read_logbook_entry(c.text);
+    EXPECT_EQ(json::to_string(c.entry), c.text);
+    auto back = json::from_text<LogbookEntry>(c.text);
     ASSERT_TRUE(back) << back.message();
     EXPECT_EQ(*back, c.entry) << c.text;
   }
-  auto fact = read_logbook_entry(write_logbook_entry(open_participation()));
+  auto fact = json::from_text<LogbookEntry>(json::to_string(LogbookEntry{open_participation()}));
   ASSERT_TRUE(fact);
   EXPECT_EQ(*fact, LogbookEntry{open_participation()});
 }
