@@ -26,8 +26,7 @@ Result<std::unique_ptr<PipeConnection>> open_pipe(const PipeClient& client) {
 }
 
 Result<Reply> exchange(PipeConnection& connection, const records::IpcCommand& request) {
-  if (auto sent = connection.write_all(records::write_ipc_command(request) + "\n"); !sent)
-    return sent.error();
+  if (auto sent = connection.write_all(json::to_string(request) + "\n"); !sent) return sent.error();
   auto line = connection.read_line();
   if (!line.ok()) return line.error();
   if (!text::is_valid_utf8(*line)) return make_error(std::string(kNotUtf8));

@@ -13,7 +13,7 @@
 #include "shared/result.h"
 
 // The pipe records as the desktop app writes and reads them. Requests are the shared IpcCommand, written by
-// records::write_ipc_command. Replies are the shared IpcResponse with the desktop's one default: a Health
+// json::to_string. Replies are the shared IpcResponse with the desktop's one default: a Health
 // reply may leave out `browsers` (also at the end of the array form), read as an empty list. Every other
 // payload reads as the shared records do, so the desktop is nowhere stricter than what the service writes.
 namespace vantoro::desktop {
@@ -51,11 +51,6 @@ std::string debug_text(const Reply& reply);
 }  // namespace vantoro::desktop
 
 namespace vantoro::json {
-
-template <>
-struct Enum<desktop::Reply> {
-  static constexpr const auto& names = records::kIpcResponseNames;
-};
 
 template <>
 struct Record<desktop::reply::Health> {

@@ -57,7 +57,7 @@ TEST(PipeRecords, EveryReplyTheServiceWritesReadsBackEqual) {
       response::Lesson{json::Value()},
   };
   for (const auto& reply : replies) {
-    const std::string line = records::write_ipc_response(reply);
+    const std::string line = json::to_string(reply);
     EXPECT_EQ(read_back(line), line);
   }
 }
@@ -170,7 +170,7 @@ TEST(PipeRecords, RequestsAreWrittenCompactWithEveryField) {
        "\\u0001\"],\"timer_seconds\":1500,"
        "\"lock_type\":\"timer\"}}"},
   };
-  for (const auto& row : rows) EXPECT_EQ(records::write_ipc_command(row.request), row.line);
+  for (const auto& row : rows) EXPECT_EQ(json::to_string(row.request), row.line);
 }
 
 TEST(PipeRecords, LessonConversionsForThePage) {
