@@ -14,16 +14,7 @@ cd "$(dirname "$0")/.."
 rounds=${1:-3}
 cases=${2:-.}
 
-packages=(librust-serde-json-dev librust-serde-derive-dev cargo rustc)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash scripts/install-deps.sh --bench
 
 ours=${JSON_BENCH:-build/release/src/shared/json_bench}
 if [ -z "${JSON_BENCH:-}" ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need. Idempotent and quiet;
 # run as root (or through sudo) on Debian 12.
+#   --bench   also what bench/json-bench.sh needs: Debian's Rust compiler and serde_json's crates
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,9 @@ packages=(
   minisign python3 procps
   chromium
 )
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(cargo rustc librust-serde-json-dev librust-serde-derive-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
