@@ -49,9 +49,10 @@ class E2e {
 
   /**
    * Opens the app in a fresh context; `storage` and the fake's `fake` setup are in place before the page's
-   * script runs. `offline` refuses every request to the backend.
+   * script runs. `offline` refuses every request to the backend. `clock` starts the page's clock at that time
+   * (it runs on from there) and hands it to the test as `page.clock`.
    */
-  async openApp({ storage = {}, fake = {}, origin = this.appOrigin, path = "/", offline = false } = {}) {
+  async openApp({ storage = {}, fake = {}, origin = this.appOrigin, path = "/", offline = false, clock } = {}) {
     const context = await newContext(this.browser);
     const outside = [];
     context.on("request", (req) => {
@@ -67,6 +68,7 @@ class E2e {
       { storage, fake },
     );
     const page = await context.newPage();
+    if (clock !== undefined) await page.clock.install({ time: clock });
     const errors = [];
     const consoleLines = [];
     page.on("pageerror", (e) => errors.push(e.message));

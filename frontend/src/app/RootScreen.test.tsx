@@ -207,7 +207,7 @@ describe("main view", () => {
     expect(screen.getByRole("button", { name: "Dashboard" })).toHaveAttribute("aria-current", "page");
     expect(screen.getByTestId("invite-dot")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Schulportal" }));
-    expect(document.querySelector('[data-placeholder="SchoolPortal"]')).not.toBeNull();
+    expect(screen.getByRole("heading", { name: "Schulportal", level: 1 })).toBeInTheDocument();
   });
 
   it("a tab change with unsaved profile edits asks first", () => {
