@@ -5,13 +5,16 @@
 #include <iostream>
 
 #include "apps/app_paths_source.h"
+#include "apps/appsfolder_source.h"
 #include "apps/candidate.h"
 #include "apps/csv_export.h"
 #include "apps/fold.h"
+#include "apps/msix_source.h"
 #include "apps/name_origin.h"
 #include "apps/pathutil.h"
 #include "apps/pe.h"
 #include "apps/report_text.h"
+#include "apps/shortcut_source.h"
 #include "apps/uninstall_source.h"
 #include "platform/environment.h"
 #include "shared/rules/block_policy.h"
@@ -35,8 +38,6 @@ struct RemovedCandidate {
   std::string path;
   std::string_view reason;
 };
-
-std::vector<AppEvidence> nothing_yet() { return {}; }
 
 // Keeps the candidates whose file exists (or lies in a package folder, which may not be readable) and that
 // are not protected programs, and reads the subsystem of those it keeps.
@@ -121,12 +122,15 @@ void report_checks(const AppScanReport& result, std::ostream& report) {
 
 }  // namespace
 
-std::vector<EvidenceSource> standard_evidence_sources(platform::Registry& registry) {
+std::vector<EvidenceSource> standard_evidence_sources(platform::Registry& registry,
+                                                      const EnvironmentLookup& environment,
+                                                      std::ostream& report) {
   return {
-      {source_display_name(AppSource::AppsFolder), nothing_yet},
-      {source_display_name(AppSource::Shortcuts), nothing_yet},
+      {source_display_name(AppSource::AppsFolder),
+       [&] { return scan_appsfolder_source(registry, environment, report); }},
+      {source_display_name(AppSource::Shortcuts), [&] { return scan_shortcut_source(environment); }},
       {source_display_name(AppSource::Registry), [&registry] { return scan_uninstall_source(registry); }},
-      {source_display_name(AppSource::Msix), nothing_yet},
+      {source_display_name(AppSource::Msix), [&] { return scan_msix_source(registry, environment, report); }},
       {source_display_name(AppSource::AppPaths), [&registry] { return scan_app_paths_source(registry); }},
   };
 }
@@ -182,8 +186,9 @@ AppScanReport run_app_scan_report(std::span<const EvidenceSource> sources,
 }
 
 AppScanReport run_app_scan_report(std::ostream& report) {
-  const auto sources = standard_evidence_sources(platform::system_registry());
-  return run_app_scan_report(sources, platform::environment_variable, report);
+  const EnvironmentLookup environment = platform::environment_variable;
+  const auto sources = standard_evidence_sources(platform::system_registry(), environment, report);
+  return run_app_scan_report(sources, environment, report);
 }
 
 std::vector<records::DetectedApp> scan_installed_apps() { return run_app_scan_report(std::cerr).apps; }

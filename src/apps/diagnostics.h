@@ -26,9 +26,12 @@ struct EvidenceSource {
   std::function<std::vector<AppEvidence>()> scan;
 };
 
-// The five sources in collection order: AppsFolder, Verknüpfungen, Registry, MSIX, App Paths (the shell and
-// package sources find nothing on this build yet). The registry sources read REGISTRY.
-std::vector<EvidenceSource> standard_evidence_sources(platform::Registry& registry);
+// The five sources in collection order: AppsFolder, Verknüpfungen, Registry, MSIX, App Paths. They read
+// REGISTRY and the folders ENVIRONMENT names, and write their own lines to REPORT; all three must outlive the
+// table.
+std::vector<EvidenceSource> standard_evidence_sources(platform::Registry& registry,
+                                                      const EnvironmentLookup& environment,
+                                                      std::ostream& report);
 
 // What a scan found, beside the report lines.
 struct AppScanReport {

@@ -27,7 +27,7 @@ class AppScan : public ::testing::Test {
  protected:
   // The five sources; the registry ones read this test's registry, the others give what a test puts in.
   std::vector<EvidenceSource> sources() {
-    auto table = standard_evidence_sources(*registry_);
+    auto table = standard_evidence_sources(*registry_, lookup_, report_);
     table[0].scan = [this] { return apps_folder_; };
     table[1].scan = [this] { return shortcuts_; };
     return table;
@@ -39,12 +39,7 @@ class AppScan : public ::testing::Test {
     return run_app_scan_report(table, lookup(), report_);
   }
 
-  EnvironmentLookup lookup() const {
-    return [this](std::string_view name) -> std::optional<std::string> {
-      auto it = environment_.find(std::string(name));
-      return it == environment_.end() ? std::nullopt : std::optional(it->second);
-    };
-  }
+  const EnvironmentLookup& lookup() const { return lookup_; }
 
   void uninstall(std::string_view key,
                  std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
@@ -72,6 +67,10 @@ class AppScan : public ::testing::Test {
   vantoro::testing::TempRoot root_;
   std::unique_ptr<platform::Registry> registry_ = platform::memory_registry();
   std::map<std::string, std::string> environment_;
+  const EnvironmentLookup lookup_ = [this](std::string_view name) -> std::optional<std::string> {
+    auto it = environment_.find(std::string(name));
+    return it == environment_.end() ? std::nullopt : std::optional(it->second);
+  };
   std::vector<AppEvidence> apps_folder_;
   std::vector<AppEvidence> shortcuts_;
   std::ostringstream report_;
@@ -85,6 +84,7 @@ TEST_F(AppScan, WithAllSourcesEmptyTheFrameIsAllThereIs) {
             "[apps] AppsFolder: 0 Belege\n"
             "[apps] Verknüpfungen: 0 Belege\n"
             "[apps] Registry: 0 Belege\n"
+            "[apps] MSIX-Repository nicht lesbar — Quelle übersprungen\n"
             "[apps] MSIX: 0 Belege\n"
             "[apps] App Paths: 0 Belege\n"
             "[apps] 0 Belege aus 5 Quellen\n"
@@ -103,13 +103,13 @@ TEST_F(AppScan, ASourceThatBreaksDownCountsNothingAndTheOthersRun) {
   app_path("tool.exe", R"(C:\Tools\tool.exe)");
   auto table = sources();
   table[2].scan = []() -> std::vector<AppEvidence> { throw std::runtime_error("kaputt"); };
-  std::ostringstream out;
-  const auto result = run_app_scan_report(table, lookup(), out);
-  EXPECT_EQ(out.str().substr(0, out.str().find("[apps] Pfadindex")),
+  const auto result = run_app_scan_report(table, lookup(), report_);
+  EXPECT_EQ(report().substr(0, report().find("[apps] Pfadindex")),
             "[apps] AppsFolder: 0 Belege\n"
             "[apps] Verknüpfungen: 0 Belege\n"
             "[apps] Quelle Registry ist ausgefallen: Any { .. }\n"
             "[apps] Registry: 0 Belege\n"
+            "[apps] MSIX-Repository nicht lesbar — Quelle übersprungen\n"
             "[apps] MSIX: 0 Belege\n"
             "[apps] App Paths: 1 Belege\n"
             "[apps] 1 Belege aus 5 Quellen\n");
@@ -288,6 +288,7 @@ TEST_F(AppScan, ARegistryOnlyComputerGivesItsReportAndAppList) {
       "[apps] AppsFolder: 0 Belege\n"
       "[apps] Verknüpfungen: 0 Belege\n"
       "[apps] Registry: 7 Belege\n"
+      "[apps] MSIX-Repository nicht lesbar — Quelle übersprungen\n"
       "[apps] MSIX: 0 Belege\n"
       "[apps] App Paths: 5 Belege\n"
       "[apps] 12 Belege aus 5 Quellen\n"

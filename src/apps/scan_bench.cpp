@@ -78,7 +78,6 @@ void BM_ScanInstalledApps(benchmark::State& state) {
   vantoro::testing::TempRoot root;
   platform::Registry& registry = platform::system_registry();
   make_computer(registry);
-  const auto sources = standard_evidence_sources(registry);
   const EnvironmentLookup environment = [](std::string_view name) -> std::optional<std::string> {
     if (name == "WINDIR") return R"(C:\Windows)";
     if (name == "USERPROFILE") return R"(C:\Users\student)";
@@ -86,6 +85,7 @@ void BM_ScanInstalledApps(benchmark::State& state) {
   };
   NullBuffer buffer;
   std::ostream report(&buffer);
+  const auto sources = standard_evidence_sources(registry, environment, report);
   std::size_t apps = 0;
   for (auto _ : state) {
     apps = run_app_scan_report(sources, environment, report).apps.size();
