@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { accountPage } from "../../auth/account";
 import type { StudentSnapshot } from "../../domain/service";
 import { LESSON_MEMORY_KEY } from "../../features/schedule/lessonMemory";
+import { startOfWeek, weekRange } from "../../features/schedule/week";
 import { fakeNative } from "../../native/fakeBinding";
 import { LESEN, MATHE, STUDENT, plan, rule } from "../../test/plans";
 import { FIXED_NOW } from "../../test/setup";
@@ -445,6 +446,16 @@ describe("the week's lessons", () => {
         autoJoinEnabled: true,
       }),
       expect.objectContaining({ scheduleId: "r3", profile: null }),
+    ]);
+  });
+
+  it("a week across the start of summer time keeps its lessons at their local times", async () => {
+    signedIn(plan([rule("r1", "c1", 1, "08:00", "08:45"), rule("r2", "c2", 7, "10:00", "11:00")]));
+    const week = weekRange(startOfWeek(new Date("2027-03-24T12:00:00+01:00")));
+    await store().loadScheduleRange(week.from, week.until);
+    expect(store().scheduleOccurrences.map((o) => [o.scheduleId, o.scheduledStartAt, o.scheduledEndAt])).toEqual([
+      ["r1", "2027-03-22T07:00:00.000Z", "2027-03-22T07:45:00.000Z"],
+      ["r2", "2027-03-28T08:00:00.000Z", "2027-03-28T09:00:00.000Z"],
     ]);
   });
 
