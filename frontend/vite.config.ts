@@ -47,6 +47,8 @@ export default defineConfig(({ mode }) => {
         ...(crashReportsOn ? {} : { "@sentry/browser": absentVendor }),
         // Rule data shared with the service, imported at build time.
         "@shared-rules": fileURLToPath(new URL("../src/shared/rules", import.meta.url)),
+        // The backend stand-in's zone arithmetic, for the fake native layer of test builds.
+        "@stand-in": fileURLToPath(new URL("../src/testing/backend-standin/lib", import.meta.url)),
       },
     },
     // The desktop app embeds one script bundle; its size is expected.

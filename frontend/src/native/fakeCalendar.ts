@@ -1,5 +1,6 @@
 // The desktop app's expansion of a plan's weekly rules into dated lessons, as the fake native layer does it: each
 // rule in its own IANA zone, paused dates left out, a window of at most 31 days.
+import { instantOf, localParts, normalTime } from "@stand-in/zone.mjs";
 
 export const UNSUPPORTED_VERSION = "Unsupported snapshot version";
 export const INVALID_SCHEDULE = "Invalid schedule data";
@@ -32,62 +33,9 @@ export interface FakeLesson {
   ends_at: string;
 }
 
-const formatters = new Map<string, Intl.DateTimeFormat>();
-
-function formatter(zone: string): Intl.DateTimeFormat {
-  let f = formatters.get(zone);
-  if (!f) {
-    f = new Intl.DateTimeFormat("en-US", {
-      timeZone: zone,
-      hourCycle: "h23",
-      year: "numeric",
-      month: "2-digit",
-      day: "2-digit",
-      hour: "2-digit",
-      minute: "2-digit",
-      second: "2-digit",
-      weekday: "short",
-    });
-    formatters.set(zone, f);
-  }
-  return f;
-}
-
-const WEEKDAYS: Record<string, number> = { Mon: 1, Tue: 2, Wed: 3, Thu: 4, Fri: 5, Sat: 6, Sun: 7 };
-
-function localParts(zone: string, at: number): { date: string; time: string; weekday: number } {
-  const p = Object.fromEntries(
-    formatter(zone)
-      .formatToParts(new Date(at))
-      .map((part) => [part.type, part.value]),
-  );
-  return {
-    date: `${p.year}-${p.month}-${p.day}`,
-    time: `${p.hour}:${p.minute}:${p.second}`,
-    weekday: WEEKDAYS[p.weekday],
-  };
-}
-
-function offsetAt(zone: string, at: number): number {
-  const { date, time } = localParts(zone, at);
-  return Date.parse(`${date}T${time}Z`) - Math.floor(at / 1000) * 1000;
-}
-
-/** The instant of a local date and time in the zone. */
-function instantOf(zone: string, date: string, time: string): number {
-  const wall = Date.parse(`${date}T${time}Z`);
-  return wall - offsetAt(zone, wall - offsetAt(zone, wall));
-}
-
-function normalTime(text: unknown): string | null {
-  const match = /^(\d{1,2}):(\d{2})(?::(\d{2}))?/.exec(String(text ?? ""));
-  if (!match) return null;
-  return [match[1], match[2], match[3] ?? "0"].map((n) => n.padStart(2, "0")).join(":");
-}
-
 const isZone = (zone: unknown): zone is string => {
   try {
-    return typeof zone === "string" && formatter(zone) !== undefined;
+    return typeof zone === "string" && localParts(zone, 0).date !== "";
   } catch {
     return false;
   }
