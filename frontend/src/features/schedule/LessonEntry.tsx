@@ -63,9 +63,7 @@ export function LessonEntry({
 
   return (
     <li
-      className={`flex items-center gap-4 rounded-2xl border border-slate-200 bg-white p-4 ${
-        past || skipped ? "opacity-70" : ""
-      }`}
+      className={`flex items-center gap-4 rounded-2xl border border-slate-200 bg-white p-4 ${past ? "opacity-70" : ""}`}
     >
       <div className="w-28 shrink-0">
         <p className="font-semibold tabular-nums text-slate-900">
@@ -77,7 +75,9 @@ export function LessonEntry({
         </p>
       </div>
       <div className="min-w-0 flex-1">
-        <p className={`break-words font-semibold text-slate-900 ${skipped ? "line-through" : ""}`}>{o.className}</p>
+        <p className={`break-words font-semibold ${skipped ? "text-slate-500 line-through" : "text-slate-900"}`}>
+          {o.className}
+        </p>
         {o.teacherName && <p className="break-words text-sm text-slate-500">{o.teacherName}</p>}
         <button
           type="button"
