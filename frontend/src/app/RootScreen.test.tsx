@@ -167,9 +167,11 @@ describe("gates", () => {
   });
 
   it("onboarding comes before the main view until it is finished", () => {
+    useAppStore.setState({ protectionHealth: HEALTHY });
     useAuthStore.setState({ user: USER, session: session(), initialized: true });
     render(<RootScreen />);
-    fireEvent.click(screen.getByRole("button", { name: "Los geht's" }));
+    for (const step of ["Einrichten", "Weiter", "Los geht's"])
+      fireEvent.click(screen.getByRole("button", { name: step }));
     expect(screen.getByRole("navigation", { name: "Hauptnavigation" })).toBeInTheDocument();
   });
 });

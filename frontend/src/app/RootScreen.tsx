@@ -11,7 +11,9 @@ import { LockTypeChooser } from "../features/dashboard/LockTypeChooser";
 import { TypingChallenge } from "../features/lock/TypingChallenge";
 import { NameScreen } from "../features/account/NameScreen";
 import { PrivateAccountScreen } from "../features/account/PrivateAccountScreen";
+import { isOnboardingDone } from "../features/onboarding/doneMarker";
 import { OnboardingScreen } from "../features/onboarding/OnboardingScreen";
+import { browserReadiness } from "../features/protection/readiness";
 import { SignInScreen } from "../features/signIn/SignInScreen";
 import { useAppStore } from "../stores/appStore";
 import { useAuthStore } from "../stores/authStore";
@@ -34,7 +36,6 @@ import {
 import { Spinner } from "../ui/Spinner";
 
 export const SCHOOL_NUDGE_PREFIX = "vantoro-school-nudge-seen:";
-export const ONBOARDING_DONE_PREFIX = "vantoro-windows-onboarding-done:";
 
 function storedFlag(key: string): boolean {
   try {
@@ -90,9 +91,8 @@ export function RootScreen() {
   useReturnRefresh(userId);
   useOnlineAgain(userId);
 
-  const onboardingDue =
-    userId !== null && onboardingFinishedFor !== userId && !storedFlag(ONBOARDING_DONE_PREFIX + userId);
-  const browsersNeedSetup = app.protectionHealth.browsers.some((b) => b.status === "not_setup");
+  const onboardingDue = userId !== null && onboardingFinishedFor !== userId && !isOnboardingDone(userId);
+  const browsersNeedSetup = app.protectionHealth.browsers.some((b) => browserReadiness(b) === "missing");
   const autoSetup =
     auth.session !== null &&
     !app.isLocked &&

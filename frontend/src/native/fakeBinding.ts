@@ -1,6 +1,7 @@
 // Scriptable stand-in for the desktop application, compiled only into test builds. It answers every
 // command of the table, records each call with its camelCase arguments and emits the six events.
 import { COMMAND_NAMES, type CommandName, type EventName } from "./commands";
+import { FakeHealth, RELEASE_MS, type FakeHealthSetup } from "./fakeHealth";
 import { FakePlanModel, type FakePlanSetup } from "./fakePlanModel";
 import { FakeProfileStore, type FakeProfileStoreSetup } from "./fakeProfileStore";
 import type { NativeTransport, Release } from "./transport";
@@ -20,6 +21,8 @@ export interface FakeSetup {
   profileStore?: FakeProfileStoreSetup;
   /** Switches on the model of the service's plans and decisions; scripted results and rejections still win. */
   plan?: FakePlanSetup;
+  /** Switches on the model of the device's protection (service, bridge, browsers, gate and release). */
+  health?: FakeHealthSetup;
 }
 
 /** A model of some native state: while switched on, it answers its commands unless a test scripted them. */
@@ -30,7 +33,6 @@ interface FakeModel {
 }
 
 const HEALTHY = { service: true, bridge: true, extension: "active", browsers: [] };
-const RELEASE_MS = 90_000;
 
 function defaults(): Record<CommandName, Answer> {
   return {
@@ -83,7 +85,8 @@ export class FakeNative {
   notificationPermission: NotificationPermission = "granted";
   readonly profileStore = new FakeProfileStore();
   readonly planModel = new FakePlanModel();
-  private readonly models: FakeModel[] = [this.profileStore, this.planModel];
+  readonly health = new FakeHealth();
+  private readonly models: FakeModel[] = [this.profileStore, this.planModel, this.health];
   private answers = defaults();
   private scripted = new Set<string>();
   private rejections = new Map<string, string>();
@@ -114,6 +117,7 @@ export class FakeNative {
     for (const [c, d] of Object.entries(setup.delays ?? {})) this.setDelay(c as CommandName, d);
     if (setup.profileStore) this.profileStore.enable(setup.profileStore);
     if (setup.plan) this.planModel.enable(setup.plan);
+    if (setup.health) this.health.enable(setup.health);
   }
 
   /** The command resolves with this value, or with the function's value for the call's arguments. */
@@ -160,6 +164,7 @@ export class FakeNative {
     openUrl: async (url) => {
       this.openedUrls.push(url);
       if (this.openUrlRejection !== null) throw this.openUrlRejection;
+      this.health.urlOpened(url);
     },
     window: {
       unminimize: () => this.windowStep("unminimize"),

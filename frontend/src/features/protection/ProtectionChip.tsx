@@ -1,14 +1,75 @@
-// PLACEHOLDER: the protection work replaces this with the chip, its states and its popover.
-import { ShieldCheck } from "lucide-react";
+// The header's protection chip: the overall state at a glance, and a popover with the details.
+import { useEffect, useId, useRef, useState } from "react";
+import { useShallow } from "zustand/react/shallow";
+import { useAppStore } from "../../stores/appStore";
+import { chipLook } from "./chipLook";
+import { ProtectionPopover } from "./ProtectionPopover";
 
 export function ProtectionChip() {
+  const s = useAppStore(
+    useShallow((st) => ({
+      health: st.protectionHealth,
+      healProtection: st.healProtection,
+      openExtSetup: st.openExtSetup,
+    })),
+  );
+  const [open, setOpen] = useState(false);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const buttonRef = useRef<HTMLButtonElement>(null);
+  const popoverId = useId();
+  const look = chipLook(s.health.overall);
+  const Icon = look.icon;
+
+  useEffect(() => {
+    if (!open) return;
+    const onDown = (event: MouseEvent) => {
+      if (!(event.target instanceof Node) || !rootRef.current?.contains(event.target)) setOpen(false);
+    };
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      setOpen(false);
+      buttonRef.current?.focus();
+    };
+    document.addEventListener("mousedown", onDown);
+    document.addEventListener("keydown", onKey);
+    return () => {
+      document.removeEventListener("mousedown", onDown);
+      document.removeEventListener("keydown", onKey);
+    };
+  }, [open]);
+
   return (
-    <span
-      data-placeholder="ProtectionChip"
-      className="inline-flex items-center gap-1 rounded-full bg-slate-100 px-3 py-1 text-sm text-slate-600"
-    >
-      <ShieldCheck className="h-4 w-4" aria-hidden />
-      Schutz
-    </span>
+    <div ref={rootRef} className="relative">
+      <button
+        ref={buttonRef}
+        type="button"
+        aria-label={`Schutzstatus: ${look.label}`}
+        title={look.label}
+        aria-expanded={open}
+        aria-controls={open ? popoverId : undefined}
+        aria-haspopup="dialog"
+        onClick={() => setOpen((o) => !o)}
+        className={`flex h-9 items-center gap-2 rounded-full border px-3 text-sm font-semibold ${look.pill}`}
+      >
+        <Icon className={`h-4 w-4 shrink-0 ${look.spin ? "animate-spin" : ""}`} aria-hidden />
+        <span className="hidden whitespace-nowrap min-[900px]:inline">{look.label}</span>
+        <span
+          data-testid="protection-chip-dot"
+          aria-hidden
+          className={`h-2 w-2 shrink-0 rounded-full ${look.dot} ${look.pulse ? "animate-pulse" : ""}`}
+        />
+      </button>
+      {open && (
+        <ProtectionPopover
+          id={popoverId}
+          health={s.health}
+          onSetup={() => {
+            setOpen(false);
+            s.openExtSetup(false);
+          }}
+          onRepair={() => void s.healProtection()}
+        />
+      )}
+    </div>
   );
 }

@@ -1,6 +1,7 @@
-// Extension setup dialog flags. PLACEHOLDER for the setup flow itself (closing reports come with it).
+// The extension-setup dialog: whether it is open, how it was opened, and whether it may still open by itself.
 import { track } from "../../analytics/analytics";
 import { AnalyticsEvent } from "../../analytics/events";
+import { allBrowsersReady } from "../../features/protection/readiness";
 import type { SliceCreator, SliceReset } from "../types";
 
 export interface ExtensionSetupState {
@@ -32,5 +33,13 @@ export const createExtensionSetupSlice: SliceCreator<ExtensionSetupActions> = (s
     if (!get().extSetupOpen) track(AnalyticsEvent.ExtensionSetupStarted);
     set({ extSetupOpen: true, extSetupAuto: automatic });
   },
-  closeExtSetup: () => set({ extSetupOpen: false, extSetupDismissed: true }),
+  // Every closing counts as dismissed: the dialog does not open by itself again in this run.
+  closeExtSetup: () => {
+    const s = get();
+    if (s.extSetupOpen) {
+      const done = allBrowsersReady(s.protectionHealth.browsers);
+      track(done ? AnalyticsEvent.ExtensionSetupCompleted : AnalyticsEvent.ExtensionSetupSkipped);
+    }
+    set({ extSetupOpen: false, extSetupDismissed: true });
+  },
 });

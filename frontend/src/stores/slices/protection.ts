@@ -1,7 +1,13 @@
-// Protection health. PLACEHOLDER: the protection work replaces these actions with the derived
-// overall state, the heal counter and the device-setup report.
+// Protection health: the last record of the device's protection with its overall state, checks and heals.
 import type { ProtectionHealth } from "../../domain/service";
-import type { ProtectionState } from "../../domain/types";
+import type { ProtectionOverall, ProtectionState } from "../../domain/types";
+import { reportDeviceSetup } from "../../features/protection/deviceSetupReport";
+import {
+  HEALS_BEFORE_DEGRADED,
+  RESUME_GAP_MS,
+  RESUME_GRACE_MS,
+  deriveOverallState,
+} from "../../features/protection/overallState";
 import { errorText, invoke, uiLog } from "../../native/native";
 import type { SliceCreator, SliceReset } from "../types";
 
@@ -36,31 +42,65 @@ export const resetProtection: SliceReset<ProtectionSliceState> = (state) => ({
   _resumedAt: state._resumedAt,
 });
 
+/** What a check or heal goes on with when the desktop app could not answer. */
 const UNREACHABLE: ProtectionHealth = { service: false, bridge: false, extension: "unknown", browsers: [] };
 
 export const createProtectionSlice: SliceCreator<ProtectionActions> = (set, get) => {
-  const store = (record: ProtectionHealth): ProtectionState => {
-    const next = { ...record, overall: get().protectionHealth.overall, lastChecked: Date.now() };
-    set({ protectionHealth: next });
-    return next;
+  const store = (record: ProtectionHealth, overall: ProtectionOverall, lastChecked: number): ProtectionState => {
+    const { service, bridge, extension, browsers } = record;
+    return { service, bridge, extension, browsers, overall, lastChecked };
   };
+  const republishOnChange = (previous: ProtectionOverall, next: ProtectionOverall) => {
+    if (next !== previous) void get().republishPresence();
+  };
+
   return {
     checkProtectionHealth: async () => {
+      const t = Date.now();
+      const { lastChecked } = get().protectionHealth;
+      if (lastChecked === null || t - lastChecked > RESUME_GAP_MS) set({ _resumedAt: t });
+      const resumedAt = get()._resumedAt;
+      const justResumed = resumedAt !== null && t - resumedAt < RESUME_GRACE_MS;
+
+      let record: ProtectionHealth;
       try {
-        return store(await invoke("get_protection_health"));
+        record = await invoke("get_protection_health");
       } catch (error) {
         uiLog(`[protection] checkProtectionHealth failed: ${errorText(error)}`);
-        return store(UNREACHABLE);
+        const failed = store(UNREACHABLE, "healing", Date.now());
+        set({ protectionHealth: failed });
+        return failed;
       }
+
+      const previous = get().protectionHealth.overall;
+      const overall = deriveOverallState(record, previous, justResumed);
+      const next = store(record, overall, t);
+      set(overall === "healthy" ? { protectionHealth: next, _healFailureCount: 0 } : { protectionHealth: next });
+      republishOnChange(previous, overall);
+      void reportDeviceSetup(next.browsers);
+      return next;
     },
+
     healProtection: async () => {
+      const previous = get().protectionHealth.overall;
+      set((s) => ({ protectionHealth: { ...s.protectionHealth, overall: "healing" } }));
       uiLog("[protection] healing...");
+
+      let record: ProtectionHealth;
       try {
-        return store(await invoke("heal_protection"));
+        record = await invoke("heal_protection");
       } catch (error) {
         uiLog(`[protection] heal_protection failed: ${errorText(error)}`);
-        return get().protectionHealth;
+        record = UNREACHABLE;
       }
+
+      let overall = deriveOverallState(record, previous, false);
+      const count = overall === "healthy" ? 0 : get()._healFailureCount + 1;
+      if (overall === "healing" && count >= HEALS_BEFORE_DEGRADED) overall = "degraded";
+      const next = store(record, overall, Date.now());
+      set({ protectionHealth: next, _healFailureCount: count });
+      republishOnChange(previous, overall);
+      return next;
     },
   };
 };
