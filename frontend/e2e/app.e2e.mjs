@@ -52,8 +52,8 @@ test("a known account that has not finished onboarding passes the onboarding gat
   const { context, page, errors } = await e2e.openApp({
     storage: knownAccountStorage(STUDENT),
   });
-  await page.locator('[data-placeholder="OnboardingScreen"]').waitFor();
-  await page.getByRole("button", { name: "Los geht's" }).click();
+  // Without a browser on the device the onboarding offers "Weiter" past the extension step.
+  for (const step of ["Einrichten", "Weiter", "Los geht's"]) await page.getByRole("button", { name: step }).click();
   await page.getByRole("navigation", { name: "Hauptnavigation" }).waitFor();
   assert.deepEqual(errors, []);
   await context.close();

@@ -1,9 +1,10 @@
 // The round account button with the student's initials and its small menu.
 import { LogOut, Settings } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { fullNameOf, initialsOf } from "../auth/names";
 import { useAppStore } from "../stores/appStore";
 import { useAuthStore } from "../stores/authStore";
+import { useDismissOutside } from "../ui/useDismissOutside";
 
 export function AccountMenu() {
   const user = useAuthStore((s) => s.user);
@@ -11,22 +12,9 @@ export function AccountMenu() {
   const setActiveTab = useAppStore((s) => s.setActiveTab);
   const [open, setOpen] = useState(false);
   const rootRef = useRef<HTMLDivElement>(null);
+  const close = useCallback(() => setOpen(false), []);
 
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (event: MouseEvent) => {
-      if (!(event.target instanceof Node) || !rootRef.current?.contains(event.target)) setOpen(false);
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setOpen(false);
-    };
-    document.addEventListener("mousedown", onDown);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onDown);
-      document.removeEventListener("keydown", onKey);
-    };
-  }, [open]);
+  useDismissOutside(open, rootRef, close);
 
   return (
     <div ref={rootRef} className="relative">

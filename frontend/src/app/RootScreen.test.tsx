@@ -174,6 +174,48 @@ describe("gates", () => {
       fireEvent.click(screen.getByRole("button", { name: step }));
     expect(screen.getByRole("navigation", { name: "Hauptnavigation" })).toBeInTheDocument();
   });
+
+  it("the onboarding is remembered per student: another student on the device gets it", () => {
+    useAppStore.setState({ protectionHealth: HEALTHY });
+    signedIn();
+    render(<RootScreen />);
+    expect(screen.getByRole("navigation", { name: "Hauptnavigation" })).toBeInTheDocument();
+    act(() => useAuthStore.setState({ user: { ...USER, id: "u2" }, session: session({ id: "u2" }) }));
+    expect(screen.getByRole("heading", { name: "Lass uns Vantoro einrichten." })).toBeInTheDocument();
+  });
+
+  it("a lock interrupts the onboarding, which starts again afterwards, or ends once every browser is ready", () => {
+    const chrome = {
+      exe: "chrome.exe",
+      name: "Chrome",
+      status: "not_setup",
+      missingProfiles: [],
+      profileCount: 1,
+      gated: false,
+      releasedUntil: null,
+    };
+    useAppStore.setState({ protectionHealth: { ...HEALTHY, overall: "attention", browsers: [chrome] } });
+    useAuthStore.setState({ user: USER, session: session(), initialized: true });
+    render(<RootScreen />);
+    fireEvent.click(screen.getByRole("button", { name: "Einrichten" }));
+    expect(screen.getByRole("img", { name: "Schritt 2 von 3" })).toBeInTheDocument();
+
+    act(() => useAppStore.setState({ isLocked: true, lockType: "timer" }));
+    expect(screen.queryByRole("img", { name: /^Schritt/ })).toBeNull();
+    act(() => useAppStore.setState({ isLocked: false }));
+    expect(screen.getByRole("img", { name: "Schritt 1 von 3" })).toBeInTheDocument();
+
+    act(() => useAppStore.setState({ isLocked: true }));
+    act(() =>
+      useAppStore.setState({
+        isLocked: false,
+        protectionHealth: { ...HEALTHY, browsers: [{ ...chrome, status: "protected" }] },
+      }),
+    );
+    expect(screen.getByRole("navigation", { name: "Hauptnavigation" })).toBeInTheDocument();
+    expect(localStorage.getItem("vantoro-windows-onboarding-done:u1")).toBe("1");
+    expect(app().extSetupDismissed).toBe(false);
+  });
 });
 
 describe("main view", () => {

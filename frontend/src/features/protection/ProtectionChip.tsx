@@ -1,7 +1,8 @@
 // The header's protection chip: the overall state at a glance, and a popover with the details.
-import { useEffect, useId, useRef, useState } from "react";
+import { useCallback, useId, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../../stores/appStore";
+import { useDismissOutside } from "../../ui/useDismissOutside";
 import { chipLook } from "./chipLook";
 import { ProtectionPopover } from "./ProtectionPopover";
 
@@ -20,23 +21,12 @@ export function ProtectionChip() {
   const look = chipLook(s.health.overall);
   const Icon = look.icon;
 
-  useEffect(() => {
-    if (!open) return;
-    const onDown = (event: MouseEvent) => {
-      if (!(event.target instanceof Node) || !rootRef.current?.contains(event.target)) setOpen(false);
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
-      setOpen(false);
-      buttonRef.current?.focus();
-    };
-    document.addEventListener("mousedown", onDown);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", onDown);
-      document.removeEventListener("keydown", onKey);
-    };
-  }, [open]);
+  // Escape also hands the focus back to the chip.
+  const close = useCallback((how: "outside" | "escape") => {
+    setOpen(false);
+    if (how === "escape") buttonRef.current?.focus();
+  }, []);
+  useDismissOutside(open, rootRef, close);
 
   return (
     <div ref={rootRef} className="relative">

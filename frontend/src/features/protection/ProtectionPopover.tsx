@@ -101,7 +101,7 @@ export function ProtectionPopover({
       </ul>
       {rows.browsers && (
         <>
-          <h3 className="mt-3 mb-1 text-xs font-semibold uppercase tracking-wide text-slate-500">Browser-Schutz</h3>
+          <h3 className="mt-3 mb-1 text-xs font-semibold text-slate-500">Browser-Schutz</h3>
           <ul>
             {rows.browsers.map((row, index) => (
               <Row key={`${index}-${row.label}`} row={row} />
