@@ -4,6 +4,7 @@ import { chipLook } from "./chipLook";
 import { freshnessText } from "./freshness";
 import { deriveOverallState } from "./overallState";
 import { popoverRows } from "./popoverRows";
+import { presenceProtection } from "./presenceCopy";
 import { allBrowsersReady, browserReadiness, joinNamesGerman, needsSetupRelease } from "./readiness";
 
 const NOW = Date.parse("2026-12-14T09:30:00Z");
@@ -146,5 +147,32 @@ describe("the chip's look", () => {
     ["toString", "Prüfe…", true],
   ])("%s: %s, pulsing %s", (overall, label, pulse) => {
     expect(chipLook(overall)).toMatchObject({ label, pulse });
+  });
+});
+
+describe("the presence copy", () => {
+  it("keeps the states and each browser's exe, name and status, and nothing of profiles, gate or release", () => {
+    const gated = browser("not_setup", {
+      exe: "msedge.exe",
+      name: "Edge",
+      gated: true,
+      releasedUntil: 5,
+      profileCount: 2,
+    });
+    const copy = presenceProtection({
+      service: true,
+      bridge: false,
+      extension: "gap",
+      browsers: [gated],
+      overall: "healing",
+      lastChecked: 42,
+    });
+    expect(copy).toEqual({
+      service: true,
+      bridge: false,
+      extension: "gap",
+      overall: "healing",
+      browsers: [{ exe: "msedge.exe", name: "Edge", status: "not_setup" }],
+    });
   });
 });
