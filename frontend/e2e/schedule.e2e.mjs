@@ -27,10 +27,16 @@ test("the week view shows the week's lessons, a lesson's rules, and a skip taken
   await page.getByText("3a Mathematik").waitFor();
   await page.screenshot({ path: join(shots, "schedule-week.png") });
   assert.equal(await page.getByRole("region", { name: "Woche wählen" }).getByText("Dezember 2026").count(), 1);
-  assert.deepEqual(await entries(page), [
-    "10:00–10:45 · 45 Min. · 45 Minuten · 3a Mathematik · Frau Keller · 2 Apps erlaubt · 1 Webseite erlaubt · In 1 Std. · Überspringen",
-    "13:30–15:00 · 1 Std. 30 Min. · 1 Stunde 30 Minuten · 4b Deutsch · Herr Brun · 2 Apps blockiert · 2 Webseiten blockiert · Überspringen",
-  ]);
+  // The page's clock runs on from 09:00 while the page loads: the countdown says an hour or a little less.
+  const [first, second] = await entries(page);
+  assert.match(first, / · In (1 Std\.|5\d Min\.) · /);
+  assert.deepEqual(
+    [first.replace(/ · In [^·]+ · /, " · In … · "), second],
+    [
+      "10:00–10:45 · 45 Min. · 45 Minuten · 3a Mathematik · Frau Keller · 2 Apps erlaubt · 1 Webseite erlaubt · In … · Überspringen",
+      "13:30–15:00 · 1 Std. 30 Min. · 1 Stunde 30 Minuten · 4b Deutsch · Herr Brun · 2 Apps blockiert · 2 Webseiten blockiert · Überspringen",
+    ],
+  );
   const days = page.getByRole("region", { name: "Woche wählen" });
   for (const [day, dot] of [
     ["Mo 14", 1],
@@ -78,7 +84,7 @@ test("five minutes before a lesson the reminder is asked for, and its action ski
   await page.getByText("3a Mathematik").waitFor();
   assert.deepEqual(await callsOf(page, "notify_upcoming_teacher_session"), []);
 
-  await page.clock.fastForward("54:50");
+  await page.clock.fastForward("55:00");
   const key = lessonKey(ids.mo1, zurich("10:00"));
   const [reminder] = await until(async () => {
     const calls = await callsOf(page, "notify_upcoming_teacher_session");
