@@ -42,8 +42,9 @@ StandaloneService::StandaloneService(const std::string& host_exe, std::string_vi
 }
 
 StandaloneService::StandaloneService(const WithAppStandIn& layout, std::string_view pipe_name,
-                                     std::chrono::milliseconds ready_limit)
-    : StandaloneService(install(layout), pipe_name, ready_limit) {}
+                                     std::chrono::milliseconds ready_limit,
+                                     const std::map<std::string, std::string>& environment)
+    : StandaloneService(install(layout), pipe_name, ready_limit, environment) {}
 
 std::string StandaloneService::ask(std::string_view request_line) const {
   constexpr std::size_t kMaxReplyBytes = 1 << 20;

@@ -21,13 +21,14 @@ class StandaloneService {
 
   // The service program installed into C:\Program Files\Vantoro with the request sender (testing/send) in the
   // desktop application's place beside it, so that ask_as_app() reaches the service as the desktop
-  // application.
+  // application. ENVIRONMENT is added to the service's as above.
   struct WithAppStandIn {
     std::string service_host_exe;
     std::string sender_host_exe;
   };
   StandaloneService(const WithAppStandIn& layout, std::string_view pipe_name,
-                    std::chrono::milliseconds ready_limit = std::chrono::seconds(20));
+                    std::chrono::milliseconds ready_limit = std::chrono::seconds(20),
+                    const std::map<std::string, std::string>& environment = {});
   ~StandaloneService();
   StandaloneService(const StandaloneService&) = delete;
   StandaloneService& operator=(const StandaloneService&) = delete;

@@ -1,8 +1,14 @@
 // The installed-app list over the pipe: the real service scans the computer it runs on.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "service/runtime/settings.h"
+#include "testing/file_text.h"
 #include "testing/pe_file.h"
 #include "testing/standalone_service.h"
 #include "testing/temp_root.h"
@@ -50,6 +56,42 @@ TEST(InstalledApps, TheServiceAnswersWithTheProgramsOfItsRegistry) {
       R"({"exe":"firefox.exe","name":"Mozilla Firefox","icon_source":"C:\\Program Files\\Mozilla Firefox\\firefox.exe"},)"
       R"({"exe":"usertool.exe","name":"User Tool","icon_source":"C:\\Users\\x\\AppData\\Local\\UserTool\\usertool.exe"}]})"
       "\n");
+}
+
+std::string golden(std::string_view name) {
+  std::ifstream file(std::string(VANTORO_WHOLE_SCAN_GOLDEN) + "/" + std::string(name), std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The environment the fixture program printed, one NAME=value per line.
+std::map<std::string, std::string> parse_environment(std::string_view lines) {
+  std::map<std::string, std::string> environment;
+  std::istringstream in{std::string(lines)};
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) environment[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return environment;
+}
+
+TEST(InstalledApps, TheServiceScansAllFiveSourcesOfTheWholeScanFixture) {
+  vantoro::testing::TempRoot root;
+  const std::string fixture = platform::windows_path_of(VANTORO_APP_FIXTURE);
+  auto filled = platform::run_program(fixture, {fixture, root.path()});
+  ASSERT_TRUE(filled.ok()) << filled.message();
+  ASSERT_EQ(filled->exit_code, 0) << filled->errors;
+  const auto environment = parse_environment(filled->output);
+  ASSERT_TRUE(environment.contains("VANTORO_APP_SCAN_CSV")) << filled->output;
+
+  vantoro::testing::StandaloneService service(
+      vantoro::testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND}, kPipeName,
+      std::chrono::seconds(20), environment);
+  ASSERT_TRUE(service.ready());
+  EXPECT_EQ(service.ask_as_app("\"GetInstalledApps\""), golden("apps.json"));
+  EXPECT_EQ(vantoro::testing::read_or_empty(environment.at("VANTORO_APP_SCAN_CSV")),
+            golden("candidates.csv"));
 }
 
 }  // namespace
