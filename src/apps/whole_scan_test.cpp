@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "apps/diagnostics.h"
-#include "platform/winpath.h"
 #include "shared/json/json.h"
 #include "testing/app_fixture.h"
 #include "testing/file_text.h"
@@ -39,12 +38,8 @@ TEST(WholeScan, ReportAppListAndCsvAreTheGoldenOnes) {
   platform::Registry& registry = platform::system_registry();
   auto environment = vantoro::testing::build_app_fixture(registry);
   ASSERT_TRUE(environment.ok()) << environment.message();
-  // Windows finds variables without regard to letter case.
-  const EnvironmentLookup lookup = [&](std::string_view name) -> std::optional<std::string> {
-    for (const auto& [variable, value] : *environment) {
-      if (platform::win_lower(variable) == platform::win_lower(name)) return value;
-    }
-    return std::nullopt;
+  const EnvironmentLookup lookup = [&](std::string_view name) {
+    return vantoro::testing::find_variable(*environment, name);
   };
   std::ostringstream report;
   const auto sources = standard_evidence_sources(registry, lookup, report);

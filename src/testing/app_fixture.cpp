@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/linux/shell_stand_in.h"
 #include "platform/paths.h"
+#include "platform/winpath.h"
 #include "testing/pe_file.h"
 #include "testing/shell_link_writer.h"
 
@@ -346,6 +347,14 @@ Result<std::map<std::string, std::string>> build_app_fixture(platform::Registry&
   if (auto written = platform::write_indirect_strings_stand_in(strings); !written) return written.error();
   if (!w.status()) return w.status().error();
   return environment();
+}
+
+std::optional<std::string> find_variable(const std::map<std::string, std::string>& environment,
+                                         std::string_view name) {
+  for (const auto& [variable, value] : environment) {
+    if (platform::win_lower(variable) == platform::win_lower(name)) return value;
+  }
+  return std::nullopt;
 }
 
 }  // namespace vantoro::testing

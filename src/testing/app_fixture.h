@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/registry.h"
 #include "shared/result.h"
@@ -26,5 +28,9 @@ inline constexpr std::size_t kHandMadeApps = 14;
 // of this computer runs with (NAME -> value), VANTORO_APP_SCAN_CSV included.
 Result<std::map<std::string, std::string>> build_app_fixture(platform::Registry& registry,
                                                              const AppFixtureOptions& options = {});
+
+// The variable NAME of ENVIRONMENT, found without regard to letter case as Windows finds it.
+std::optional<std::string> find_variable(const std::map<std::string, std::string>& environment,
+                                         std::string_view name);
 
 }  // namespace vantoro::testing
