@@ -1,8 +1,9 @@
 // One class of the portal: its colour, the options menu with "Kurs verlassen", teacher and the auto-join switch.
 import { EllipsisVertical, GraduationCap, LogOut } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import type { JoinedClass } from "../../domain/types";
 import { OnlineOnlyButton } from "../../ui/OnlineOnlyButton";
+import { useDismissOutside } from "../../ui/useDismissOutside";
 import { profileColor } from "../profiles/colors";
 import { Switch } from "../settings/SettingsParts";
 import { LEAVE_OFFLINE } from "./joinCode";
@@ -18,21 +19,8 @@ function OptionsMenu({ className, onLeave }: { className: string; onLeave: () =>
   const [open, setOpen] = useState(false);
   const menuRef = useRef<HTMLDivElement>(null);
 
-  useEffect(() => {
-    if (!open) return;
-    const onPointer = (event: PointerEvent) => {
-      if (!(event.target instanceof Node) || !menuRef.current?.contains(event.target)) setOpen(false);
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") setOpen(false);
-    };
-    document.addEventListener("pointerdown", onPointer, true);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("pointerdown", onPointer, true);
-      document.removeEventListener("keydown", onKey);
-    };
-  }, [open]);
+  const close = useCallback(() => setOpen(false), []);
+  useDismissOutside(open, menuRef, close);
 
   return (
     <div ref={menuRef} className="relative">

@@ -212,6 +212,19 @@ describe("leaving a class", () => {
     expect(track).toHaveBeenCalledWith("class_session_left");
   });
 
+  it("the options menu closes on Escape and on a press outside it", () => {
+    signedIn(plan());
+    render(<SchoolPortal />);
+    const options = screen.getByRole("button", { name: "Optionen für 3a Mathematik" });
+    fireEvent.click(options);
+    expect(options).toHaveAttribute("aria-expanded", "true");
+    fireEvent.keyDown(document, { key: "Escape" });
+    expect(screen.queryByRole("menu")).toBeNull();
+    fireEvent.click(options);
+    fireEvent.mouseDown(screen.getByRole("heading", { name: "Deine Kurse" }));
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+
   it("a failed leave keeps the class and the dialog with its text", async () => {
     signedIn(plan());
     replies.leave_class = { status: 400, body: { message: "not_member", code: "P0001" } };
