@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <ratio>
 
 namespace vantoro::platform {
+
+// The interrupt time's unit, 100 ns, as a duration since boot: periods of any std::chrono unit compare with
+// it directly.
+using Ticks = std::chrono::duration<std::uint64_t, std::ratio<1, 10'000'000>>;
 
 // The three clocks of the system and every wait the programs make. Logic receives a Clock, so tests hand it a
 // fake whose time moves only when the test says (testing/fake_clock.h) and never wait through real periods.
@@ -16,10 +21,10 @@ class Clock {
 
   // The wall clock (it jumps when the user or a time service sets it).
   virtual std::chrono::system_clock::time_point wall_now() = 0;
-  // Milliseconds since boot, counting time spent in sleep (GetTickCount64).
-  virtual std::uint64_t tick_count_ms() = 0;
-  // 100-ns units since boot, without time spent in sleep (the unbiased interrupt time).
-  virtual std::uint64_t interrupt_time_100ns() = 0;
+  // Since boot, counting time spent in sleep (GetTickCount64).
+  virtual std::chrono::milliseconds tick_count() = 0;
+  // Since boot, without time spent in sleep (the unbiased interrupt time).
+  virtual Ticks interrupt_time() = 0;
 
   // Waits for PERIOD of this clock's time.
   virtual void sleep_for(std::chrono::milliseconds period) = 0;

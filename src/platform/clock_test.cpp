@@ -13,15 +13,15 @@ using namespace std::chrono_literals;
 
 TEST(SystemClock, TickCountsSleepAndInterruptTimeRunsForward) {
   Clock& clock = system_clock();
-  const auto tick = clock.tick_count_ms();
-  const auto interrupt = clock.interrupt_time_100ns();
-  EXPECT_GE(tick * 10'000 + 10'000, interrupt);  // boot time never lags the time without sleep
+  const auto tick = clock.tick_count();
+  const auto interrupt = clock.interrupt_time();
+  EXPECT_GE(tick + 1ms, interrupt);  // boot time never lags the time without sleep
   std::mutex m;
   std::condition_variable cv;
   std::unique_lock lock(m);
   EXPECT_FALSE(clock.wait_for(lock, cv, 1ms, [] { return false; }));
   EXPECT_TRUE(clock.wait_for(lock, cv, 1h, [] { return true; }));
-  EXPECT_GT(clock.interrupt_time_100ns(), interrupt);
+  EXPECT_GT(clock.interrupt_time(), interrupt);
 }
 
 TEST(FakeClock, SleepsReturnWhenTheTestAdvancesTime) {
@@ -71,14 +71,14 @@ TEST(FakeClock, WaitsEndOnTheConditionOrTheDeadline) {
 TEST(FakeClock, SuspendMovesTicksButNotInterruptTime) {
   testing::FakeClock clock;
   const auto wall = clock.wall_now();
-  const auto tick = clock.tick_count_ms();
-  const auto interrupt = clock.interrupt_time_100ns();
+  const auto tick = clock.tick_count();
+  const auto interrupt = clock.interrupt_time();
   clock.suspend(10s);
-  EXPECT_EQ(clock.tick_count_ms(), tick + 10'000);
-  EXPECT_EQ(clock.interrupt_time_100ns(), interrupt);
+  EXPECT_EQ(clock.tick_count(), tick + 10s);
+  EXPECT_EQ(clock.interrupt_time(), interrupt);
   EXPECT_EQ(clock.wall_now(), wall + 10s);
   clock.set_wall(wall - 1h);
-  EXPECT_EQ(clock.tick_count_ms(), tick + 10'000);
+  EXPECT_EQ(clock.tick_count(), tick + 10s);
 }
 
 }  // namespace

@@ -11,15 +11,14 @@ std::chrono::system_clock::time_point FakeClock::wall_now() {
   return wall_;
 }
 
-std::uint64_t FakeClock::tick_count_ms() {
+std::chrono::milliseconds FakeClock::tick_count() {
   std::lock_guard lock(time_mutex_);
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since_boot_).count());
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since_boot_);
 }
 
-std::uint64_t FakeClock::interrupt_time_100ns() {
+platform::Ticks FakeClock::interrupt_time() {
   std::lock_guard lock(time_mutex_);
-  return static_cast<std::uint64_t>((since_boot_ - asleep_).count() / 100);
+  return std::chrono::duration_cast<platform::Ticks>(since_boot_ - asleep_);
 }
 
 void FakeClock::sleep_for(std::chrono::milliseconds period) {
@@ -29,8 +28,7 @@ void FakeClock::sleep_for(std::chrono::milliseconds period) {
 
 bool FakeClock::wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                          std::chrono::milliseconds period, const std::function<bool()>& ready) {
-  const std::uint64_t deadline =
-      interrupt_time_100ns() + static_cast<std::uint64_t>(period.count()) * 10'000u;
+  const platform::Ticks deadline = interrupt_time() + period;
   const Waiter self{lock.mutex(), &cv};
   // The waiter's own mutex is never held while the registry's is taken: advance() takes them the other way
   // round.
@@ -38,7 +36,7 @@ bool FakeClock::wait_for(std::unique_lock<std::mutex>& lock, std::condition_vari
   add_waiter(self);
   lock.lock();
   bool result = ready();
-  while (!result && interrupt_time_100ns() < deadline) {
+  while (!result && interrupt_time() < deadline) {
     cv.wait(lock);
     result = ready();
   }

@@ -18,8 +18,8 @@ class FakeClock final : public platform::Clock {
                          std::chrono::year{2026} / 9 / 1});
 
   std::chrono::system_clock::time_point wall_now() override;
-  std::uint64_t tick_count_ms() override;
-  std::uint64_t interrupt_time_100ns() override;
+  std::chrono::milliseconds tick_count() override;
+  platform::Ticks interrupt_time() override;
   void sleep_for(std::chrono::milliseconds period) override;
   bool wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                 std::chrono::milliseconds period, const std::function<bool()>& ready) override;

@@ -14,8 +14,8 @@ namespace vantoro::testing {
 class PauseClock final : public platform::Clock {
  public:
   std::chrono::system_clock::time_point wall_now() override { return {}; }
-  std::uint64_t tick_count_ms() override { return 0; }
-  std::uint64_t interrupt_time_100ns() override { return 0; }
+  std::chrono::milliseconds tick_count() override { return {}; }
+  platform::Ticks interrupt_time() override { return {}; }
   void sleep_for(std::chrono::milliseconds period) override {
     pauses.push_back(period);
     if (on_pause) on_pause(pauses.size());

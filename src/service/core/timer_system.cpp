@@ -25,16 +25,8 @@ class ServiceTimerSystem final : public TimerSystem {
     ledger_protection_lapse(*ledger_, ui, since, gap);
   }
 
-  std::vector<std::uint32_t> running_ui_pids() override {
-    return service::running_ui_pids(snapshot_processes());
-  }
   std::set<std::string> running_exe_set() override { return service::running_exe_set(); }
-
-  void end_ui_process(std::uint32_t pid, std::uint32_t exit_code, std::chrono::milliseconds wait) override {
-    service::end_ui_process(pid, exit_code, wait);
-  }
-
-  UiLaunch launch_ui() override { return launch_ui_in_session(false); }
+  DesktopApp& desktop_app() override { return system_desktop_app(); }
 
  private:
   std::shared_ptr<Ledger> ledger_;

@@ -4,10 +4,10 @@
 
 #include "platform/http.h"
 #include "platform/process.h"
+#include "service/runtime/desktop_app.h"
 #include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
-#include "service/session/ui_launch.h"
 #include "service/update/update.h"
 
 namespace vantoro::service {
@@ -45,13 +45,7 @@ class ServiceUpdateSystem final : public UpdateSystem {
   bool session_active() override { return lock_session_state(*session_)->active; }
   bool lesson_current() override { return ledger_flag(*ledger_); }
 
-  std::vector<std::uint32_t> running_ui_pids() override {
-    return service::running_ui_pids(snapshot_processes());
-  }
-
-  void end_ui_process(std::uint32_t pid, std::chrono::milliseconds wait) override {
-    service::end_ui_process(pid, kEndedUiExitCode, wait);
-  }
+  DesktopApp& desktop_app() override { return system_desktop_app(); }
 
   Status start_program(const std::string& program, const std::vector<std::string>& args) override {
     std::vector<std::string> argv{program};
@@ -63,11 +57,7 @@ class ServiceUpdateSystem final : public UpdateSystem {
     return {};
   }
 
-  void launch_ui() override { (void)launch_ui_in_session(true); }
-
  private:
-  static constexpr std::uint32_t kEndedUiExitCode = 1;
-
   std::shared_ptr<SharedSessionState> session_;
   std::shared_ptr<Ledger> ledger_;
   StopReceiver stop_;

@@ -7,7 +7,7 @@
 #include "platform/paths.h"
 #include "platform/winpath.h"
 #include "service/core/update_system.h"
-#include "service/session/ui_launch.h"
+#include "service/runtime/desktop_app.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
 #include "testing/temp_root.h"

@@ -57,7 +57,7 @@ class Dispatcher : public ::testing::Test {
   }
 
   vantoro::testing::TempRoot root_;
-  std::shared_ptr<SharedSessionState> session_ = create_session_state(0);
+  std::shared_ptr<SharedSessionState> session_ = create_session_state(platform::Ticks(0));
   std::shared_ptr<TelemetryState> telemetry_ = std::make_shared<TelemetryState>();
   std::shared_ptr<Ledger> ledger_ = std::make_shared<Ledger>();
 };
@@ -173,9 +173,9 @@ TEST_F(Dispatcher, OwnSessionsAreCappedLowerCasedAndKept) {
   EXPECT_EQ(answer, R"({"Success":"Allowlist aktiviert"})");
   EXPECT_EQ(log, "[SERVICE][INFO] Allowlist Modus gestartet (14400s Timer).\n");
   EXPECT_EQ(state().timer_remaining, 14'400u);
-  EXPECT_GE(state().ends_at_unix, before + 14'400);
-  EXPECT_LE(state().ends_at_unix, now_unix() + 14'400);
-  EXPECT_EQ(state().app_list, (std::vector<std::string>{"chrome.exe", "chrome.exe"}));
+  EXPECT_GE(state().persisted.ends_at_unix, before + 14'400);
+  EXPECT_LE(state().persisted.ends_at_unix, now_unix() + 14'400);
+  EXPECT_EQ(state().persisted.app_list, (std::vector<std::string>{"chrome.exe", "chrome.exe"}));
   EXPECT_EQ(read_or_empty(kSessionWasActiveFlag), "active");
   auto saved = json::from_text<records::PersistedSession>(read_or_empty(kSessionFile));
   ASSERT_TRUE(saved) << saved.message();
@@ -186,7 +186,7 @@ TEST_F(Dispatcher, OwnSessionsAreCappedLowerCasedAndKept) {
   EXPECT_EQ(send(cmd::StartBlocklistMode{{}, 0, "timer"}).second,
             "[SERVICE][INFO] Blocklist Modus gestartet (0s Timer).\n");
   EXPECT_TRUE(state().active);
-  EXPECT_EQ(state().mode, "blocklist");
+  EXPECT_EQ(state().persisted.mode, "blocklist");
   EXPECT_EQ(state().timer_remaining, 0u);
 
   EXPECT_EQ(send(cmd::EndSession{}).second, "[SERVICE][INFO] Session beendet.\n");
@@ -208,6 +208,15 @@ TEST_F(Dispatcher, WebsiteRulesOutsideASessionAreNotKept) {
   EXPECT_EQ(reply(cmd::GetWebRules{}), R"({"WebRules":{"active":false,"mode":"allowlist","domains":[]}})");
   EXPECT_FALSE(
       json::from_text<records::PersistedSession>(read_or_empty(kSessionFile))->website_blocking_active);
+
+  // Set while a session runs, they reach the file at once.
+  EXPECT_EQ(reply(cmd::StartWebsiteBlocking{"blocklist", {"tiktok.com"}}),
+            R"({"Success":"Web rules ready"})");
+  auto saved = json::from_text<records::PersistedSession>(read_or_empty(kSessionFile));
+  ASSERT_TRUE(saved) << saved.message();
+  EXPECT_TRUE(saved->website_blocking_active);
+  EXPECT_EQ(saved->web_mode, "blocklist");
+  EXPECT_EQ(saved->web_domains, std::vector<std::string>{"tiktok.com"});
 }
 
 TEST_F(Dispatcher, TheBridgeMarksItsBrowserAsSeen) {
@@ -219,7 +228,7 @@ TEST_F(Dispatcher, TheBridgeMarksItsBrowserAsSeen) {
   EXPECT_EQ(reply(cmd::GetWebRules{}, kEdgeBridge),
             R"({"WebRules":{"active":false,"mode":"blocklist","domains":[]}})");
   EXPECT_EQ(read_or_empty(kExtSeenFile), R"(["msedge.exe"])");
-  const std::uint64_t first = state().ext_last_seen.at("msedge.exe");
+  const platform::Ticks first = state().ext_last_seen.at("msedge.exe");
   ASSERT_TRUE(platform::remove_file(kExtSeenFile));
   // Known already: only the time moves, the file is not written again.
   (void)reply(cmd::GetWebRules{}, kEdgeBridge);
@@ -246,9 +255,9 @@ TEST_F(Dispatcher, SessionStatusReportsARestartOnce) {
 }
 
 TEST_F(Dispatcher, AppReportsReachTheState) {
-  state().ui_heartbeat = 0;
+  state().ui_heartbeat = platform::Ticks(0);
   EXPECT_EQ(reply(cmd::Heartbeat{}), R"("Pong")");
-  EXPECT_GT(state().ui_heartbeat, 0u);
+  EXPECT_GT(state().ui_heartbeat, platform::Ticks(0));
 
   EXPECT_EQ(reply(cmd::SetExtGatedBrowsers{{"Chrome.EXE", "chrome.exe", "MSEDGE.exe"}}),
             R"({"Success":"OK"})");
@@ -356,9 +365,7 @@ TEST_F(Dispatcher, ConcurrentRequestsLoseNoUpdateOfTheSessionFile) {
   auto saved = json::from_text<records::PersistedSession>(read_or_empty(kSessionFile));
   ASSERT_TRUE(saved) << saved.message();
   auto state = lock_session_state(*session_);
-  EXPECT_EQ(saved->app_list, state->app_list);
-  EXPECT_EQ(saved->web_domains, state->web_domains);
-  EXPECT_EQ(saved->ends_at_unix, state->ends_at_unix);
+  EXPECT_EQ(*saved, state->persisted);
   EXPECT_TRUE(saved->website_blocking_active);
 }
 

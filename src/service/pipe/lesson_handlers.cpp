@@ -14,18 +14,6 @@
 #include "shared/time/text.h"
 
 namespace vantoro::service::dispatch {
-namespace {
-
-// Whole seconds from NOW to END, the fraction dropped toward zero.
-std::int64_t seconds_until(time::Instant end, time::Instant now) {
-  return std::chrono::duration_cast<std::chrono::seconds>(end - now).count();
-}
-
-std::uint32_t capped_timer(std::int64_t remaining) {
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(remaining, 0, kMaxSessionSeconds));
-}
-
-}  // namespace
 
 IpcResponse register_account(Context& c, cmd::RegisterAccount request) {
   // The account id names the account's logbook file, so only the id's own form is let through.
@@ -50,8 +38,8 @@ IpcResponse lesson_join(Context& c, cmd::LessonJoin request) {
   auto lesson = lesson_from_ref(reply->lesson, reply->ends_at);
   if (!lesson) return error("Lektion ungültig");
   const time::Instant now = clock_now();
-  const std::int64_t remaining = seconds_until(lesson->end, now);
-  if (remaining <= 0) return error("session_ended");
+  const std::uint32_t remaining = lesson_timer_seconds(lesson->end, now);
+  if (remaining == 0) return error("session_ended");
 
   if (!ledger_confirm_lesson(*c.ledger, request.student, lesson->lesson, lesson->end, now)) {
     if (request.automatic) {
@@ -70,7 +58,7 @@ IpcResponse lesson_join(Context& c, cmd::LessonJoin request) {
   info.session_id = reply->lesson.session_id;
   info.starts_at = reply->lesson.scheduled_start_at ? reply->lesson.scheduled_start_at : reply->started_at;
   info.profile = reply->profile;
-  begin_session(c.session, plan, capped_timer(remaining), std::move(info));
+  begin_session(c.session, {.plan = plan, .timer_seconds = remaining, .lesson = std::move(info)});
   return records::response::Lesson{std::move(reply->profile)};
 }
 
@@ -78,12 +66,14 @@ IpcResponse lesson_join_planned(Context& c, cmd::LessonJoinPlanned request) {
   if (!account_registered(*c.ledger, request.student)) return error("Konto nicht angemeldet");
   auto planned = lesson_timeline(*c.ledger, request.student, request.lesson);
   if (!planned) return error("session_ended");
-  const std::int64_t remaining = seconds_until(planned->end, clock_now());
+  const std::uint32_t remaining = lesson_timer_seconds(planned->end, clock_now());
   ledger_switch_lesson(*c.ledger, request.student, planned->lesson, planned->start, planned->end);
   const SessionPlan plan = apply_profile_mode(planned->profile);
   log_info("Lektion aus dem Plan, von Hand: " + plan.mode + " (" + std::to_string(remaining) + "s).");
-  begin_session(c.session, plan, capped_timer(remaining),
-                planned_lesson_info(planned->class_id, planned->start, planned->profile));
+  begin_session(c.session,
+                {.plan = plan,
+                 .timer_seconds = remaining,
+                 .lesson = planned_lesson_info(planned->class_id, planned->start, planned->profile)});
   c.ledger->lesson_poll_wake.notify();
   return records::response::Lesson{std::move(planned->profile)};
 }

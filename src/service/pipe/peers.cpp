@@ -9,18 +9,20 @@
 namespace vantoro::service {
 namespace {
 
-const ProcessEntry* find_entry(const std::vector<ProcessEntry>& snapshot, std::uint32_t pid) {
-  auto it =
-      std::find_if(snapshot.begin(), snapshot.end(), [&](const ProcessEntry& e) { return e.pid == pid; });
+const platform::ProcessEntry* find_entry(const std::vector<platform::ProcessEntry>& snapshot,
+                                         std::uint32_t pid) {
+  auto it = std::find_if(snapshot.begin(), snapshot.end(),
+                         [&](const platform::ProcessEntry& e) { return e.pid == pid; });
   return it == snapshot.end() ? nullptr : &*it;
 }
 
 // The process that started CHILD, unless its id now belongs to a process younger than the child.
-const ProcessEntry* parent_check(std::uint32_t child, const std::vector<ProcessEntry>& snapshot,
-                                 ProcessQueries& processes) {
-  const ProcessEntry* child_entry = find_entry(snapshot, child);
+const platform::ProcessEntry* parent_check(std::uint32_t child,
+                                           const std::vector<platform::ProcessEntry>& snapshot,
+                                           ProcessQueries& processes) {
+  const platform::ProcessEntry* child_entry = find_entry(snapshot, child);
   if (child_entry == nullptr) return nullptr;
-  const ProcessEntry* parent = find_entry(snapshot, child_entry->parent_pid);
+  const platform::ProcessEntry* parent = find_entry(snapshot, child_entry->parent_pid);
   if (parent == nullptr) return nullptr;
   const auto parent_created = processes.creation_time(parent->pid);
   if (!parent_created) return nullptr;
@@ -45,7 +47,7 @@ std::optional<std::uint64_t> SystemProcessQueries::creation_time(std::uint32_t p
   return since_epoch.count() < 0 ? 0 : static_cast<std::uint64_t>(since_epoch.count());
 }
 
-std::vector<ProcessEntry> SystemProcessQueries::snapshot() { return snapshot_processes(); }
+std::vector<platform::ProcessEntry> SystemProcessQueries::snapshot() { return snapshot_processes(); }
 
 std::optional<std::string> SystemProcessQueries::token_user_sid(std::uint32_t pid) {
   auto process = platform::Process::open(pid);
@@ -58,8 +60,8 @@ PipePeer verify_pipe_peer(std::optional<std::uint32_t> client_pid, ProcessQuerie
   if (processes.image_is(*client_pid, kAppExe)) return {PipePeer::App{processes.token_user_sid(*client_pid)}};
   if (!processes.image_is(*client_pid, kBridgeExe)) return {};
 
-  const std::vector<ProcessEntry> snapshot = processes.snapshot();
-  const ProcessEntry* starter = parent_check(*client_pid, snapshot, processes);
+  const std::vector<platform::ProcessEntry> snapshot = processes.snapshot();
+  const platform::ProcessEntry* starter = parent_check(*client_pid, snapshot, processes);
   if (starter == nullptr) return {};
   // One command prompt between browser and bridge is how browsers start native hosts on Windows.
   if (starter->exe == kCmdExe) {

@@ -41,7 +41,7 @@ class ProcessQueries {
   virtual bool image_is(std::uint32_t pid, std::string_view name) = 0;
   // The creation time in the system's units; none when the process cannot be opened.
   virtual std::optional<std::uint64_t> creation_time(std::uint32_t pid) = 0;
-  virtual std::vector<ProcessEntry> snapshot() = 0;
+  virtual std::vector<platform::ProcessEntry> snapshot() = 0;
   // The string SID of the user of the process's token.
   virtual std::optional<std::string> token_user_sid(std::uint32_t pid) = 0;
 };
@@ -53,7 +53,7 @@ class SystemProcessQueries final : public ProcessQueries {
       : service_dir_(std::move(service_dir)) {}
   bool image_is(std::uint32_t pid, std::string_view name) override;
   std::optional<std::uint64_t> creation_time(std::uint32_t pid) override;
-  std::vector<ProcessEntry> snapshot() override;
+  std::vector<platform::ProcessEntry> snapshot() override;
   std::optional<std::string> token_user_sid(std::uint32_t pid) override;
 
  private:

@@ -37,8 +37,8 @@ class FixtureProcesses final : public ProcessQueries {
     if (it == processes_.end()) return std::nullopt;
     return it->second.created;
   }
-  std::vector<ProcessEntry> snapshot() override {
-    std::vector<ProcessEntry> entries;
+  std::vector<platform::ProcessEntry> snapshot() override {
+    std::vector<platform::ProcessEntry> entries;
     for (const auto& [pid, p] : processes_) entries.push_back({p.exe, pid, p.parent});
     return entries;
   }

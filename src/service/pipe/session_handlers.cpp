@@ -22,17 +22,11 @@ IpcResponse start_own_session(Context& c, std::string_view mode, std::string_vie
                               std::string lock_type) {
   const std::uint32_t timer = std::min(timer_seconds, kMaxSessionSeconds);
   log_info(std::string(label) + " Modus gestartet (" + std::to_string(timer) + "s Timer).");
-  {
-    auto state = lock_session_state(c.session);
-    state->active = true;
-    state->mode = std::string(mode);
-    state->app_list = lower_cased(std::move(apps));
-    state->timer_remaining = timer;
-    state->ends_at_unix = now_unix() + timer;
-    state->lock_type = std::move(lock_type);
-    persist_session_state(*state);
-  }
-  write_session_flag();
+  begin_session(
+      c.session,
+      {.plan = {.mode = std::string(mode), .app_list = lower_cased(std::move(apps)), .keeps_web_rules = true},
+       .lock_type = std::move(lock_type),
+       .timer_seconds = timer});
   return success(std::string(label) + " aktiviert");
 }
 
@@ -57,17 +51,17 @@ IpcResponse end_session(Context& c) {
 
 IpcResponse start_website_blocking(Context& c, cmd::StartWebsiteBlocking request) {
   auto state = lock_session_state(c.session);
-  state->website_blocking_active = true;
-  state->web_mode = std::move(request.mode);
-  state->web_domains = std::move(request.domains);
+  state->persisted.website_blocking_active = true;
+  state->persisted.web_mode = std::move(request.mode);
+  state->persisted.web_domains = std::move(request.domains);
   persist_session_state(*state);
   return success("Web rules ready");
 }
 
 IpcResponse stop_website_blocking(Context& c) {
   auto state = lock_session_state(c.session);
-  state->website_blocking_active = false;
-  state->web_domains.clear();
+  state->persisted.website_blocking_active = false;
+  state->persisted.web_domains.clear();
   persist_session_state(*state);
   return success("Web rules cleared");
 }
@@ -82,9 +76,9 @@ IpcResponse get_web_rules(Context& c) {
       state->ext_last_seen[bridge->browser] = monotonic_now();
       newly_seen = state->ext_seen.insert(bridge->browser).second;
     }
-    rules.active = state->website_blocking_active;
-    rules.mode = state->web_mode;
-    rules.domains = state->web_domains;
+    rules.active = state->persisted.website_blocking_active;
+    rules.mode = state->persisted.web_mode;
+    rules.domains = state->persisted.web_domains;
   }
   if (newly_seen) save_ext_seen(c.session);
   return rules;
@@ -102,12 +96,12 @@ IpcResponse get_enforcement_state(Context& c) {
   auto state = lock_session_state(c.session);
   records::response::EnforcementState reply;
   reply.active = state->active;
-  reply.mode = state->mode;
-  reply.app_list = state->app_list;
-  reply.web_blocking = state->website_blocking_active;
+  reply.mode = state->persisted.mode;
+  reply.app_list = state->persisted.app_list;
+  reply.web_blocking = state->persisted.website_blocking_active;
   reply.timer_remaining = state->timer_remaining;
   if (auto summary = ledger_current_summary(*c.ledger))
-    reply.lesson = build_lesson_state(*summary, state->lesson);
+    reply.lesson = build_lesson_state(*summary, state->persisted.lesson);
   return reply;
 }
 

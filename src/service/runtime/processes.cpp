@@ -48,24 +48,22 @@ bool process_image_is(std::uint32_t pid, std::string_view name) {
   return process_image_is(pid, name, install_dir());
 }
 
-std::vector<ProcessEntry> snapshot_processes() {
-  std::vector<ProcessEntry> entries;
-  for (const platform::ProcessEntry& entry : platform::snapshot_processes()) {
-    entries.push_back(ProcessEntry{text::to_lower(entry.exe), entry.pid, entry.parent_pid});
-  }
+std::vector<platform::ProcessEntry> snapshot_processes() {
+  std::vector<platform::ProcessEntry> entries = platform::snapshot_processes();
+  for (platform::ProcessEntry& entry : entries) entry.exe = text::to_lower(entry.exe);
   return entries;
 }
 
 std::set<std::string> running_exe_set() {
   std::set<std::string> names;
-  for (ProcessEntry& entry : snapshot_processes()) names.insert(std::move(entry.exe));
+  for (platform::ProcessEntry& entry : snapshot_processes()) names.insert(std::move(entry.exe));
   return names;
 }
 
-std::vector<std::uint32_t> running_ui_pids(const std::vector<ProcessEntry>& entries) {
+std::vector<std::uint32_t> running_ui_pids(const std::vector<platform::ProcessEntry>& entries) {
   const auto dir = install_dir();
   std::vector<std::uint32_t> pids;
-  for (const ProcessEntry& entry : entries) {
+  for (const platform::ProcessEntry& entry : entries) {
     if (entry.exe == kAppExe && process_image_is(entry.pid, kAppExe, dir)) pids.push_back(entry.pid);
   }
   return pids;

@@ -7,15 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vantoro::service {
+#include "platform/process.h"
 
-// One process of a snapshot: its lower-case executable file name, its id and its parent's id.
-struct ProcessEntry {
-  std::string exe;
-  std::uint32_t pid = 0;
-  std::uint32_t parent_pid = 0;
-  bool operator==(const ProcessEntry&) const = default;
-};
+namespace vantoro::service {
 
 // The folder of the running service executable (a Windows path); none when it cannot be told.
 std::optional<std::string> install_dir();
@@ -27,9 +21,11 @@ bool process_image_is(std::uint32_t pid, std::string_view name,
                       const std::optional<std::string>& service_dir);
 bool process_image_is(std::uint32_t pid, std::string_view name);
 
-std::vector<ProcessEntry> snapshot_processes();
+// The running processes with their executable file names lower-cased, as app rules and peer checks name them.
+std::vector<platform::ProcessEntry> snapshot_processes();
 std::set<std::string> running_exe_set();
-// The processes of ENTRIES that run vantoro.exe from the service's folder, in snapshot order.
-std::vector<std::uint32_t> running_ui_pids(const std::vector<ProcessEntry>& entries);
+// The processes of ENTRIES (lower-case names) that run vantoro.exe from the service's folder, in snapshot
+// order.
+std::vector<std::uint32_t> running_ui_pids(const std::vector<platform::ProcessEntry>& entries);
 
 }  // namespace vantoro::service

@@ -56,7 +56,7 @@ inline constexpr std::string_view kSessionFlagText = "active";
 // No session that the pipe starts gets more time than this on its timer.
 inline constexpr std::uint32_t kMaxSessionSeconds = 14'400;
 // A browser's extension counts as present while its last rules request is younger than this.
-inline constexpr std::uint64_t kExtensionFreshTicks = 90ULL * 10'000'000ULL;  // 90 s in 100-ns ticks
+inline constexpr std::chrono::seconds kExtensionFresh{90};
 
 struct PipeSettings {
   std::string_view name = kPipeName;

@@ -1,24 +1,13 @@
 #include "service/runtime/ticks.h"
 
 #include <chrono>
-#include <limits>
-
-#include "platform/clock.h"
 
 namespace vantoro::service {
-namespace {
 
-constexpr std::uint64_t kTicksPerMs = 10'000;
-
-}  // namespace
-
-std::uint64_t monotonic_now() {
+platform::Ticks monotonic_now() {
   platform::Clock& clock = platform::system_clock();
-  if (const std::uint64_t ticks = clock.interrupt_time_100ns(); ticks != 0) return ticks;
-  const std::uint64_t ms = clock.tick_count_ms();
-  if (ms > std::numeric_limits<std::uint64_t>::max() / kTicksPerMs)
-    return std::numeric_limits<std::uint64_t>::max();
-  return ms * kTicksPerMs;
+  if (const platform::Ticks ticks = clock.interrupt_time(); ticks != platform::Ticks::zero()) return ticks;
+  return clock.tick_count();
 }
 
 std::uint64_t now_unix() {

@@ -9,24 +9,22 @@
 namespace vantoro::service {
 namespace {
 
-bool extension_fresh(const SessionState& state, const std::string& exe, std::uint64_t now) {
+bool extension_fresh(const SessionState& state, const std::string& exe, platform::Ticks now) {
   auto seen = state.ext_last_seen.find(exe);
-  if (seen == state.ext_last_seen.end()) return false;
-  const std::uint64_t age = now > seen->second ? now - seen->second : 0;  // a future tick is age 0
-  return age < kExtensionFreshTicks;
+  return seen != state.ext_last_seen.end() && now < seen->second + kExtensionFresh;
 }
 
 // During a session a browser that the app rule blocks or that the desktop application gated
 // cannot browse at all, so it is no gap.
 bool held_by_session(const SessionState& state, const std::string& exe) {
-  return state.active &&
-         (rules::should_block_process(state.mode, state.app_list, exe) || state.gated_browsers.contains(exe));
+  return state.active && (rules::should_block_process(state.persisted.mode, state.persisted.app_list, exe) ||
+                          state.gated_browsers.contains(exe));
 }
 
 }  // namespace
 
 StatusList build_status_list(const SessionState& state, const std::set<std::string>& running,
-                             std::uint64_t now) {
+                             platform::Ticks now) {
   std::set<std::string> candidates(state.ext_seen);
   for (const auto& [exe, tick] : state.ext_last_seen) candidates.insert(exe);
   for (std::string_view browser : kBrowserExes) {
@@ -49,7 +47,7 @@ StatusList build_status_list(const SessionState& state, const std::set<std::stri
   return list;
 }
 
-StatusList log_status_list(SessionState& state, const std::set<std::string>& running, std::uint64_t now) {
+StatusList log_status_list(SessionState& state, const std::set<std::string>& running, platform::Ticks now) {
   StatusList list = build_status_list(state, running, now);
   for (const records::BrowserHealth& entry : list.entries) {
     auto& logged = state.logged_browser_status[entry.exe];

@@ -21,13 +21,13 @@ struct StatusList {
 
 // The status of every browser that runs, was ever seen with the extension, or matters to the
 // running session, in byte order of the executable names. RUNNING holds the lower-case names of
-// the running programs; NOW is the current tick. Call with the session-state lock held.
+// the running programs; NOW is the current monotonic time. Call with the session-state lock held.
 StatusList build_status_list(const SessionState& state, const std::set<std::string>& running,
-                             std::uint64_t now = monotonic_now());
+                             platform::Ticks now = monotonic_now());
 
 // build_status_list, and one log line for each browser whose status changed since it was last
 // logged. Call with the session-state lock held.
 StatusList log_status_list(SessionState& state, const std::set<std::string>& running,
-                           std::uint64_t now = monotonic_now());
+                           platform::Ticks now = monotonic_now());
 
 }  // namespace vantoro::service

@@ -7,8 +7,8 @@
 namespace vantoro::service {
 namespace {
 
-constexpr std::uint64_t kSecond = 10'000'000;
-constexpr std::uint64_t kNow = 1000 * kSecond;
+using std::chrono::seconds;
+constexpr platform::Ticks kNow = seconds(1000);
 
 using Entries = std::vector<records::BrowserHealth>;
 
@@ -114,11 +114,11 @@ TEST(BrowserStatus, EachBrowserGetsItsStatusAndTheWorstSetsTheOverall) {
   };
   for (const Case& c : cases) {
     SessionState state;
-    for (const auto& [exe, ago] : c.last_seen) state.ext_last_seen[exe] = kNow - ago * kSecond;
+    for (const auto& [exe, ago] : c.last_seen) state.ext_last_seen[exe] = kNow - seconds(ago);
     state.ext_seen = c.seen;
     state.active = c.active;
-    state.mode = c.mode;
-    state.app_list = c.apps;
+    state.persisted.mode = c.mode;
+    state.persisted.app_list = c.apps;
     state.gated_browsers = c.gated;
     StatusList list = build_status_list(state, c.running, kNow);
     EXPECT_EQ(list.overall, c.overall) << c.name;
@@ -128,19 +128,19 @@ TEST(BrowserStatus, EachBrowserGetsItsStatusAndTheWorstSetsTheOverall) {
 
 TEST(BrowserStatus, ATickInTheFutureCountsAsJustSeen) {
   SessionState state;
-  state.ext_last_seen["chrome.exe"] = kNow + 500 * kSecond;
+  state.ext_last_seen["chrome.exe"] = kNow + seconds(500);
   EXPECT_EQ(build_status_list(state, {}, kNow).overall, "active");
 }
 
 TEST(BrowserStatus, LogsOnlyWhatChanged) {
   SessionState state;
   state.ext_last_seen["chrome.exe"] = kNow;
-  auto log = [&](std::uint64_t now) {
+  auto log = [&](platform::Ticks now) {
     return vantoro::testing::logged([&] { (void)log_status_list(state, {"chrome.exe"}, now); });
   };
   EXPECT_EQ(log(kNow), "[SERVICE][INFO] Browser-Schutz chrome.exe: protected\n");
   EXPECT_EQ(log(kNow), "");
-  EXPECT_EQ(log(kNow + 200 * kSecond), "[SERVICE][INFO] Browser-Schutz chrome.exe: gap\n");
+  EXPECT_EQ(log(kNow + seconds(200)), "[SERVICE][INFO] Browser-Schutz chrome.exe: gap\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <limits>
 #include <string_view>
 
 #include "shared/text/unicode.h"
@@ -72,6 +74,13 @@ SessionPlan apply_profile_mode(const json::Value& profile) {
     if (!plan.web_domains.empty()) plan.web_mode = "blocklist";
   }
   return plan;
+}
+
+std::uint32_t lesson_timer_seconds(time::Instant end, time::Instant now) {
+  if (end <= now) return 0;
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(end - now).count();
+  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+  return whole > static_cast<std::int64_t>(kMax) ? kMax : static_cast<std::uint32_t>(whole);
 }
 
 }  // namespace vantoro::service

@@ -1,6 +1,8 @@
 #include "service/session/session_state.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "platform/files.h"
 #include "service/runtime/service_log.h"
@@ -24,6 +26,17 @@ void write_state_file(std::string_view target, std::string_view tmp, std::string
   }
 }
 
+// A lesson's website rules, or none.
+void take_web_rules(records::PersistedSession& rules, SessionPlan& plan) {
+  rules.website_blocking_active = plan.web_mode.has_value();
+  if (plan.web_mode) {
+    rules.web_mode = std::move(*plan.web_mode);
+    rules.web_domains = std::move(plan.web_domains);
+  } else {
+    rules.web_domains.clear();
+  }
+}
+
 }  // namespace
 
 SessionGuard::SessionGuard(SharedSessionState& shared)
@@ -37,67 +50,54 @@ SessionGuard::~SessionGuard() {
 
 SessionGuard lock_session_state(SharedSessionState& shared) { return SessionGuard(shared); }
 
-std::shared_ptr<SharedSessionState> create_session_state(std::uint64_t start_tick) {
+std::shared_ptr<SharedSessionState> create_session_state(platform::Ticks start) {
   auto shared = std::make_shared<SharedSessionState>();
   shared->state.ext_seen = load_ext_seen();
-  shared->state.ui_heartbeat = start_tick;
+  shared->state.ui_heartbeat = start;
   return shared;
 }
 
-void begin_session(SharedSessionState& shared, const SessionPlan& plan, std::uint32_t timer_seconds,
-                   std::optional<records::LessonInfo> lesson, std::uint64_t now) {
+void begin_session(SharedSessionState& shared, SessionStart start, std::uint64_t now) {
+  const std::uint32_t timer = std::min(start.timer_seconds, kMaxSessionSeconds);
   {
     auto state = lock_session_state(shared);
+    records::PersistedSession& persisted = state->persisted;
     state->active = true;
-    state->lesson = std::move(lesson);
-    state->mode = plan.mode;
-    state->app_list = plan.app_list;
-    state->timer_remaining = timer_seconds;
-    state->ends_at_unix = now + timer_seconds;
-    state->lock_type = "timer";
-    if (plan.web_mode) {
-      state->website_blocking_active = true;
-      state->web_mode = *plan.web_mode;
-      state->web_domains = plan.web_domains;
-    } else {
-      state->website_blocking_active = false;
-      state->web_domains.clear();
-    }
+    state->timer_remaining = timer;
+    persisted.mode = std::move(start.plan.mode);
+    persisted.app_list = std::move(start.plan.app_list);
+    persisted.lock_type = std::move(start.lock_type);
+    persisted.ends_at_unix = now + timer;
+    persisted.lesson = std::move(start.lesson);
+    if (!start.plan.keeps_web_rules) take_web_rules(persisted, start.plan);
     persist_session_state(*state);
   }
   write_session_flag();
 }
 
-void finish_session(SharedSessionState& shared) {
-  {
-    auto state = lock_session_state(shared);
-    state->active = false;
-    state->website_blocking_active = false;
-    state->web_domains.clear();
-    state->gated_browsers.clear();
-    state->timer_remaining = 0;
-    state->ends_at_unix = 0;
-    state->lesson.reset();
-    persist_session_state(*state);
-  }
+void end_session_locked(SessionState& state) {
+  state.active = false;
+  state.timer_remaining = 0;
+  state.gated_browsers.clear();
+  state.persisted.website_blocking_active = false;
+  state.persisted.web_domains.clear();
+  state.persisted.ends_at_unix = 0;
+  state.persisted.lesson.reset();
+  persist_session_state(state);
   remove_session_flag();
 }
 
+void finish_session(SharedSessionState& shared) {
+  auto state = lock_session_state(shared);
+  end_session_locked(*state);
+}
+
 void persist_session_state(const SessionState& state) {
-  if (!state.active) {
+  if (state.active) {
+    save_session(state.persisted);
+  } else {
     delete_session_file();
-    return;
   }
-  records::PersistedSession record;
-  record.mode = state.mode;
-  record.app_list = state.app_list;
-  record.website_blocking_active = state.website_blocking_active;
-  record.web_mode = state.web_mode;
-  record.web_domains = state.web_domains;
-  record.lock_type = state.lock_type;
-  record.ends_at_unix = state.ends_at_unix;
-  record.lesson = state.lesson;
-  save_session(record);
 }
 
 void save_session(const records::PersistedSession& session) {
@@ -126,21 +126,15 @@ bool restore_session(SessionState& state, std::uint64_t now) {
     delete_session_file();
     return false;
   }
-  state.active = true;
-  state.mode = std::move(record->mode);
-  state.app_list = std::move(record->app_list);
-  state.website_blocking_active = record->website_blocking_active;
-  state.web_mode = std::move(record->web_mode);
-  state.web_domains = std::move(record->web_domains);
-  state.lock_type = std::move(record->lock_type);
-  state.ends_at_unix = record->ends_at_unix;
-  state.lesson = std::move(record->lesson);
   const std::uint64_t left = record->ends_at_unix - now;
+  state.active = true;
+  state.persisted = std::move(*record);
+  state.persisted.source = records::kPersistedSessionSource;
   state.timer_remaining = left > std::numeric_limits<std::uint32_t>::max()
                               ? std::numeric_limits<std::uint32_t>::max()
                               : static_cast<std::uint32_t>(left);
-  log_info("Session aus Disk wiederhergestellt: mode=" + state.mode +
-           ", web=" + (state.website_blocking_active ? "true" : "false") +
+  log_info("Session aus Disk wiederhergestellt: mode=" + state.persisted.mode +
+           ", web=" + (state.persisted.website_blocking_active ? "true" : "false") +
            ", Restzeit=" + std::to_string(state.timer_remaining) + "s.");
   return true;
 }

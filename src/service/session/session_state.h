@@ -22,32 +22,37 @@ namespace vantoro::service {
 // The desktop application process the timer thread watches.
 struct UiProcess {
   std::uint32_t pid = 0;
-  std::uint64_t first_seen = 0;  // tick at which the pid was first seen
+  platform::Ticks first_seen{};  // when the pid was first seen
   bool operator==(const UiProcess&) const = default;
 };
 
-// The service's one in-memory session record. Ticks are those of monotonic_now.
+// What a session's persisted fields hold before any session ran: no app allowed, websites not limited.
+inline records::PersistedSession initial_persisted_session() {
+  records::PersistedSession session;
+  session.mode = "allowlist";
+  session.web_mode = "blocklist";
+  session.lock_type = "timer";
+  return session;
+}
+
+// The service's one in-memory session record. Times since boot are those of monotonic_now.
 struct SessionState {
+  bool active = false;
+  // The rules, lock type, end and lesson: written to session.json while the session runs (the source is never
+  // read back). The mode, app list and lock type stay in memory after the session's end.
+  records::PersistedSession persisted = initial_persisted_session();
+  std::uint32_t timer_remaining = 0;
+  bool was_restarted = false;
+
   std::optional<UiProcess> ui_process;
-  std::string mode = "allowlist";
-  std::vector<std::string> app_list;
-  std::string web_mode = "blocklist";
-  std::vector<std::string> web_domains;
-  std::string lock_type = "timer";
-  std::optional<records::LessonInfo> lesson;
-  // Per browser executable: tick of its bridge's last rules request. Memory only.
-  std::map<std::string, std::uint64_t> ext_last_seen;
+  platform::Ticks ui_heartbeat{};
+  // Per browser executable: its bridge's last rules request. Memory only.
+  std::map<std::string, platform::Ticks> ext_last_seen;
   // Browser executables whose extension has ever asked; kept in ext_seen.json.
   std::set<std::string> ext_seen;
   // Per browser executable: the status last written to the log.
   std::map<std::string, std::string> logged_browser_status;
   std::set<std::string> gated_browsers;
-  std::uint64_t ends_at_unix = 0;
-  std::uint64_t ui_heartbeat = 0;
-  std::uint32_t timer_remaining = 0;
-  bool active = false;
-  bool website_blocking_active = false;
-  bool was_restarted = false;
 };
 
 // The state behind its one lock. Take the lock through lock_session_state only.
@@ -82,12 +87,23 @@ SessionGuard lock_session_state(SharedSessionState& shared);
 
 // The state a starting service shares: ext_seen from ext_seen.json, the start as the desktop
 // application's last heartbeat.
-std::shared_ptr<SharedSessionState> create_session_state(std::uint64_t start_tick = monotonic_now());
+std::shared_ptr<SharedSessionState> create_session_state(platform::Ticks start = monotonic_now());
 
-// Starts or replaces a session with a lesson's rules. The caller caps TIMER_SECONDS.
-void begin_session(SharedSessionState& shared, const SessionPlan& plan, std::uint32_t timer_seconds,
-                   std::optional<records::LessonInfo> lesson, std::uint64_t now = now_unix());
-// Ends the session; the mode, lists and lock type stay in memory.
+// How a session starts: the student's own (no lesson) or a lesson's.
+struct SessionStart {
+  SessionPlan plan{};
+  std::string lock_type = "timer";
+  // Capped at kMaxSessionSeconds.
+  std::uint32_t timer_seconds = 0;
+  std::optional<records::LessonInfo> lesson{};
+};
+
+// Starts or replaces a session and persists it.
+void begin_session(SharedSessionState& shared, SessionStart start, std::uint64_t now = now_unix());
+// Ends the session of the locked STATE and persists that: the student's end, the lesson's, the countdown's
+// and the emergency stop's. The mode, app list and lock type stay in memory.
+void end_session_locked(SessionState& state);
+// end_session_locked under the state's lock.
 void finish_session(SharedSessionState& shared);
 
 // Call with the lock held after every change that must survive a restart: an active session is

@@ -48,8 +48,10 @@ TEST_F(SessionFiles, RestoresOnlyASessionWhoseEndLiesAhead) {
     bool restored;
     std::uint32_t remaining;
   };
-  for (const Case& c : {Case{kNow + 1500, true, 1500}, Case{kNow + 20'000, true, 20'000},
-                        Case{kNow, false, 0}, Case{kNow - 10, false, 0}}) {
+  for (const Case& c : {Case{.ends_at = kNow + 1500, .restored = true, .remaining = 1500},
+                        Case{.ends_at = kNow + 20'000, .restored = true, .remaining = 20'000},
+                        Case{.ends_at = kNow, .restored = false, .remaining = 0},
+                        Case{.ends_at = kNow - 10, .restored = false, .remaining = 0}}) {
     save_session(blocklist_session(c.ends_at));
     SessionState state;
     std::string log = logged([&] { EXPECT_EQ(restore_session(state, kNow), c.restored) << c.ends_at; });
@@ -58,11 +60,9 @@ TEST_F(SessionFiles, RestoresOnlyASessionWhoseEndLiesAhead) {
     // A restored session's file stays as it was; an ended one is gone.
     EXPECT_EQ(platform::path_exists(kSessionFile), c.restored);
     if (c.restored) {
-      EXPECT_EQ(state.mode, "blocklist");
-      EXPECT_EQ(state.app_list, std::vector<std::string>{"steam.exe"});
-      EXPECT_EQ(state.web_domains, std::vector<std::string>{"youtube.com"});
-      EXPECT_EQ(state.lock_type, "frozen");
-      EXPECT_EQ(state.ends_at_unix, c.ends_at);
+      records::PersistedSession expected = blocklist_session(c.ends_at);
+      expected.source = records::kPersistedSessionSource;  // never read back
+      EXPECT_EQ(state.persisted, expected);
       EXPECT_THAT(log, HasSubstr("Session aus Disk wiederhergestellt: mode=blocklist, web=true, Restzeit=" +
                                  std::to_string(c.remaining) + "s.\n"));
     }
@@ -84,12 +84,8 @@ TEST_F(SessionFiles, AnUnreadableFileIsLoggedAndDeleted) {
 TEST_F(SessionFiles, PersistWritesAPrettyFileThatSaysUnknownSource) {
   SessionState state;
   state.active = true;
-  state.mode = "blocklist";
-  state.app_list = {"steam.exe"};
-  state.website_blocking_active = true;
-  state.web_domains = {"youtube.com"};
-  state.lock_type = "frozen";
-  state.ends_at_unix = kNow;
+  state.persisted = blocklist_session(kNow);
+  state.persisted.source = records::kPersistedSessionSource;
   persist_session_state(state);
   EXPECT_EQ(read_or_empty(kSessionFile),
             "{\n  \"source\": \"unknown\",\n  \"mode\": \"blocklist\",\n  \"app_list\": [\n    "
@@ -104,38 +100,60 @@ TEST_F(SessionFiles, PersistWritesAPrettyFileThatSaysUnknownSource) {
 }
 
 TEST_F(SessionFiles, BeginAndFinishKeepTheFilesInStep) {
-  auto shared = create_session_state(7);
-  EXPECT_EQ(shared->state.ui_heartbeat, 7u);
-  shared->state.web_mode = "allowlist";
+  auto shared = create_session_state(platform::Ticks(7));
+  EXPECT_EQ(shared->state.ui_heartbeat, platform::Ticks(7));
+  shared->state.persisted.web_mode = "allowlist";
   records::LessonInfo lesson{"class-1", std::nullopt, "2025-03-10T07:45:00.000Z", json::Value(nullptr)};
-  begin_session(*shared, SessionPlan{"blocklist", {"game.exe"}, std::nullopt, {}}, 900, lesson, kNow);
+  begin_session(
+      *shared,
+      {.plan = {.mode = "blocklist", .app_list = {"game.exe"}}, .timer_seconds = 900, .lesson = lesson},
+      kNow);
   {
     SessionState& s = shared->state;
     EXPECT_TRUE(s.active);
     EXPECT_EQ(s.timer_remaining, 900u);
-    EXPECT_EQ(s.ends_at_unix, kNow + 900);
-    EXPECT_EQ(s.lock_type, "timer");
+    EXPECT_EQ(s.persisted.ends_at_unix, kNow + 900);
+    EXPECT_EQ(s.persisted.lock_type, "timer");
     // Without a website rule blocking is off, and the old website mode text stays.
-    EXPECT_FALSE(s.website_blocking_active);
-    EXPECT_EQ(s.web_mode, "allowlist");
+    EXPECT_FALSE(s.persisted.website_blocking_active);
+    EXPECT_EQ(s.persisted.web_mode, "allowlist");
   }
   EXPECT_EQ(read_or_empty(kSessionWasActiveFlag), "active");
   auto saved = json::from_text<records::PersistedSession>(read_or_empty(kSessionFile));
   ASSERT_TRUE(saved) << saved.message();
+  EXPECT_EQ(*saved, shared->state.persisted);
   EXPECT_EQ(saved->lesson, lesson);
 
   shared->state.gated_browsers = {"chrome.exe"};
   finish_session(*shared);
-  const SessionState& s = shared->state;
-  EXPECT_FALSE(s.active);
-  EXPECT_EQ(s.timer_remaining, 0u);
-  EXPECT_EQ(s.ends_at_unix, 0u);
-  EXPECT_FALSE(s.lesson);
-  EXPECT_TRUE(s.gated_browsers.empty());
-  EXPECT_EQ(s.mode, "blocklist");
-  EXPECT_EQ(s.app_list, std::vector<std::string>{"game.exe"});
+  {
+    const SessionState& s = shared->state;
+    EXPECT_FALSE(s.active);
+    EXPECT_EQ(s.timer_remaining, 0u);
+    EXPECT_EQ(s.persisted.ends_at_unix, 0u);
+    EXPECT_FALSE(s.persisted.lesson);
+    EXPECT_TRUE(s.gated_browsers.empty());
+    EXPECT_EQ(s.persisted.mode, "blocklist");
+    EXPECT_EQ(s.persisted.app_list, std::vector<std::string>{"game.exe"});
+  }
   EXPECT_FALSE(platform::path_exists(kSessionFile));
   EXPECT_FALSE(platform::path_exists(kSessionWasActiveFlag));
+
+  // The student's own session caps its timer, takes its lock type and leaves the website rules as they are.
+  shared->state.persisted.website_blocking_active = true;
+  shared->state.persisted.web_domains = {"youtube.com"};
+  begin_session(*shared,
+                {.plan = {.mode = "allowlist", .app_list = {"word.exe"}, .keeps_web_rules = true},
+                 .lock_type = "frozen",
+                 .timer_seconds = 99'999},
+                kNow);
+  const SessionState& s = shared->state;
+  EXPECT_EQ(s.timer_remaining, kMaxSessionSeconds);
+  EXPECT_EQ(s.persisted.ends_at_unix, kNow + kMaxSessionSeconds);
+  EXPECT_EQ(s.persisted.lock_type, "frozen");
+  EXPECT_TRUE(s.persisted.website_blocking_active);
+  EXPECT_EQ(s.persisted.web_domains, std::vector<std::string>{"youtube.com"});
+  EXPECT_FALSE(s.persisted.lesson);
 }
 
 TEST_F(SessionFiles, ExtSeenReadsOnlyAnArrayOfNames) {

@@ -1,7 +1,6 @@
 #include "service/session/timer.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 
 #include "platform/files.h"
@@ -10,25 +9,6 @@
 #include "service/session/session_plan.h"
 
 namespace vantoro::service {
-namespace {
-
-constexpr std::uint64_t kTicksPerSecond = 10'000'000;
-
-std::uint64_t seconds_to_ticks(std::chrono::seconds period) {
-  return static_cast<std::uint64_t>(period.count()) * kTicksPerSecond;
-}
-
-std::uint64_t age(std::uint64_t now, std::uint64_t since) { return now > since ? now - since : 0; }
-
-// Whole seconds from NOW to END, none below zero and none beyond what the timer holds.
-std::uint32_t seconds_until(time::Instant end, time::Instant now) {
-  if (end <= now) return 0;
-  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(end - now).count();
-  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
-  return whole > static_cast<std::int64_t>(kMax) ? kMax : static_cast<std::uint32_t>(whole);
-}
-
-}  // namespace
 
 TimerThread::TimerThread(TimerSettings settings, TimerSystem& system, SharedSessionState& session,
                          StopReceiver stop)
@@ -75,11 +55,12 @@ void TimerThread::end_lesson_when_over() {
 void TimerThread::start_pending_lesson() {
   auto lesson = system_.take_pending_lesson();
   if (!lesson) return;
-  const std::uint32_t remaining = seconds_until(lesson->end, system_.clock_now());
+  const std::uint32_t remaining = lesson_timer_seconds(lesson->end, system_.clock_now());
   SessionPlan plan = apply_profile_mode(lesson->profile);
   log_info("Lektion aus dem Plan: " + plan.mode + " (" + std::to_string(remaining) + "s).");
-  begin_session(session_, plan, std::min(remaining, kMaxSessionSeconds),
-                planned_lesson_info(lesson->class_id, lesson->start, lesson->profile));
+  begin_session(session_, {.plan = std::move(plan),
+                           .timer_seconds = remaining,
+                           .lesson = planned_lesson_info(lesson->class_id, lesson->start, lesson->profile)});
   system_.wake_lesson_poll();
 }
 
@@ -98,12 +79,14 @@ bool TimerThread::emergency_stop() {
   return true;
 }
 
-TimerThread::UiWatch TimerThread::judge_ui(std::uint64_t t) {
+// A desktop application counts as hung when it has been silent for the whole period: it has been known for
+// that long (a process just started has not had the time to report), and its last heartbeat is that old.
+TimerThread::UiWatch TimerThread::judge_ui(platform::Ticks now) {
   UiWatch watch;
-  watch.pids = system_.running_ui_pids();
-  const time::Instant now = system_.clock_now();
+  watch.pids = system_.desktop_app().running_pids();
+  const time::Instant wall = system_.clock_now();
   auto state = lock_session_state(session_);
-  watch.heartbeat_age = age(t, state->ui_heartbeat);
+  watch.last_heartbeat = state->ui_heartbeat;
   if (watch.pids.empty()) {
     state->ui_process.reset();
     watch.state = UiState::Gone;
@@ -111,16 +94,16 @@ TimerThread::UiWatch TimerThread::judge_ui(std::uint64_t t) {
   }
   const bool known = state->ui_process && std::find(watch.pids.begin(), watch.pids.end(),
                                                     state->ui_process->pid) != watch.pids.end();
-  if (!known) state->ui_process = UiProcess{watch.pids.front(), t};
-  const std::uint64_t silent = std::min(age(t, state->ui_process->first_seen), watch.heartbeat_age);
-  if (silent < seconds_to_ticks(settings_.unresponsive_after)) return watch;
+  if (!known) state->ui_process = UiProcess{watch.pids.front(), now};
+  const platform::Ticks silent_since = std::max(state->ui_process->first_seen, watch.last_heartbeat);
+  if (now < silent_since + settings_.unresponsive_after) return watch;
   watch.state = UiState::Unresponsive;
-  watch.unresponsive_since = now - std::chrono::nanoseconds(silent * 100);
+  watch.unresponsive_since = wall - std::chrono::duration_cast<std::chrono::nanoseconds>(now - silent_since);
   return watch;
 }
 
 void TimerThread::watch_ui_and_browsers(bool lesson_current, bool active) {
-  const std::uint64_t t = ticks();
+  const platform::Ticks t = now();
   const UiWatch ui = judge_ui(t);
   if (lesson_current) {
     const std::set<std::string> running = system_.running_exe_set();
@@ -131,7 +114,8 @@ void TimerThread::watch_ui_and_browsers(bool lesson_current, bool active) {
     }
     system_.report_protection_lapse(ui.state, ui.unresponsive_since, gap);
   }
-  if (ui.heartbeat_age <= seconds_to_ticks(settings_.alive_heartbeat)) {
+  const bool alive = t <= ui.last_heartbeat + settings_.alive_heartbeat;
+  if (alive) {
     last_launch_.reset();
     backoff_ = std::chrono::seconds(0);
     pause_logged_ = false;
@@ -140,22 +124,20 @@ void TimerThread::watch_ui_and_browsers(bool lesson_current, bool active) {
   if (ui.state == UiState::Unresponsive) {
     log_info("UI meldet sich nicht mehr. Beende sie.");
     for (const std::uint32_t pid : ui.pids)
-      system_.end_ui_process(pid, settings_.hung_exit_code, settings_.hung_exit_wait);
-    launch(ticks());
-  } else if (ui.state == UiState::Gone && ui.heartbeat_age > seconds_to_ticks(settings_.alive_heartbeat) &&
-             launch_due(t)) {
+      system_.desktop_app().end(pid, settings_.hung_exit_code, settings_.hung_exit_wait);
+    launch(now());
+  } else if (ui.state == UiState::Gone && !alive && launch_due(t)) {
     launch(t);
   }
 }
 
-bool TimerThread::launch_due(std::uint64_t t) const {
-  if (!last_launch_) return true;
-  return age(t, *last_launch_) / kTicksPerSecond >= static_cast<std::uint64_t>(backoff_.count());
+bool TimerThread::launch_due(platform::Ticks t) const {
+  return !last_launch_ || t >= *last_launch_ + backoff_;
 }
 
-void TimerThread::launch(std::uint64_t t) {
+void TimerThread::launch(platform::Ticks t) {
   last_launch_ = t;
-  if (system_.launch_ui() == UiLaunch::NoUser) {
+  if (system_.desktop_app().launch(false) == UiLaunch::NoUser) {
     backoff_ = settings_.no_user_backoff;
     if (!pause_logged_) log_info("UI-Respawn pausiert: kein User angemeldet (warte auf Login).");
     pause_logged_ = true;
@@ -176,14 +158,7 @@ void TimerThread::count_down() {
   if (!state->active || state->timer_remaining == 0) return;
   if (--state->timer_remaining != 0) return;
   log_info("Server-Timer abgelaufen! Session wird automatisch beendet.");
-  state->active = false;
-  state->website_blocking_active = false;
-  state->web_domains.clear();
-  state->gated_browsers.clear();
-  state->ends_at_unix = 0;
-  state->lesson.reset();
-  persist_session_state(*state);
-  remove_session_flag();
+  end_session_locked(*state);
 }
 
 }  // namespace vantoro::service

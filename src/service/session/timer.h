@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "service/runtime/desktop_app.h"
 #include "service/runtime/settings.h"
 #include "service/runtime/stop_signal.h"
 #include "service/session/session_state.h"
-#include "service/session/ui_launch.h"
 #include "shared/time/instant.h"
 
 // The timer and watchdog thread: lesson end and planned lesson start, the emergency-stop marker,
@@ -40,13 +40,10 @@ class TimerSystem {
   virtual void report_protection_lapse(UiState ui, std::optional<time::Instant> unresponsive_since,
                                        bool browser_gap) = 0;
 
-  // The desktop application's processes, in snapshot order, and the running programs.
-  virtual std::vector<std::uint32_t> running_ui_pids() = 0;
+  // The running programs (lower-case names) and the desktop application, which is started again without
+  // "--autostart".
   virtual std::set<std::string> running_exe_set() = 0;
-  // Ends PID when it still runs the desktop application and waits up to WAIT for it.
-  virtual void end_ui_process(std::uint32_t pid, std::uint32_t exit_code, std::chrono::milliseconds wait) = 0;
-  // launch_ui_in_session without "--autostart".
-  virtual UiLaunch launch_ui() = 0;
+  virtual DesktopApp& desktop_app() = 0;
 };
 
 class TimerThread {
@@ -65,18 +62,18 @@ class TimerThread {
     UiState state = UiState::Responsive;
     std::optional<time::Instant> unresponsive_since;
     std::vector<std::uint32_t> pids;
-    std::uint64_t heartbeat_age = 0;  // ticks
+    platform::Ticks last_heartbeat{};
   };
 
   void end_lesson_when_over();
   void start_pending_lesson();
   bool emergency_stop();
-  UiWatch judge_ui(std::uint64_t ticks);
+  UiWatch judge_ui(platform::Ticks now);
   void watch_ui_and_browsers(bool lesson_current, bool active);
-  bool launch_due(std::uint64_t ticks) const;
-  void launch(std::uint64_t ticks);
+  bool launch_due(platform::Ticks now) const;
+  void launch(platform::Ticks now);
   void count_down();
-  std::uint64_t ticks() { return system_.clock().interrupt_time_100ns(); }
+  platform::Ticks now() { return system_.clock().interrupt_time(); }
 
   TimerSettings settings_;
   TimerSystem& system_;
@@ -84,7 +81,7 @@ class TimerThread {
   StopReceiver stop_;
 
   std::uint64_t cycles_ = 0;
-  std::optional<std::uint64_t> last_launch_;  // ticks
+  std::optional<platform::Ticks> last_launch_;
   std::chrono::seconds backoff_{0};
   bool pause_logged_ = false;
   // The emergency-stop marker outlived its removal.

@@ -20,8 +20,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr std::uint64_t kTicksPerSecond = 10'000'000;
-
 std::size_t count_of(const std::string& text, std::string_view part) {
   std::size_t count = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
@@ -36,7 +34,7 @@ struct Lapse {
 };
 
 // The ledger and the processes as a test sets them; every call is recorded.
-class FakeTimerSystem final : public TimerSystem {
+class FakeTimerSystem final : public TimerSystem, public DesktopApp {
  public:
   platform::Clock& clock() override { return clock_; }
   time::Instant clock_now() override {
@@ -55,22 +53,24 @@ class FakeTimerSystem final : public TimerSystem {
     lapses.push_back({ui, since, gap});
   }
 
-  std::vector<std::uint32_t> running_ui_pids() override {
-    ++snapshots;
-    return ui_pids;
-  }
   std::set<std::string> running_exe_set() override {
     ++snapshots;
     return running;
   }
-  void end_ui_process(std::uint32_t pid, std::uint32_t exit_code, std::chrono::milliseconds wait) override {
+  DesktopApp& desktop_app() override { return *this; }
+  std::vector<std::uint32_t> running_pids() override {
+    ++snapshots;
+    return ui_pids;
+  }
+  void end(std::uint32_t pid, std::uint32_t exit_code, std::chrono::milliseconds wait) override {
     EXPECT_EQ(exit_code, 1u);
     EXPECT_EQ(wait, 5000ms);
     ended.push_back(pid);
     std::erase(ui_pids, pid);
   }
-  UiLaunch launch_ui() override {
-    launches.push_back(clock_.interrupt_time_100ns());
+  UiLaunch launch(bool with_autostart) override {
+    EXPECT_FALSE(with_autostart);
+    launches.push_back(clock_.interrupt_time());
     if (launch_results.empty()) return UiLaunch::Failed;
     const UiLaunch result = launch_results.front();
     launch_results.pop_front();
@@ -91,12 +91,12 @@ class FakeTimerSystem final : public TimerSystem {
   int snapshots = 0;
   std::vector<Lapse> lapses;
   std::vector<std::uint32_t> ended;
-  std::vector<std::uint64_t> launches;
+  std::vector<platform::Ticks> launches;
 };
 
 class TimerThreadTest : public ::testing::Test {
  protected:
-  TimerThreadTest() : session_(create_session_state(system_.clock_.interrupt_time_100ns())) {}
+  TimerThreadTest() : session_(create_session_state(system_.clock_.interrupt_time())) {}
 
   // Runs COUNT cycles, each after its sleep on the fake clock.
   void cycles(int count) {
@@ -116,11 +116,14 @@ class TimerThreadTest : public ::testing::Test {
   }
 
   void start_session(std::uint32_t seconds) {
-    begin_session(*session_, SessionPlan{"blocklist", {"steam.exe"}, "blocklist", {"youtube.com"}}, seconds,
-                  std::nullopt);
+    begin_session(*session_, {.plan = {.mode = "blocklist",
+                                       .app_list = {"steam.exe"},
+                                       .web_mode = "blocklist",
+                                       .web_domains = {"youtube.com"}},
+                              .timer_seconds = seconds});
   }
   SessionState state() { return *lock_session_state(*session_); }
-  std::uint64_t now_ticks() { return system_.clock_.interrupt_time_100ns(); }
+  platform::Ticks now_ticks() { return system_.clock_.interrupt_time(); }
   void heartbeat() { lock_session_state(*session_)->ui_heartbeat = now_ticks(); }
 
   vantoro::testing::TempRoot root_;
@@ -142,11 +145,11 @@ TEST_F(TimerThreadTest, CountdownTakesOneSecondEveryTwoCyclesAndEndsTheSession) 
   EXPECT_EQ(logged_cycles(1), "[SERVICE][INFO] Server-Timer abgelaufen! Session wird automatisch beendet.\n");
   const SessionState ended = state();
   EXPECT_FALSE(ended.active);
-  EXPECT_FALSE(ended.website_blocking_active);
-  EXPECT_TRUE(ended.web_domains.empty());
+  EXPECT_FALSE(ended.persisted.website_blocking_active);
+  EXPECT_TRUE(ended.persisted.web_domains.empty());
   EXPECT_TRUE(ended.gated_browsers.empty());
-  EXPECT_EQ(ended.ends_at_unix, 0u);
-  EXPECT_EQ(ended.mode, "blocklist");
+  EXPECT_EQ(ended.persisted.ends_at_unix, 0u);
+  EXPECT_EQ(ended.persisted.mode, "blocklist");
   EXPECT_FALSE(platform::path_exists(kSessionFile));
   EXPECT_FALSE(platform::path_exists(kSessionWasActiveFlag));
   // The ledger hears nothing of a countdown's end.
@@ -217,7 +220,7 @@ TEST_F(TimerThreadTest, AHungDesktopAppIsEndedAfterAMinuteOfSilenceAndStartedAga
   cycles(4);
   ASSERT_TRUE(state().ui_process);
   EXPECT_EQ(state().ui_process->pid, 41u);
-  const std::uint64_t first_seen = state().ui_process->first_seen;
+  const platform::Ticks first_seen = state().ui_process->first_seen;
   cycles(4 * 29);  // 58 s later
   EXPECT_TRUE(system_.ended.empty());
   EXPECT_EQ(state().ui_process->first_seen, first_seen);
@@ -250,10 +253,11 @@ TEST_F(TimerThreadTest, AGoneDesktopAppIsRelaunchedWithGrowingBackOff) {
   // Each failure waits longer: 5 s, 30 s, then 60 s, at the first watch after the wait.
   cycles(4 * 120);
   ASSERT_EQ(system_.launches.size(), 6u);
-  std::vector<std::uint64_t> gaps;
+  std::vector<std::chrono::seconds> gaps;
   for (std::size_t i = 1; i < system_.launches.size(); ++i)
-    gaps.push_back((system_.launches[i] - system_.launches[i - 1]) / kTicksPerSecond);
-  EXPECT_THAT(gaps, ElementsAre(6u, 30u, 60u, 60u, 60u));
+    gaps.push_back(
+        std::chrono::duration_cast<std::chrono::seconds>(system_.launches[i] - system_.launches[i - 1]));
+  EXPECT_THAT(gaps, ElementsAre(6s, 30s, 60s, 60s, 60s));
 
   // A fresh heartbeat resets the back-off: the next launch, once it is stale again, waits 5 s.
   heartbeat();
@@ -274,7 +278,7 @@ TEST_F(TimerThreadTest, NobodySignedInPausesTheRelaunchWithOneLine) {
   EXPECT_EQ(count_of(log, "UI-Respawn pausiert: kein User angemeldet (warte auf Login)."), 1u);
   ASSERT_EQ(system_.launches.size(), 5u);
   for (std::size_t i = 1; i < system_.launches.size(); ++i)
-    EXPECT_EQ((system_.launches[i] - system_.launches[i - 1]) / kTicksPerSecond, 10u);
+    EXPECT_EQ(system_.launches[i] - system_.launches[i - 1], 10s);
   // A desktop application that runs again is left alone.
   system_.ui_pids = {9};
   heartbeat();
@@ -335,11 +339,11 @@ TEST_F(TimerThreadTest, APlannedLessonStartsWithItsRemainingTimeCapped) {
     EXPECT_THAT(logged_cycles(1), HasSubstr("[SERVICE][INFO] " + c.logged));
     const SessionState started = state();
     EXPECT_TRUE(started.active);
-    EXPECT_EQ(started.mode, "blocklist");
+    EXPECT_EQ(started.persisted.mode, "blocklist");
     EXPECT_EQ(started.timer_remaining, c.timer);
-    ASSERT_TRUE(started.lesson);
-    EXPECT_EQ(started.lesson->class_id, "class-7");
-    EXPECT_EQ(started.lesson->starts_at, "2026-09-01T00:00:00.000Z");
+    ASSERT_TRUE(started.persisted.lesson);
+    EXPECT_EQ(started.persisted.lesson->class_id, "class-7");
+    EXPECT_EQ(started.persisted.lesson->starts_at, "2026-09-01T00:00:00.000Z");
     EXPECT_FALSE(system_.pending);
   }
   EXPECT_EQ(system_.poll_wakes, 2);

@@ -6,24 +6,15 @@
 #include "service/runtime/service_log.h"
 
 namespace vantoro::service {
-namespace {
 
-constexpr std::uint64_t kTicksPer100nsPerMs = 10'000;
-
-std::uint64_t elapsed_ms(std::uint64_t since, std::uint64_t now) { return now > since ? now - since : 0; }
-
-}  // namespace
-
-void UpdateDeferral::note(std::uint64_t now_ms) {
+void UpdateDeferral::note(platform::Ticks now) {
   std::lock_guard lock(mutex_);
-  since_ms_ = now_ms;
+  since_ = now;
 }
 
-bool UpdateDeferral::deferred(std::uint64_t now_ms, std::chrono::seconds window) const {
+bool UpdateDeferral::deferred(platform::Ticks now, std::chrono::seconds window) const {
   std::lock_guard lock(mutex_);
-  if (!since_ms_) return false;
-  const auto whole_seconds = static_cast<std::int64_t>(elapsed_ms(*since_ms_, now_ms) / 1000);
-  return whole_seconds < window.count();
+  return since_ && now < *since_ + window;
 }
 
 UpdateDeferral& process_update_deferral() {
@@ -31,16 +22,7 @@ UpdateDeferral& process_update_deferral() {
   return deferral;
 }
 
-std::uint64_t update_monotonic_ms(platform::Clock& clock) {
-  return clock.interrupt_time_100ns() / kTicksPer100nsPerMs;
-}
-
-void note_update_deferral() { process_update_deferral().note(update_monotonic_ms(platform::system_clock())); }
-
-bool update_deferred() {
-  return process_update_deferral().deferred(update_monotonic_ms(platform::system_clock()),
-                                            UpdateSettings{}.deferral_window);
-}
+void note_update_deferral() { process_update_deferral().note(platform::system_clock().interrupt_time()); }
 
 std::optional<std::string> update_dir() {
   auto dir = install_dir();
@@ -63,7 +45,7 @@ std::optional<UpdateMarker> read_update_marker(platform::Clock& clock) {
 }
 
 void start_installer(const UpdateSettings& settings, UpdateSystem& system, const ReadyInstaller& installer) {
-  const std::vector<std::uint32_t> ui_pids = system.running_ui_pids();
+  const std::vector<std::uint32_t> ui_pids = system.desktop_app().running_pids();
   const bool ui = !ui_pids.empty();
   // A missing state folder shows in the marker's write below.
   (void)platform::create_directories(kStateDir);
@@ -71,12 +53,13 @@ void start_installer(const UpdateSettings& settings, UpdateSystem& system, const
     system.log(kLevelError, "[update] Installer nicht gestartet: Markierung nicht geschrieben.");
     return;
   }
-  for (std::uint32_t pid : ui_pids) system.end_ui_process(pid, settings.ui_exit_wait);
+  for (std::uint32_t pid : ui_pids)
+    system.desktop_app().end(pid, settings.ui_exit_code, settings.ui_exit_wait);
   const std::vector<std::string> args(std::begin(kInstallerArguments), std::end(kInstallerArguments));
   if (auto started = system.start_program(installer.path, args); !started.ok()) {
     (void)platform::remove_file(kUpdateMarker);
     system.log(kLevelError, "[update] Installer nicht gestartet: " + started.message());
-    if (ui) system.launch_ui();
+    if (ui) (void)system.desktop_app().launch(true);
     return;
   }
   system.log(kLevelInfo, "[update] Installer gestartet.");
@@ -100,7 +83,7 @@ void UpdateTask::run() {
 bool UpdateTask::settle() {
   // No installer starts in the first moments of the task: the desktop application may be about to ask for a
   // pause.
-  deferral_.note(update_monotonic_ms(system_.clock()));
+  deferral_.note(system_.clock().interrupt_time());
   auto marker = read_update_marker(system_.clock());
   if (!marker) return true;
   const records::Pending& pending = marker->pending;
@@ -114,7 +97,7 @@ bool UpdateTask::settle() {
   (void)platform::remove_file(kUpdateMarker);
   if (pending.ui) {
     system_.log(kLevelInfo, "[update] Starte die UI wieder.");
-    system_.launch_ui();
+    (void)system_.desktop_app().launch(true);
   }
   return true;
 }
@@ -127,10 +110,9 @@ bool UpdateTask::prepare() {
 }
 
 void UpdateTask::tick() {
-  const std::uint64_t now = update_monotonic_ms(system_.clock());
-  const auto period = static_cast<std::uint64_t>(settings_.feed_period.count());
-  if (!held_ && (!last_check_ms_ || elapsed_ms(*last_check_ms_, now) >= period)) {
-    last_check_ms_ = now;
+  const platform::Ticks now = system_.clock().interrupt_time();
+  if (!held_ && (!last_check_ || now >= *last_check_ + settings_.feed_period)) {
+    last_check_ = now;
     auto checked = check_update_feed(settings_, system_, *update_folder_);
     if (checked.ok()) {
       held_ = std::move(*checked);
@@ -139,7 +121,7 @@ void UpdateTask::tick() {
     }
   }
   if (!held_ || system_.session_active() || system_.lesson_current() ||
-      deferral_.deferred(update_monotonic_ms(system_.clock()), settings_.deferral_window)) {
+      deferral_.deferred(system_.clock().interrupt_time(), settings_.deferral_window)) {
     return;
   }
   const ReadyInstaller installer = std::move(*held_);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "service/runtime/desktop_app.h"
 #include "service/runtime/stop_signal.h"
 #include "service/update/update_settings.h"
 #include "shared/records/update_feed.h"
@@ -41,35 +42,29 @@ class UpdateSystem {
   // Each read under its own lock, one after the other.
   virtual bool session_active() = 0;
   virtual bool lesson_current() = 0;
-  virtual std::vector<std::uint32_t> running_ui_pids() = 0;
-  // Ends the process when it still runs the desktop application from the service's folder, and waits up to
-  // WAIT for it; failures are ignored.
-  virtual void end_ui_process(std::uint32_t pid, std::chrono::milliseconds wait) = 0;
+  // The desktop application: ended for the installer, started again with "--autostart" afterwards.
+  virtual DesktopApp& desktop_app() = 0;
   // Starts PROGRAM with ARGS (without argument 0), without a console window and without waiting for it.
   virtual Status start_program(const std::string& program, const std::vector<std::string>& args) = 0;
-  // Starts the desktop application in the console user's session with "--autostart".
-  virtual void launch_ui() = 0;
 };
 
-// When the desktop application last asked for a pause: one per process, behind its own lock.
+// When the desktop application last asked for a pause (the clock's interrupt time): one per process, behind
+// its own lock.
 class UpdateDeferral {
  public:
-  void note(std::uint64_t now_ms);
-  // A pause was asked for less than WINDOW (whole seconds) before NOW_MS.
-  bool deferred(std::uint64_t now_ms, std::chrono::seconds window) const;
+  void note(platform::Ticks now);
+  // A pause was asked for less than WINDOW before NOW.
+  bool deferred(platform::Ticks now, std::chrono::seconds window) const;
 
  private:
   mutable std::mutex mutex_;
-  std::optional<std::uint64_t> since_ms_;
+  std::optional<platform::Ticks> since_;
 };
 
 UpdateDeferral& process_update_deferral();
-// The monotonic milliseconds the update measures its periods in.
-std::uint64_t update_monotonic_ms(platform::Clock& clock);
 
 // The pipe command DeferUpdate: no installer starts for the next 60 s.
 void note_update_deferral();
-bool update_deferred();
 
 using VersionTriple = std::array<std::uint64_t, 3>;
 // "major.minor.patch", each an unsigned decimal with an optional "+"; white space around the text is allowed.
@@ -130,7 +125,7 @@ class UpdateTask {
   UpdateSystem& system_;
   UpdateDeferral& deferral_;
   std::optional<std::string> update_folder_;
-  std::optional<std::uint64_t> last_check_ms_;
+  std::optional<platform::Ticks> last_check_;
   std::optional<ReadyInstaller> held_;
 };
 

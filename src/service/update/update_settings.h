@@ -27,7 +27,6 @@ inline constexpr std::string_view kUpdateMarker = R"(C:\ProgramData\Vantoro\stat
 inline constexpr std::string_view kUpdateFolderName = "update";
 inline constexpr std::string_view kInstallerFileName = "Vantoro-setup.exe";
 inline constexpr std::string_view kInstallerArguments[] = {"/S", "/UPDATE"};
-inline constexpr std::string_view kUiRestartSwitch = "--autostart";
 
 struct UpdateSettings {
   std::string current_version{kCurrentVersion};
@@ -46,6 +45,7 @@ struct UpdateSettings {
   // a runaway reply from taking all memory.
   std::size_t max_download_bytes = std::size_t{2} << 30;
   // Per ended desktop application process.
+  std::uint32_t ui_exit_code = 1;
   std::chrono::milliseconds ui_exit_wait{5'000};
 };
 

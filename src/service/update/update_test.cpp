@@ -90,7 +90,7 @@ struct Line {
   bool operator==(const Line&) const = default;
 };
 
-class FakeSystem : public UpdateSystem {
+class FakeSystem : public UpdateSystem, public DesktopApp {
  public:
   platform::Clock& clock() override { return clock_; }
   void log(std::string_view level, std::string_view message) override {
@@ -110,8 +110,10 @@ class FakeSystem : public UpdateSystem {
   }
   bool session_active() override { return active; }
   bool lesson_current() override { return lesson; }
-  std::vector<std::uint32_t> running_ui_pids() override { return ui_pids; }
-  void end_ui_process(std::uint32_t pid, milliseconds wait) override {
+  DesktopApp& desktop_app() override { return *this; }
+  std::vector<std::uint32_t> running_pids() override { return ui_pids; }
+  void end(std::uint32_t pid, std::uint32_t exit_code, milliseconds wait) override {
+    EXPECT_EQ(exit_code, 1u);
     EXPECT_EQ(wait, milliseconds(5000));
     // The marker is on disk before anything is ended.
     EXPECT_TRUE(platform::path_exists(kUpdateMarker));
@@ -122,7 +124,11 @@ class FakeSystem : public UpdateSystem {
     started.push_back(program);
     return start_result;
   }
-  void launch_ui() override { ++launches; }
+  UiLaunch launch(bool with_autostart) override {
+    EXPECT_TRUE(with_autostart);
+    ++launches;
+    return UiLaunch::Started;
+  }
 
   void serve_feed(std::string_view version, std::string_view signature = kSignature) {
     replies.insert_or_assign(std::string(kFeedUrl), UpdateReply{200, feed(version, signature)});
@@ -351,12 +357,12 @@ TEST_F(UpdateTest, HeldInstallerWaitsForSessionLessonAndPause) {
   EXPECT_TRUE(system_.started.empty());
 
   system_.lesson = false;
-  deferral_.note(update_monotonic_ms(system_.clock_));
+  deferral_.note(system_.clock_.interrupt_time());
   // A pause asked for every 30 s keeps it waiting.
   for (int i = 0; i < 8; ++i) {
     system_.clock_.advance(seconds(15));
     task.tick();
-    if (i % 2 == 1) deferral_.note(update_monotonic_ms(system_.clock_));
+    if (i % 2 == 1) deferral_.note(system_.clock_.interrupt_time());
   }
   EXPECT_TRUE(system_.started.empty());
   system_.clock_.advance(seconds(59));
@@ -519,12 +525,13 @@ TEST_F(UpdateTest, AnInstallerReplacedWhileHeldIsDeletedNotStarted) {
 }
 
 TEST(UpdateDeferralTest, HoldsForSixtyWholeSeconds) {
+  const platform::Ticks noted = seconds(1000);
   UpdateDeferral deferral;
-  EXPECT_FALSE(deferral.deferred(1'000'000, seconds(60)));
-  deferral.note(1'000'000);
-  EXPECT_TRUE(deferral.deferred(1'000'000, seconds(60)));
-  EXPECT_TRUE(deferral.deferred(1'059'999, seconds(60)));
-  EXPECT_FALSE(deferral.deferred(1'060'000, seconds(60)));
+  EXPECT_FALSE(deferral.deferred(noted, seconds(60)));
+  deferral.note(noted);
+  EXPECT_TRUE(deferral.deferred(noted, seconds(60)));
+  EXPECT_TRUE(deferral.deferred(noted + seconds(60) - platform::Ticks(1), seconds(60)));
+  EXPECT_FALSE(deferral.deferred(noted + seconds(60), seconds(60)));
 }
 
 }  // namespace

@@ -2,10 +2,27 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 namespace vantoro::service {
 
 enum class UiLaunch { AlreadyRunning = 0, Started = 1, NoUser = 2, Failed = 3 };
+
+// The desktop application's processes as the watchdog and the update handle them, so that their decisions are
+// tested without processes.
+class DesktopApp {
+ public:
+  virtual ~DesktopApp() = default;
+  // Its processes (vantoro.exe from the service's folder), in snapshot order.
+  virtual std::vector<std::uint32_t> running_pids() = 0;
+  // end_ui_process.
+  virtual void end(std::uint32_t pid, std::uint32_t exit_code, std::chrono::milliseconds wait) = 0;
+  // launch_ui_in_session.
+  virtual UiLaunch launch(bool with_autostart) = 0;
+};
+
+// The machine's desktop application.
+DesktopApp& system_desktop_app();
 
 // Starts vantoro.exe from the service's folder as the user signed in at the console, unless a desktop
 // application already runs; WITH_AUTOSTART adds "--autostart" (window hidden). Failures are logged.

@@ -1,4 +1,4 @@
-#include "service/session/ui_launch.h"
+#include "service/runtime/desktop_app.h"
 
 #include <string>
 #include <vector>
@@ -61,6 +61,20 @@ void end_ui_process(std::uint32_t pid, std::uint32_t exit_code, std::chrono::mil
   auto process = platform::Process::open(pid);
   if (!process.ok() || !process_image_is(pid, kAppExe)) return;
   if (process->terminate(exit_code).ok()) (void)process->wait_for_exit(wait);
+}
+
+DesktopApp& system_desktop_app() {
+  class SystemDesktopApp final : public DesktopApp {
+   public:
+    std::vector<std::uint32_t> running_pids() override { return running_ui_pids(snapshot_processes()); }
+    void end(std::uint32_t pid, std::uint32_t exit_code, std::chrono::milliseconds wait) override {
+      end_ui_process(pid, exit_code, wait);
+    }
+    UiLaunch launch(bool with_autostart) override { return launch_ui_in_session(with_autostart); }
+  };
+  // Never destroyed: tasks left behind at the end may still use it.
+  static SystemDesktopApp* const app = new SystemDesktopApp();
+  return *app;
 }
 
 }  // namespace vantoro::service
