@@ -53,8 +53,8 @@ class ServiceEndToEnd : public ::testing::Test {
   static std::unique_ptr<StandaloneService> start(const std::string& test_settings = "") {
     std::map<std::string, std::string> environment;
     if (!test_settings.empty()) environment[std::string(kTestSettingsVariable)] = test_settings;
-    return std::make_unique<StandaloneService>(platform::host_path(kInstalledService).value(), kPipeName, 20s,
-                                               environment);
+    return std::make_unique<StandaloneService>(platform::host_path(kInstalledService).value(),
+                                               kServicePipeName, 20s, environment);
   }
 
   // The reply line to REQUEST, sent by the desktop application.
@@ -126,22 +126,31 @@ TEST_F(ServiceEndToEnd, AKilledServiceRestoresTheSessionAndRecordsTheRestart) {
   auto service = start();
   ASSERT_TRUE(service->ready());
   EXPECT_EQ(start_blocklist(60), R"({"Success":"Blocklist aktiviert"})");
+  const std::string rules = R"({"WebRules":{"active":true,"mode":"allowlist","domains":["wikipedia.org"]}})";
+  EXPECT_EQ(from_app(R"({"StartWebsiteBlocking":{"mode":"allowlist","domains":["wikipedia.org"]}})"),
+            R"({"Success":"Web rules ready"})");
+  EXPECT_EQ(from_app("\"GetWebRules\""), rules);
   service->kill();
   ASSERT_TRUE(platform::path_exists(kSessionWasActiveFlag));
 
-  service = start(R"({"timer_cycle_ms":2})");
+  service = start();
   ASSERT_TRUE(service->ready());
   const std::string log = read_or_empty(kLog);
   EXPECT_THAT(
       log, HasSubstr("[INFO] Service wurde während aktiver Session neu gestartet (was_restarted=true).\n"));
   EXPECT_THAT(log,
-              HasSubstr("[INFO] Session aus Disk wiederhergestellt: mode=blocklist, web=false, Restzeit="));
+              HasSubstr("[INFO] Session aus Disk wiederhergestellt: mode=blocklist, web=true, Restzeit="));
   EXPECT_THAT(log, HasSubstr("[INFO] Telemetrie: Restart-Ursache vorgemerkt = service_kill.\n"));
-  // The first status after the restart says so (the short session may have ended by then).
+  // The first status after the restart says so, and the website rules are back.
   EXPECT_TRUE(status().was_restarted);
+  EXPECT_EQ(from_app("\"GetWebRules\""), rules);
   EXPECT_FALSE(platform::path_exists(kSessionWasActiveFlag));
 
-  // The restored session runs on with its time and ends by the countdown.
+  // Killed again and started with 2 ms cycles, the restored session runs on with its time and ends by the
+  // countdown.
+  service->kill();
+  service = start(R"({"timer_cycle_ms":2})");
+  ASSERT_TRUE(service->ready());
   ASSERT_TRUE(eventually([] { return !status().active; }, kCountdownLimit));
   EXPECT_FALSE(platform::path_exists(kSessionFile));
   EXPECT_THAT(read_or_empty(kLog), HasSubstr("Server-Timer abgelaufen!"));
