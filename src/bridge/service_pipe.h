@@ -3,10 +3,11 @@
 #include <string_view>
 
 #include "bridge/exchange.h"
+#include "shared/records/pipe_name.h"
 
 namespace vantoro::bridge {
 
-inline constexpr std::string_view kServicePipeName = R"(\\.\pipe\vantoro_ipc)";
+using records::kServicePipeName;
 
 // The service's named pipe through the platform's pipe client, a new connection for every open().
 class ServicePipe final : public PipeOpener {

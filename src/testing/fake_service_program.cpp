@@ -5,13 +5,12 @@
 #include <fstream>
 
 #include "platform/paths.h"
+#include "shared/records/pipe_name.h"
 #include "testing/pipe_client.h"
 #include "testing/programs.h"
 
 namespace vantoro::testing {
 namespace {
-
-constexpr std::string_view kPipe = R"(\\.\pipe\vantoro_ipc)";
 
 // A log file of its own for every program a test starts.
 std::string new_log_path() {
@@ -55,7 +54,7 @@ FakeServiceProgram::FakeServiceProgram(const Options& options, std::chrono::mill
   if (!pid) return;
   pid_ = *pid;
   // A connection that sends nothing is no request.
-  ready_ = connect_eventually(kPipe, ready_limit).has_value();
+  ready_ = connect_eventually(records::kServicePipeName, ready_limit).has_value();
 }
 
 std::vector<std::string> FakeServiceProgram::requests() const {

@@ -9,13 +9,14 @@
 #include "desktop/core/pipe_records.h"
 #include "platform/clock.h"
 #include "shared/records/ipc_command.h"
+#include "shared/records/pipe_name.h"
 #include "shared/result.h"
 
 // The one way to the service: one request, one reply, one connection, closed before the call returns. The
 // client keeps no state, so any number of threads exchange at once, each on its own connection.
 namespace vantoro::desktop {
 
-inline constexpr std::string_view kServicePipeName = R"(\\.\pipe\vantoro_ipc)";
+using records::kServicePipeName;
 
 // ERROR_PIPE_BUSY: every instance of the pipe is taken; the only open error that is tried again.
 inline constexpr std::uint32_t kErrorPipeBusy = 231;

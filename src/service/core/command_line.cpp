@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
-// What a program that stops abnormally reports; the entry uses it when no task runtime exists.
-constexpr int kExitAbnormal = 101;
 
 int run_install() {
   const Status installed = install_service();
@@ -38,15 +36,10 @@ int run_uninstall() {
 }  // namespace
 
 int run_standalone(const ServiceSettings& settings, const UpdateSettings& update) {
-  auto runtime = TaskRuntime::create();
-  if (!runtime.ok()) {
-    std::cerr << "Die Task-Laufzeit konnte nicht erstellt werden: " << runtime.message() << "\n";
-    return kExitAbnormal;
-  }
   // Nothing tells a standalone service to stop: the sender stays unused until the end.
   auto [stop_sender, stop_receiver] = make_stop_signal();
   ServiceContext context;
-  context.runtime = *runtime;
+  context.runtime = TaskRuntime::create();
   context.telemetry = std::make_shared<TelemetryState>();
   context.heartbeat_wake = std::make_shared<WakeSignal>();
   context.settings = settings;

@@ -50,7 +50,7 @@ class ServiceProgram : public ::testing::Test {
 TEST_F(ServiceProgram, StandaloneAnswersOverThePipeAndLogs) {
   StandaloneService service;
   ASSERT_TRUE(service.started());
-  ASSERT_TRUE(vantoro::testing::connect_eventually(kPipeName));
+  ASSERT_TRUE(vantoro::testing::connect_eventually(kServicePipeName));
 
   auto sent = platform::run_program(kSendExe, {kSendExe});
   ASSERT_TRUE(sent.ok()) << sent.message();
@@ -116,7 +116,7 @@ TEST_F(ServiceProgram, OutsideTheServiceManagerTheServiceModeRefusesToStart) {
 TEST_F(ServiceProgram, ABurstOfClientsGetsEveryParsedRequestAnswered) {
   StandaloneService service;
   ASSERT_TRUE(service.started());
-  ASSERT_TRUE(vantoro::testing::connect_eventually(kPipeName));
+  ASSERT_TRUE(vantoro::testing::connect_eventually(kServicePipeName));
 
   constexpr int kClients = 1000;
   constexpr int kThreads = 100;
@@ -126,7 +126,7 @@ TEST_F(ServiceProgram, ABurstOfClientsGetsEveryParsedRequestAnswered) {
     threads.emplace_back([&, t] {
       for (int i = t; i < kClients; i += kThreads) {
         const bool garbage = i % 10 == 9;
-        auto client = vantoro::testing::connect_eventually(kPipeName);
+        auto client = vantoro::testing::connect_eventually(kServicePipeName);
         if (!client || !client->write_all(garbage ? "\"Pnig\"\n" : "\"Ping\"\n")) {
           ++failures;
           continue;

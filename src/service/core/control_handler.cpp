@@ -154,6 +154,8 @@ std::uint32_t service_control_handler(ControlContext& context, std::uint32_t con
     case platform::kControlSessionChange:
       return on_session_change(context, event_type);
     case platform::kControlTimeChange:
+      // The logbook's times come from the wall clock, so a clock set by hand must show in it: the ledger
+      // compares the new time with its monotonic reference and records a jump.
       if (auto ledger = context.ledger_slot ? context.ledger_slot->get() : nullptr)
         ledger_power_event(*ledger);
       return kNoError;

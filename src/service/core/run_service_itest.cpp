@@ -20,7 +20,7 @@ constexpr std::string_view kCleanStop = R"(C:\ProgramData\Vantoro\state\clean_st
 class MainLoop : public ::testing::Test {
  protected:
   MainLoop() {
-    context_.runtime = *TaskRuntime::create();
+    context_.runtime = TaskRuntime::create();
     context_.telemetry = std::make_shared<TelemetryState>();
     context_.heartbeat_wake = std::make_shared<WakeSignal>();
     context_.ledger = std::make_shared<Ledger>();

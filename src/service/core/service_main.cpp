@@ -88,11 +88,8 @@ void run_as_service(ServiceManagerLink& manager, const ServiceSettings& settings
     return error_end(&manager, s.error());
   }
   if (!manager.register_display_notifications().ok()) log_error("Bildschirm-Meldungen nicht registriert.");
-  auto runtime = TaskRuntime::create();
-  if (!runtime.ok()) return error_end(&manager, runtime.error());
-
   ServiceContext context;
-  context.runtime = *runtime;
+  context.runtime = TaskRuntime::create();
   context.telemetry = control->telemetry;
   context.heartbeat_wake = control->heartbeat_wake;
   context.ledger = ledger;

@@ -113,7 +113,7 @@ TEST_F(ServiceMain, EveryErrorEndAfterRegistrationReportsAFailedStop) {
 }
 
 TEST_F(ServiceMain, APipeThatCannotBeClaimedEndsInAFailedStop) {
-  auto other = platform::PipeServer::create_first_instance(kPipeName);
+  auto other = platform::PipeServer::create_first_instance(kServicePipeName);
   ASSERT_TRUE(other.ok());
   ServiceSettings settings;
   settings.pipe.first_instance_attempts = 2;

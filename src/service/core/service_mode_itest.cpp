@@ -50,7 +50,7 @@ class ServiceMode : public ::testing::Test {
   }
 
   static std::string ping() {
-    auto client = platform::connect_pipe(kPipeName);
+    auto client = platform::connect_pipe(kServicePipeName);
     if (!client) return client.message();
     if (!client->write_all("\"Ping\"\n")) return "write failed";
     return client->read_line(kMaxReply, vantoro::testing::kRealLimit).value_or("read failed");

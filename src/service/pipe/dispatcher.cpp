@@ -30,6 +30,7 @@ constexpr std::size_t command_index() {
 template <class... Commands>
 constexpr std::array<bool, std::variant_size_v<IpcCommand>> command_set() {
   std::array<bool, std::variant_size_v<IpcCommand>> set{};
+  // A comma fold: the assignment runs once for each of Commands, in order.
   ((set[command_index<Commands>()] = true), ...);
   return set;
 }

@@ -25,7 +25,7 @@ constexpr std::string_view kStrayProgram = R"(C:\Users\Public\tool.exe)";
 // would.
 std::unique_ptr<vantoro::testing::StandaloneService> start_service() {
   const std::string exe = platform::host_path(kInstalledService).value_or("");
-  return std::make_unique<vantoro::testing::StandaloneService>(exe, kPipeName);
+  return std::make_unique<vantoro::testing::StandaloneService>(exe, kServicePipeName);
 }
 
 class ServiceSessions : public ::testing::Test {

@@ -47,7 +47,8 @@ TEST(InstalledApps, TheServiceAnswersWithTheProgramsOfItsRegistry) {
   set(std::string(kAppPaths) + "explorer.exe", "", R"(C:\Windows\explorer.exe)");
 
   vantoro::testing::StandaloneService service(
-      vantoro::testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND}, kPipeName);
+      vantoro::testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND},
+      kServicePipeName);
   ASSERT_TRUE(service.ready());
   // The uninstaller and the shell are not offered.
   EXPECT_EQ(
@@ -86,8 +87,8 @@ TEST(InstalledApps, TheServiceScansAllFiveSourcesOfTheWholeScanFixture) {
   ASSERT_TRUE(environment.contains("VANTORO_APP_SCAN_CSV")) << filled->output;
 
   vantoro::testing::StandaloneService service(
-      vantoro::testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND}, kPipeName,
-      std::chrono::seconds(20), environment);
+      vantoro::testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND},
+      kServicePipeName, std::chrono::seconds(20), environment);
   ASSERT_TRUE(service.ready());
   EXPECT_EQ(service.ask_as_app("\"GetInstalledApps\""), golden("apps.json"));
   EXPECT_EQ(vantoro::testing::read_or_empty(environment.at("VANTORO_APP_SCAN_CSV")),

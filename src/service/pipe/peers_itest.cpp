@@ -23,7 +23,7 @@ constexpr std::size_t kMaxLine = 1 << 20;
 class PeerChain : public ::testing::Test {
  protected:
   PeerChain() {
-    auto server = platform::PipeServer::create_first_instance(kPipeName);
+    auto server = platform::PipeServer::create_first_instance(kServicePipeName);
     if (server) server_.emplace(std::move(*server));
   }
 
@@ -39,7 +39,7 @@ class PeerChain : public ::testing::Test {
       args.push_back("spawn");
     }
     args.push_back(chain.back());
-    args.insert(args.end(), {"request", std::string(kPipeName), "\"Ping\""});
+    args.insert(args.end(), {"request", std::string(kServicePipeName), "\"Ping\""});
     auto pid = platform::start_program(args.front(), args);
     if (!pid) return std::nullopt;
 

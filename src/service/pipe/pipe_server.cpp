@@ -19,7 +19,7 @@ bool attempt_is_logged(int attempt) {
 std::optional<platform::PipeServer> claim_pipe(const PipeServerContext& context) {
   const PipeSettings& pipe = context.connection.pipe;
   for (int attempt = 1;; ++attempt) {
-    auto instance = create_pipe_instance(pipe.name, true);
+    auto instance = create_pipe_instance(pipe.name);
     if (instance.ok()) {
       if (attempt > 1) log_info("Pipe erstellt nach " + std::to_string(attempt) + " Versuchen.");
       return std::move(*instance);
@@ -76,8 +76,7 @@ class ConnectionSlots {
 
 }  // namespace
 
-Result<platform::PipeServer> create_pipe_instance(std::string_view pipe_name, bool first) {
-  if (!first) return make_error("Weitere Pipe-Instanzen teilen sich den ersten Socket.");
+Result<platform::PipeServer> create_pipe_instance(std::string_view pipe_name) {
   return platform::PipeServer::create_first_instance(pipe_name);
 }
 

@@ -28,10 +28,9 @@ struct PipeServerContext {
   ConnectionContext connection;
 };
 
-// Creates a pipe instance; FIRST claims the name and fails while another server holds it.
-// Every client on this machine reaches the one listening socket, so only the first instance is
-// ever created here.
-Result<platform::PipeServer> create_pipe_instance(std::string_view pipe_name, bool first);
+// Creates the pipe's listening instance, which claims the name and fails while another server holds it.
+// Every client on this machine reaches that one socket, so no further instance is ever created.
+Result<platform::PipeServer> create_pipe_instance(std::string_view pipe_name);
 
 // Claims the pipe (with retries), then accepts clients, each served by a task of its own, until
 // the stop signal changes.

@@ -27,7 +27,7 @@ constexpr std::size_t kMaxReply = 1 << 20;
 class PipeServerTest : public ::testing::Test {
  protected:
   PipeServerTest() {
-    context_.runtime = *TaskRuntime::create();
+    context_.runtime = TaskRuntime::create();
     context_.clock = &clock_;
     context_.connection.telemetry = std::make_shared<TelemetryState>();
     context_.connection.ledger = std::make_shared<Ledger>();
@@ -52,7 +52,7 @@ class PipeServerTest : public ::testing::Test {
 
   // Sends BYTES and returns the whole reply (empty when the service closed without one).
   static std::string exchange(std::string_view bytes) {
-    auto client = vantoro::testing::connect_eventually(kPipeName);
+    auto client = vantoro::testing::connect_eventually(kServicePipeName);
     if (!client) return "connect failed";
     if (!bytes.empty() && !client->write_all(bytes)) return "write failed";
     return client->read_line(kMaxReply).value_or("read failed");
@@ -65,7 +65,7 @@ class PipeServerTest : public ::testing::Test {
 };
 
 TEST_F(PipeServerTest, ClaimsThePipeOnceAnotherServerLetsGo) {
-  auto other = platform::PipeServer::create_first_instance(kPipeName);
+  auto other = platform::PipeServer::create_first_instance(kServicePipeName);
   ASSERT_TRUE(other.ok());
   std::optional<platform::PipeServer> held(std::move(*other));
   clock_.on_pause = [&](std::size_t pauses) {
@@ -92,7 +92,7 @@ TEST_F(PipeServerTest, ClaimsThePipeOnceAnotherServerLetsGo) {
 }
 
 TEST_F(PipeServerTest, GivesUpAfterThirtyAttempts) {
-  auto other = platform::PipeServer::create_first_instance(kPipeName);
+  auto other = platform::PipeServer::create_first_instance(kServicePipeName);
   ASSERT_TRUE(other.ok());
   stop_.first.send(true);  // never seen: the accept loop does not start
   EXPECT_EQ(start().get().outcome, ServeOutcome::NoPipe);
@@ -146,7 +146,7 @@ TEST_F(PipeServerTest, AnswersEveryRequestThatParsesAndNothingElse) {
 TEST_F(PipeServerTest, ASilentClientIsDroppedWhileOthersAreServed) {
   context_.connection.pipe.request_idle_timeout = 200ms;
   auto served = start();
-  std::optional<platform::PipeConnection> silent = vantoro::testing::connect_eventually(kPipeName);
+  std::optional<platform::PipeConnection> silent = vantoro::testing::connect_eventually(kServicePipeName);
   ASSERT_TRUE(silent);
   EXPECT_EQ(exchange("\"Ping\"\n"), "\"Pong\"\n");
   // The service ends the silent connection without a reply.
@@ -161,7 +161,7 @@ TEST_F(PipeServerTest, ServesNoMoreConnectionsAtOnceThanThePipeHasInstances) {
   ASSERT_TRUE(wait_for_log("Pipe bereit"));
   std::vector<std::optional<platform::PipeConnection>> silent;
   for (int i = 0; i < 2; ++i) {
-    auto client = platform::connect_pipe(kPipeName);
+    auto client = platform::connect_pipe(kServicePipeName);
     ASSERT_TRUE(client.ok()) << client.message();
     silent.emplace_back(std::move(*client));
   }
@@ -173,7 +173,7 @@ TEST_F(PipeServerTest, ServesNoMoreConnectionsAtOnceThanThePipeHasInstances) {
   EXPECT_EQ(third.get(), "\"Pong\"\n");
 
   // A stop is not held up by connections that fill every slot.
-  auto client = platform::connect_pipe(kPipeName);
+  auto client = platform::connect_pipe(kServicePipeName);
   ASSERT_TRUE(client.ok());
   stop_.first.send(true);
   EXPECT_EQ(served.get().outcome, ServeOutcome::StopRequested);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "shared/records/pipe_name.h"
+
 // Every period, limit, name and path of the service's spine, in one place. Tests shorten the
 // periods; the defaults are the production values.
 namespace vantoro::service {
@@ -12,7 +14,7 @@ namespace vantoro::service {
 using std::chrono::milliseconds;
 
 inline constexpr std::string_view kServiceName = "VantoroService";
-inline constexpr std::string_view kPipeName = R"(\\.\pipe\vantoro_ipc)";
+using records::kServicePipeName;
 inline constexpr std::string_view kPipeSecurity = "D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GRGW;;;AU)";
 inline constexpr std::string_view kProgramDataDir = R"(C:\ProgramData\Vantoro)";
 inline constexpr std::string_view kStateDir = R"(C:\ProgramData\Vantoro\state)";
@@ -59,7 +61,7 @@ inline constexpr std::uint32_t kMaxSessionSeconds = 14'400;
 inline constexpr std::chrono::seconds kExtensionFresh{90};
 
 struct PipeSettings {
-  std::string_view name = kPipeName;
+  std::string_view name = kServicePipeName;
   int first_instance_attempts = 30;
   milliseconds attempt_pause{2000};
   milliseconds connect_failure_pause{100};

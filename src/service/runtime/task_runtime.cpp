@@ -66,9 +66,7 @@ void run_guarded(const std::function<void()>& body, SourceLocation where) {
   }
 }
 
-Result<std::shared_ptr<TaskRuntime>> TaskRuntime::create() {
-  return std::shared_ptr<TaskRuntime>(new TaskRuntime());
-}
+std::shared_ptr<TaskRuntime> TaskRuntime::create() { return std::shared_ptr<TaskRuntime>(new TaskRuntime()); }
 
 bool TaskRuntime::spawn(std::function<void()> task, SourceLocation where) {
   {

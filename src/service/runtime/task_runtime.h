@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "shared/result.h"
 #include "shared/source_location.h"
 
 namespace vantoro::service {
@@ -39,7 +38,7 @@ void run_guarded(const std::function<void()>& body, SourceLocation where);
 // by the stop signal or are left behind when the runtime shuts down.
 class TaskRuntime {
  public:
-  static Result<std::shared_ptr<TaskRuntime>> create();
+  static std::shared_ptr<TaskRuntime> create();
 
   // False when no thread could be started for the task; the task is then dropped.
   bool spawn(std::function<void()> task, SourceLocation where = SourceLocation::current());

@@ -16,7 +16,7 @@ using ::testing::MatchesRegex;
 
 TEST(TaskRuntime, AFailingTaskEndsAloneAndIsReportedAsPanic) {
   install_panic_hook();
-  auto runtime = *TaskRuntime::create();
+  auto runtime = TaskRuntime::create();
   std::atomic<bool> other_ran{false};
   const std::string errors = vantoro::testing::logged([&] {
     ASSERT_TRUE(runtime->spawn([] { panic("Sitzungszustand kaputt"); }));
@@ -33,7 +33,7 @@ TEST(TaskRuntime, AFailingTaskEndsAloneAndIsReportedAsPanic) {
 }
 
 TEST(TaskRuntime, ShutdownLeavesTasksBehindThatDoNotEnd) {
-  auto runtime = *TaskRuntime::create();
+  auto runtime = TaskRuntime::create();
   auto release = std::make_shared<std::atomic<bool>>(false);
   ASSERT_TRUE(runtime->spawn([release] {
     while (!*release) std::this_thread::sleep_for(1ms);

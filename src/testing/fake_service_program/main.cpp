@@ -15,11 +15,10 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "shared/records/pipe_name.h"
 #include "testing/fake_service.h"
 
 namespace {
-
-constexpr const char* kPipe = R"(\\.\pipe\vantoro_ipc)";
 
 int usage() {
   std::fprintf(stderr, "usage: vantoro-fake-service <request log> [<reply>] [--for <Variant> <reply>]...\n");
@@ -44,7 +43,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto socket = vantoro::platform::pipe_host_path(kPipe);
+  auto socket = vantoro::platform::pipe_host_path(vantoro::records::kServicePipeName);
   if (!socket) {
     std::fprintf(stderr, "%s\n", socket.message().c_str());
     return 1;

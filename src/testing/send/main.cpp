@@ -9,10 +9,10 @@
 #include <string>
 
 #include "platform/pipe.h"
+#include "shared/records/pipe_name.h"
 
 namespace {
 
-constexpr const char* kPipe = R"(\\.\pipe\vantoro_ipc)";
 constexpr const char* kDefaultRequest = "\"Ping\"";
 constexpr std::size_t kMaxReply = std::size_t{1} << 20;
 
@@ -20,7 +20,7 @@ constexpr std::size_t kMaxReply = std::size_t{1} << 20;
 
 int main(int argc, char** argv) {
   const std::string request = argc > 1 ? argv[1] : kDefaultRequest;
-  auto connection = vantoro::platform::connect_pipe(kPipe);
+  auto connection = vantoro::platform::connect_pipe(vantoro::records::kServicePipeName);
   if (!connection) {
     std::fprintf(stderr, "Service nicht erreichbar: %s\n", connection.message().c_str());
     return 1;
