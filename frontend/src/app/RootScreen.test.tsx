@@ -138,8 +138,8 @@ describe("gates", () => {
     signedIn();
     useAppStore.setState({ isLocked: true, timeLeft: 125, pendingInvite: { sessionId: "s" } as never });
     render(<RootScreen />);
-    expect(screen.getByText("Fokus-Session läuft")).toBeInTheDocument();
-    expect(screen.getByText("2:05")).toBeInTheDocument();
+    expect(screen.getByTestId("lock-screen")).toBeInTheDocument();
+    expect(screen.getByText("02:05")).toBeInTheDocument();
     expect(document.querySelector('[data-placeholder="InvitationOverlay"]')).not.toBeNull();
   });
 
@@ -151,12 +151,13 @@ describe("gates", () => {
     expect(app().unlockSession).toHaveBeenCalledTimes(1);
 
     act(() => useAppStore.setState({ lockType: "text" }));
-    fireEvent.click(screen.getByRole("button", { name: "Session beenden" }));
-    expect(document.querySelector('[data-placeholder="TypingChallenge"]')).not.toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Entsperren (Tipp-Challenge)" }));
+    expect(screen.getByRole("dialog", { name: "Session gesperrt" })).toBeInTheDocument();
     view.unmount();
 
     useAppStore.setState({
       classState: "active",
+      lockType: "timer",
       classSession: { sessionId: "s1" } as never,
       sessionActionError: "alt",
     });

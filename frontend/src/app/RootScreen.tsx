@@ -108,6 +108,10 @@ export function RootScreen() {
   }, [autoSetup, app]);
 
   useFailsafe();
+  // The challenge belongs to the lock it was opened on.
+  useEffect(() => {
+    if (!app.isLocked) setTypingChallengeOpen(false);
+  }, [app.isLocked]);
   useSessionTick(app.isLocked || app.classState === "active");
 
   const inviteOverlay = app.pendingInvite !== null || heldInvite !== null ? <InvitationOverlay /> : null;

@@ -1,5 +1,20 @@
-// PLACEHOLDER: the lock-screen work replaces this with the countdown, the rules and the notices.
+// Everything a running session shows: the time left, what it allows, notices, and the way out its lock allows.
+import { Ban, ChevronRight, GraduationCap, Lock, ShieldAlert } from "lucide-react";
+import { useEffect, useMemo, useState } from "react";
+import { useShallow } from "zustand/react/shallow";
 import type { LockType, Mode } from "../../domain/types";
+import { listenUntilReleased } from "../../native/native";
+import { useAppStore } from "../../stores/appStore";
+import { lockTypeChoice } from "../dashboard/lockTypes";
+import { exeDisplayName, groupAppsForDisplay } from "../profiles/displayApps";
+import { RulesOverviewDialog } from "../profiles/RulesOverviewDialog";
+import { rulesSummary } from "../profiles/summaries";
+import { joinNamesGerman, needsSetupRelease } from "../protection/readiness";
+import { PrivacyNote } from "./PrivacyNote";
+import { privacyNoteStartsOpen } from "./privacyCounter";
+import { ProgressRing } from "./ProgressRing";
+import { formatTimeLeft, ringShare } from "./timeFormat";
+import { useBlockedAppNotice } from "./useBlockedAppNotice";
 
 export interface LockScreenProps {
   timeLeft: number;
@@ -14,23 +29,149 @@ export interface LockScreenProps {
   onEndSession: () => void;
 }
 
-export function LockScreen({ timeLeft, profileName, lockType, onEndSession }: LockScreenProps) {
-  const minutes = Math.floor(timeLeft / 60);
-  const seconds = String(timeLeft % 60).padStart(2, "0");
+export function blockedAppText(name: string, appMode: Mode): string {
+  return appMode === "blocklist"
+    ? `${name} ist in dieser Session blockiert.`
+    : `${name} ist in dieser Session nicht erlaubt.`;
+}
+
+export function gatedBrowsersText(names: readonly string[]): string {
+  return `${joinNamesGerman(names)} ${names.length === 1 ? "ist" : "sind"} gesperrt`;
+}
+
+function Badge({ lockType, classSession }: Pick<LockScreenProps, "lockType" | "classSession">) {
+  if (classSession) {
+    const teacher = classSession.teacherName?.trim() || "deiner Lehrperson";
+    return (
+      <span className="inline-flex items-center gap-2 rounded-full bg-white/10 px-4 py-1.5 text-sm font-medium">
+        <GraduationCap aria-hidden="true" size={16} />
+        Von {teacher} gestartet
+      </span>
+    );
+  }
+  const { label, Icon } = lockTypeChoice(lockType);
+  return (
+    <span className="inline-flex items-center gap-2 rounded-full bg-white/10 px-4 py-1.5 text-sm font-medium">
+      <Icon aria-hidden="true" size={16} />
+      {label}
+    </span>
+  );
+}
+
+function EndButton({ lockType, onEndSession }: Pick<LockScreenProps, "lockType" | "onEndSession">) {
+  const base = "mt-2 inline-flex items-center gap-2 rounded-full px-6 py-3 font-semibold";
+  if (lockType === "frozen") {
+    return (
+      <button type="button" disabled className={`${base} cursor-not-allowed bg-white/5 text-white/40`}>
+        <Lock aria-hidden="true" size={16} />
+        Gesperrt bis Timer abläuft
+      </button>
+    );
+  }
+  return (
+    <button type="button" onClick={onEndSession} className={`${base} bg-white/10 text-white hover:bg-white/20`}>
+      {lockType === "text" ? "Entsperren (Tipp-Challenge)" : "Session beenden"}
+    </button>
+  );
+}
+
+export function LockScreen(props: LockScreenProps) {
+  const { timeLeft, totalSeconds, lockType, profileName, appMode, apps, webMode, websites, classSession } = props;
+  const s = useAppStore(
+    useShallow((st) => ({
+      detectedApps: st.detectedApps,
+      browsers: st.protectionHealth.browsers,
+      openExtSetup: st.openExtSetup,
+    })),
+  );
+  const [rulesOpen, setRulesOpen] = useState(false);
+  // Decided once per showing of the screen: a class session's first three showings count.
+  const [privacyOpen] = useState(() =>
+    classSession ? privacyNoteStartsOpen(classSession.className, classSession.sessionId) : false,
+  );
+  const blockedExe = useBlockedAppNotice();
+
+  useEffect(
+    () => listenUntilReleased("ext-gate-changed", () => void useAppStore.getState().checkProtectionHealth()),
+    [],
+  );
+
+  const appGroups = useMemo(() => groupAppsForDisplay(apps, s.detectedApps), [apps, s.detectedApps]);
+  const appCount = appGroups.reduce((sum, group) => sum + group.apps.length, 0);
+  const gated = s.browsers.filter((b) => needsSetupRelease(b)).map((b) => b.name);
+  // The tick re-draws every second, so a release that ran out drops from the notice on its own.
+  const summary = rulesSummary({ mode: appMode, count: appCount }, { mode: webMode, count: websites.length });
+
   return (
     <main
-      data-placeholder="LockScreen"
-      className="flex h-full flex-col items-center justify-center gap-4 bg-slate-950 text-white"
+      data-testid="lock-screen"
+      className="relative flex h-full flex-col items-center justify-center gap-6 overflow-y-auto bg-gradient-to-b from-slate-900 via-slate-950 to-indigo-950 p-8 text-white"
     >
-      <h1 className="text-2xl font-bold">Fokus-Session läuft</h1>
-      {profileName && <p className="text-white/70">{profileName}</p>}
-      <p className="font-mono text-6xl tabular-nums">
-        {minutes}:{seconds}
-      </p>
-      {lockType !== "frozen" && (
-        <button type="button" onClick={onEndSession} className="rounded-full bg-white/10 px-6 py-2">
-          Session beenden
-        </button>
+      {blockedExe !== null && (
+        <div
+          role="status"
+          className="absolute left-1/2 top-6 flex -translate-x-1/2 items-center gap-3 rounded-2xl bg-rose-500/90 px-5 py-3 shadow-lg"
+        >
+          <Ban aria-hidden="true" size={20} />
+          <div>
+            <p className="font-semibold">App blockiert</p>
+            <p className="text-sm text-white/90">
+              {blockedAppText(exeDisplayName(blockedExe, s.detectedApps), appMode)}
+            </p>
+          </div>
+        </div>
+      )}
+
+      <Badge lockType={lockType} classSession={classSession} />
+
+      <ProgressRing share={ringShare(timeLeft, totalSeconds)}>
+        <span data-testid="time-left" className="text-5xl font-bold tabular-nums">
+          {formatTimeLeft(timeLeft)}
+        </span>
+        <span className="mt-1 text-sm text-white/60">verbleibend</span>
+      </ProgressRing>
+
+      <button
+        type="button"
+        onClick={() => setRulesOpen(true)}
+        className="inline-flex items-center gap-1 rounded-lg px-3 py-1.5 text-sm text-white/70 hover:bg-white/10"
+      >
+        {summary} · <span className="font-semibold text-white">anzeigen</span>
+        <ChevronRight aria-hidden="true" size={14} />
+      </button>
+
+      {gated.length > 0 && (
+        <div className="flex max-w-lg items-start gap-3 rounded-2xl border border-amber-300/30 bg-amber-400/10 px-5 py-4">
+          <ShieldAlert aria-hidden="true" size={20} className="mt-0.5 shrink-0 text-amber-300" />
+          <div className="flex-1">
+            <p className="font-semibold">{gatedBrowsersText(gated)}</p>
+            <p className="mt-0.5 text-sm text-white/70">
+              Die Browser-Erweiterung fehlt. Richte sie ein, um den Browser in dieser Session zu benutzen.
+            </p>
+          </div>
+          <button
+            type="button"
+            onClick={() => s.openExtSetup()}
+            className="shrink-0 rounded-lg bg-amber-300 px-3 py-1.5 text-sm font-semibold text-slate-900 hover:bg-amber-200"
+          >
+            Einrichten
+          </button>
+        </div>
+      )}
+
+      {classSession && <PrivacyNote teacherName={classSession.teacherName} startsOpen={privacyOpen} />}
+
+      <EndButton lockType={lockType} onEndSession={props.onEndSession} />
+
+      {rulesOpen && (
+        <RulesOverviewDialog
+          profileName={profileName ?? undefined}
+          appMode={appMode}
+          appGroups={appGroups}
+          webMode={webMode}
+          websites={websites}
+          onClose={() => setRulesOpen(false)}
+        />
       )}
     </main>
   );

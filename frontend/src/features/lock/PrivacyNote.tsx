@@ -1,0 +1,78 @@
+// What the teacher of a class session sees and what stays on this device.
+import { Check, ShieldCheck, X } from "lucide-react";
+import { useState } from "react";
+
+const SHARED = [
+  "Ob du an der Fokus-Session teilgenommen hast",
+  "Ob Vantoro auf deinem Gerät aktiv war",
+  "Ob es während der Session Unterbrechungen gab",
+];
+const PRIVATE = ["Dein Bildschirm", "Was du tippst", "Welche Apps du benutzt", "Welche Seiten du öffnest"];
+
+export function privacyTitle(teacherName: string | null): string {
+  const name = teacherName?.trim() ?? "";
+  return `${name === "" ? "Deine Lehrperson" : name} sieht nicht, was du machst.`;
+}
+
+export function PrivacyNote({ teacherName, startsOpen }: { teacherName: string | null; startsOpen: boolean }) {
+  const [open, setOpen] = useState(startsOpen);
+  const title = privacyTitle(teacherName);
+  if (!open) {
+    return (
+      <p className="flex items-center gap-2 text-sm text-white/70">
+        <ShieldCheck aria-hidden="true" size={16} />
+        {title}
+        <button type="button" onClick={() => setOpen(true)} className="font-semibold text-white underline">
+          Was heisst das?
+        </button>
+      </p>
+    );
+  }
+  return (
+    <section
+      aria-label="Deine Privatsphäre"
+      className="w-full max-w-lg rounded-2xl border border-white/10 bg-white/5 p-5 text-left"
+    >
+      <header className="flex items-center justify-between">
+        <span className="flex items-center gap-2 text-xs font-semibold uppercase tracking-wide text-white/60">
+          <ShieldCheck aria-hidden="true" size={14} />
+          Deine Privatsphäre
+        </span>
+        <button
+          type="button"
+          aria-label="Schliessen"
+          title="Schliessen"
+          onClick={() => setOpen(false)}
+          className="rounded p-1 text-white/60 hover:bg-white/10 hover:text-white"
+        >
+          <X aria-hidden="true" size={16} />
+        </button>
+      </header>
+      <p className="mt-2 font-semibold text-white">{title}</p>
+      <div className="mt-3 grid grid-cols-2 gap-4 text-sm">
+        <div>
+          <h3 className="mb-1 font-medium text-white/80">Deine Lehrperson sieht</h3>
+          <ul className="space-y-1">
+            {SHARED.map((item) => (
+              <li key={item} className="flex gap-2 text-white/80">
+                <Check aria-label="sichtbar" size={16} className="mt-0.5 shrink-0 text-emerald-400" />
+                {item}
+              </li>
+            ))}
+          </ul>
+        </div>
+        <div>
+          <h3 className="mb-1 font-medium text-white/80">Bleibt auf diesem Gerät</h3>
+          <ul className="space-y-1">
+            {PRIVATE.map((item) => (
+              <li key={item} className="flex gap-2 text-white/80">
+                <X aria-label="privat" size={16} className="mt-0.5 shrink-0 text-rose-400" />
+                {item}
+              </li>
+            ))}
+          </ul>
+        </div>
+      </div>
+    </section>
+  );
+}
