@@ -4,6 +4,7 @@ import { COMMAND_NAMES, type CommandName, type EventName } from "./commands";
 import { FakeHealth, RELEASE_MS, type FakeHealthSetup } from "./fakeHealth";
 import { FakePlanModel, type FakePlanSetup } from "./fakePlanModel";
 import { FakeProfileStore, type FakeProfileStoreSetup } from "./fakeProfileStore";
+import { FakeSession, type FakeSessionSetup } from "./fakeSession";
 import type { NativeTransport, Release } from "./transport";
 
 type Answer = unknown | ((args: Record<string, unknown>) => unknown);
@@ -23,6 +24,8 @@ export interface FakeSetup {
   plan?: FakePlanSetup;
   /** Switches on the model of the device's protection (service, bridge, browsers, gate and release). */
   health?: FakeHealthSetup;
+  /** Switches on the model of the service's focus session (start, end, status, the refusal during a lesson). */
+  session?: FakeSessionSetup;
 }
 
 /** A model of some native state: while switched on, it answers its commands unless a test scripted them. */
@@ -86,7 +89,8 @@ export class FakeNative {
   readonly profileStore = new FakeProfileStore();
   readonly planModel = new FakePlanModel();
   readonly health = new FakeHealth();
-  private readonly models: FakeModel[] = [this.profileStore, this.planModel, this.health];
+  readonly session = new FakeSession();
+  private readonly models: FakeModel[] = [this.profileStore, this.planModel, this.health, this.session];
   private answers = defaults();
   private scripted = new Set<string>();
   private rejections = new Map<string, string>();
@@ -118,6 +122,7 @@ export class FakeNative {
     if (setup.profileStore) this.profileStore.enable(setup.profileStore);
     if (setup.plan) this.planModel.enable(setup.plan);
     if (setup.health) this.health.enable(setup.health);
+    if (setup.session) this.session.enable(setup.session);
   }
 
   /** The command resolves with this value, or with the function's value for the call's arguments. */

@@ -279,3 +279,31 @@ describe("syncSessionFromService", () => {
     expect(fakeNative.callsOf("get_session_status")).toEqual([]);
   });
 });
+
+describe("with the service's session model", () => {
+  it("a started session is found again after a restart with the time the service still counts", async () => {
+    fakeNative.session.enable();
+    withProfile({ appExceptions: ["steam.exe"] });
+    app().setTimerDuration(45);
+    await app().startSession("frozen");
+    vi.setSystemTime(Date.now() + 600_000);
+
+    useAppStore.setState({ ...pristine, _autoJoinUserId: "u1" }, true);
+    await app().syncSessionFromService();
+    expect(app()).toMatchObject({ isLocked: true, lockType: "frozen", timeLeft: 2100 });
+
+    await app().unlockSession();
+    expect(fakeNative.session.running).toBeNull();
+  });
+
+  it("a lesson refuses the start", async () => {
+    fakeNative.session.enable({ lesson: true });
+    withProfile({ appExceptions: ["steam.exe"] });
+    await app().startSession("timer");
+    expect(app()).toMatchObject({ isLocked: false, sessionStartError: START_FAILED_TEXT });
+    expect(console.error).toHaveBeenCalledWith(
+      "Failed to start enforcement:",
+      "Während einer Lektion gelten die Regeln der Lehrperson.",
+    );
+  });
+});
