@@ -10,9 +10,15 @@ static_assert(kLatestInstant + std::chrono::nanoseconds{1} ==
 
 namespace {
 
-// Unix seconds or milliseconds beyond this cannot be an instant of the span, and stay far
-// from overflowing when they are scaled to nanoseconds.
-constexpr std::int64_t kUnixSecondsLimit = 10'000'000'000;
+// The span in whole Unix seconds: the first second and the one after the last. Counts are
+// compared against these before they are scaled, since scaling a count from beyond the span
+// to nanoseconds overflows and wraps into it.
+constexpr std::int64_t kFirstUnixSecond = -9'214'560'000;
+constexpr std::int64_t kEndUnixSecond = 9'214'646'400;
+constexpr std::int64_t kMillisPerSecond = 1000;
+
+static_assert(Instant{std::chrono::seconds{kFirstUnixSecond}} == kEarliestInstant);
+static_assert(Instant{std::chrono::seconds{kEndUnixSecond}} == kLatestInstant + std::chrono::nanoseconds{1});
 
 std::optional<Instant> checked(Instant t) {
   if (!in_range(t)) return std::nullopt;
@@ -38,13 +44,15 @@ std::int64_t to_unix_millis(Instant t) {
 }
 
 std::optional<Instant> from_unix_seconds(std::int64_t seconds) {
-  if (seconds > kUnixSecondsLimit || seconds < -kUnixSecondsLimit) return std::nullopt;
-  return checked(Instant{std::chrono::seconds{seconds}});
+  if (seconds < kFirstUnixSecond || seconds >= kEndUnixSecond) return std::nullopt;
+  return Instant{std::chrono::seconds{seconds}};
 }
 
 std::optional<Instant> from_unix_millis(std::int64_t millis) {
-  if (millis > kUnixSecondsLimit * 1000 || millis < -kUnixSecondsLimit * 1000) return std::nullopt;
-  return checked(Instant{std::chrono::milliseconds{millis}});
+  if (millis < kFirstUnixSecond * kMillisPerSecond || millis >= kEndUnixSecond * kMillisPerSecond) {
+    return std::nullopt;
+  }
+  return Instant{std::chrono::milliseconds{millis}};
 }
 
 }  // namespace vantoro::time

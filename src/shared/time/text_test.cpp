@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vantoro::time {
@@ -76,6 +77,17 @@ TEST(ParseTimestamp, AcceptsTheRfc3339FormsAndConvertsToUtc) {
       {"1678-01-01T00:30:00+01:00", kOutOfRange},
       {"2262-01-01T00:00:00Z", kOutOfRange},
       {"9999-12-31T23:59:59Z", kOutOfRange},
+      // Beyond what 64-bit nanoseconds hold: these must not wrap into the span.
+      {"1660-01-01T00:00:00Z", kOutOfRange},
+      {"2279-1-2 7:8:4Z", kOutOfRange},
+      {"1677-01-01T00:00:00Z", kOutOfRange},
+      {"1677-09-21T00:12:44Z", kOutOfRange},
+      {"1678-01-01T00:00:00-00:01", "1678-01-01T00:01:00Z"},
+      {"2261-12-31T23:59:59+00:01", "2261-12-31T23:58:59Z"},
+      {"2262-04-11T23:47:16.854775807Z", kOutOfRange},
+      {"2262-04-11T23:47:17Z", kOutOfRange},
+      {"2286-11-20T17:46:39Z", kOutOfRange},
+      {"2286-11-20T17:46:40Z", kOutOfRange},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -185,9 +197,44 @@ TEST(Instant, ConvertsUnixTimeWithinTheSpanOnly) {
   EXPECT_EQ(to_unix_seconds(utc(1969, 12, 31, 23, 59, 59, milliseconds{500})), -1);
   EXPECT_EQ(to_unix_millis(utc(1970, 1, 1, 0, 0, 1, milliseconds{250})), 1250);
   EXPECT_EQ(from_unix_millis(1250), utc(1970, 1, 1, 0, 0, 1, milliseconds{250}));
-  EXPECT_FALSE(from_unix_seconds(INT64_MAX).has_value());
-  EXPECT_FALSE(from_unix_millis(INT64_MIN).has_value());
-  EXPECT_FALSE(from_unix_seconds(to_unix_seconds(kLatestInstant) + 1).has_value());
+  EXPECT_EQ(to_unix_millis(kEarliestInstant), -9'214'560'000'000);
+  EXPECT_EQ(to_unix_seconds(kLatestInstant), 9'214'646'399);
+}
+
+// Counts just inside the span, just outside it, and far enough out that scaling them to
+// nanoseconds would wrap.
+TEST(Instant, RefusesUnixTimeOutsideTheSpanBeforeScalingIt) {
+  struct Case {
+    std::int64_t count;
+    std::optional<Instant> seconds, millis;
+  };
+  const Instant first = kEarliestInstant;
+  const Instant last_second = kLatestInstant - nanoseconds{999'999'999};
+  const Case cases[] = {
+      {-9'214'560'000, first, Instant{milliseconds{-9'214'560'000}}},
+      {-9'214'560'001, std::nullopt, Instant{milliseconds{-9'214'560'001}}},
+      {9'214'646'399, last_second, Instant{milliseconds{9'214'646'399}}},
+      {9'214'646'400, std::nullopt, Instant{milliseconds{9'214'646'400}}},
+      {-9'214'560'000'000, std::nullopt, first},
+      {-9'214'560'000'001, std::nullopt, std::nullopt},
+      {9'214'646'399'999, std::nullopt, kLatestInstant - nanoseconds{999'999}},
+      {9'214'646'400'000, std::nullopt, std::nullopt},
+      {9'223'372'037, std::nullopt, Instant{milliseconds{9'223'372'037}}},
+      {10'000'000'000, std::nullopt, Instant{seconds{10'000'000}}},
+      {-10'000'000'000, std::nullopt, Instant{seconds{-10'000'000}}},
+      {-9'800'000'000'000, std::nullopt, std::nullopt},
+      {18'446'744'073'709, std::nullopt, std::nullopt},
+      {INT64_MAX, std::nullopt, std::nullopt},
+      {INT64_MIN, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    EXPECT_EQ(from_unix_seconds(c.count), c.seconds);
+    EXPECT_EQ(from_unix_millis(c.count), c.millis);
+  }
+}
+
+TEST(Instant, AddsWithinTheSpanOnly) {
   EXPECT_EQ(checked_add(kLatestInstant, nanoseconds{-1}), kLatestInstant - nanoseconds{1});
   EXPECT_FALSE(checked_add(kLatestInstant, nanoseconds{1}).has_value());
   EXPECT_FALSE(checked_add(kEarliestInstant, nanoseconds{INT64_MIN}).has_value());

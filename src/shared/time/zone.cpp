@@ -40,6 +40,13 @@ std::optional<std::string> read_footer(const std::string& name) {
   return data.substr(open + 1, data.size() - open - 2);
 }
 
+// The instant at whole second S plus FRACTION, when it lies in the span.
+std::optional<Instant> instant_of(date::sys_seconds s, std::chrono::nanoseconds fraction) {
+  const std::optional<Instant> whole = from_unix_seconds(s.time_since_epoch().count());
+  if (!whole) return std::nullopt;
+  return checked_add(*whole, fraction);
+}
+
 }  // namespace
 
 // A zone's transitions. The date library reads only the transitions a TZif file lists (up
@@ -118,10 +125,9 @@ LocalInstants TimeZone::instants_of(const LocalDateTime& local) const {
 
   const date::sys_seconds wall{std::chrono::seconds{wall_seconds}};
   if (!rules_) {
-    const Instant t = Instant{wall} + fraction;
-    if (in_range(t)) {
+    if (const std::optional<Instant> t = instant_of(wall, fraction)) {
       result.count = 1;
-      result.first = t;
+      result.first = *t;
     }
     return result;
   }
@@ -131,11 +137,11 @@ LocalInstants TimeZone::instants_of(const LocalDateTime& local) const {
     const ZoneInterval iv = rules_->at(probe);
     const date::sys_seconds candidate = wall - iv.offset;
     if (candidate >= iv.begin && candidate < iv.end) {
-      const Instant t = Instant{candidate} + fraction;
+      const std::optional<Instant> t = instant_of(candidate, fraction);
       // Intervals that touch with equal offsets may both hold the same instant.
       const bool seen = result.count == 1 && result.first == t;
-      if (in_range(t) && !seen && result.count < 2) {
-        (result.count == 0 ? result.first : result.second) = t;
+      if (t && !seen && result.count < 2) {
+        (result.count == 0 ? result.first : result.second) = *t;
         ++result.count;
       }
     }
