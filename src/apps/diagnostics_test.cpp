@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/files.h"
+#include "platform/linux/shell_stand_in.h"
 #include "platform/paths.h"
 #include "testing/pe_file.h"
 #include "testing/temp_root.h"
@@ -114,6 +115,19 @@ TEST_F(AppScan, ASourceThatBreaksDownCountsNothingAndTheOthersRun) {
             "[apps] App Paths: 1 Belege\n"
             "[apps] 1 Belege aus 5 Quellen\n");
   EXPECT_EQ(result.apps.size(), 0u);  // App Paths alone makes an auxiliary program, not an application
+}
+
+TEST_F(AppScan, AnAppsFolderThatCannotBeReadIsSkippedWhole) {
+  ASSERT_TRUE(platform::write_apps_folder_stand_in(
+      {.items = {{.parsing_name = "A", .display_name = "A"},
+                 {.parsing_name = "B", .display_name_error = "Element nicht gefunden. (0x80070490)"}}}));
+  const auto table = standard_evidence_sources(*registry_, lookup_, report_);
+  run_app_scan_report(table, lookup(), report_);
+  EXPECT_TRUE(
+      report().starts_with("[apps] AppsFolder nicht lesbar: Element nicht gefunden. (0x80070490) — Quelle "
+                           "übersprungen\n"
+                           "[apps] AppsFolder: 0 Belege\n"))
+      << report();
 }
 
 TEST_F(AppScan, RemovesMissingAndProtectedProgramsAndKeepsUnreadablePackages) {

@@ -186,7 +186,10 @@ bool record_from_value(const Value& v, T& out, std::string& error) {
   using Info = RecordInfo<T>;
   if (const Object* object = v.as_object()) {
     std::uint64_t seen = 0;
-    for (const auto& [key, member] : *object) {
+    for (const auto& entry : *object) {
+      // Plain references, not structured bindings: clang 14 cannot capture those in the lambda below.
+      const auto& key = entry.first;
+      const auto& member = entry.second;
       const int index = Info::index_of(key);
       if (index < 0) continue;
       seen |= std::uint64_t{1} << index;
