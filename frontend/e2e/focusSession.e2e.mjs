@@ -182,3 +182,59 @@ test("during a lesson the service refuses: the error under the start, no lock", 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test("a frozen lock has no way out and names the gated browsers; a class session shows the privacy note", async () => {
+  const profiles = [{ dir: "Default", name: "Person 1" }];
+  const { context, page, errors } = await e2e.openSignedIn(await e2e.seedStudent(), {
+    fake: {
+      ...sessionFake(),
+      health: {
+        browsers: [
+          { exe: "chrome.exe", name: "Chrome", profiles, gated: true },
+          { exe: "firefox.exe", name: "Firefox", profiles, gated: true },
+        ],
+      },
+    },
+    clock: MONDAY_0900,
+  });
+  const setup = page.getByRole("dialog", { name: /^Browser-Schutz/ });
+  await setup.getByRole("button", { name: "Später" }).click();
+  await page.getByRole("button", { name: /^Tiefer Fokus/ }).waitFor();
+  await page.getByRole("button", { name: "Session Starten" }).click();
+  await page
+    .getByRole("dialog", { name: "Session sperren" })
+    .getByRole("button", { name: /^No Exit/ })
+    .click();
+  await lockScreen(page).waitFor();
+  await page.getByText("Chrome und Firefox sind gesperrt").waitFor();
+  assert.ok(await page.getByRole("button", { name: "Gesperrt bis Timer abläuft" }).isDisabled());
+  await page.screenshot({ path: join(shots, "lock-screen-frozen.png") });
+
+  await page.evaluate(() => {
+    window.__vantoroFake.health.setBrowser("chrome.exe", { gated: false });
+    window.__vantoroFake.emit("ext-gate-changed");
+  });
+  await page.getByText("Firefox ist gesperrt").waitFor();
+
+  await page.evaluate(() =>
+    window.__vantoroFakeStores.app.setState({
+      classState: "active",
+      classTimeLeft: 2400,
+      timeLeft: 2400,
+      lockType: "timer",
+      classSession: {
+        sessionId: "e2e-session",
+        className: "3a Mathematik",
+        teacherName: "Frau Keller",
+        durationMinutes: 45,
+      },
+      isLocked: false,
+    }),
+  );
+  await page.evaluate(() => window.__vantoroFakeStores.app.setState({ isLocked: true }));
+  await page.getByText("Von Frau Keller gestartet").waitFor();
+  await page.getByRole("region", { name: "Deine Privatsphäre" }).waitFor();
+  await page.screenshot({ path: join(shots, "lock-screen-class.png") });
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -105,12 +105,12 @@ export function LockScreen(props: LockScreenProps) {
   return (
     <main
       data-testid="lock-screen"
-      className="relative flex h-full flex-col items-center justify-center gap-6 overflow-y-auto bg-gradient-to-b from-slate-900 via-slate-950 to-indigo-950 p-8 text-white"
+      className="flex h-full flex-col items-center overflow-y-auto bg-gradient-to-b from-slate-900 via-slate-950 to-indigo-950 p-8 text-white"
     >
       {blockedExe !== null && (
         <div
           role="status"
-          className="absolute left-1/2 top-6 flex -translate-x-1/2 items-center gap-3 rounded-2xl bg-rose-500/90 px-5 py-3 shadow-lg"
+          className="fixed left-1/2 top-6 z-10 flex -translate-x-1/2 items-center gap-3 rounded-2xl bg-rose-500/90 px-5 py-3 shadow-lg"
         >
           <Ban aria-hidden="true" size={20} />
           <div>
@@ -122,46 +122,49 @@ export function LockScreen(props: LockScreenProps) {
         </div>
       )}
 
-      <Badge lockType={lockType} classSession={classSession} />
+      {/* Centred while everything fits; taller content scrolls from its top instead of being cut off. */}
+      <div className="my-auto flex flex-col items-center gap-6">
+        <Badge lockType={lockType} classSession={classSession} />
 
-      <ProgressRing share={ringShare(timeLeft, totalSeconds)}>
-        <span data-testid="time-left" className="text-5xl font-bold tabular-nums">
-          {formatTimeLeft(timeLeft)}
-        </span>
-        <span className="mt-1 text-sm text-white/60">verbleibend</span>
-      </ProgressRing>
+        <ProgressRing share={ringShare(timeLeft, totalSeconds)}>
+          <span data-testid="time-left" className="text-5xl font-bold tabular-nums">
+            {formatTimeLeft(timeLeft)}
+          </span>
+          <span className="mt-1 text-sm text-white/60">verbleibend</span>
+        </ProgressRing>
 
-      <button
-        type="button"
-        onClick={() => setRulesOpen(true)}
-        className="inline-flex items-center gap-1 rounded-lg px-3 py-1.5 text-sm text-white/70 hover:bg-white/10"
-      >
-        {summary} · <span className="font-semibold text-white">anzeigen</span>
-        <ChevronRight aria-hidden="true" size={14} />
-      </button>
+        <button
+          type="button"
+          onClick={() => setRulesOpen(true)}
+          className="inline-flex items-center gap-1 rounded-lg px-3 py-1.5 text-sm text-white/70 hover:bg-white/10"
+        >
+          {summary} · <span className="font-semibold text-white">anzeigen</span>
+          <ChevronRight aria-hidden="true" size={14} />
+        </button>
 
-      {gated.length > 0 && (
-        <div className="flex max-w-lg items-start gap-3 rounded-2xl border border-amber-300/30 bg-amber-400/10 px-5 py-4">
-          <ShieldAlert aria-hidden="true" size={20} className="mt-0.5 shrink-0 text-amber-300" />
-          <div className="flex-1">
-            <p className="font-semibold">{gatedBrowsersText(gated)}</p>
-            <p className="mt-0.5 text-sm text-white/70">
-              Die Browser-Erweiterung fehlt. Richte sie ein, um den Browser in dieser Session zu benutzen.
-            </p>
+        {gated.length > 0 && (
+          <div className="flex max-w-lg items-start gap-3 rounded-2xl border border-amber-300/30 bg-amber-400/10 px-5 py-4">
+            <ShieldAlert aria-hidden="true" size={20} className="mt-0.5 shrink-0 text-amber-300" />
+            <div className="flex-1">
+              <p className="font-semibold">{gatedBrowsersText(gated)}</p>
+              <p className="mt-0.5 text-sm text-white/70">
+                Die Browser-Erweiterung fehlt. Richte sie ein, um den Browser in dieser Session zu benutzen.
+              </p>
+            </div>
+            <button
+              type="button"
+              onClick={() => s.openExtSetup()}
+              className="shrink-0 rounded-lg bg-amber-300 px-3 py-1.5 text-sm font-semibold text-slate-900 hover:bg-amber-200"
+            >
+              Einrichten
+            </button>
           </div>
-          <button
-            type="button"
-            onClick={() => s.openExtSetup()}
-            className="shrink-0 rounded-lg bg-amber-300 px-3 py-1.5 text-sm font-semibold text-slate-900 hover:bg-amber-200"
-          >
-            Einrichten
-          </button>
-        </div>
-      )}
+        )}
 
-      {classSession && <PrivacyNote teacherName={classSession.teacherName} startsOpen={privacyOpen} />}
+        {classSession && <PrivacyNote teacherName={classSession.teacherName} startsOpen={privacyOpen} />}
 
-      <EndButton lockType={lockType} onEndSession={props.onEndSession} />
+        <EndButton lockType={lockType} onEndSession={props.onEndSession} />
+      </div>
 
       {rulesOpen && (
         <RulesOverviewDialog
