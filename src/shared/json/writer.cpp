@@ -110,12 +110,74 @@ std::size_t next_escape(std::string_view s, std::size_t from) {
   return i;
 }
 
+#if defined(__SSE2__)
+// The N bytes at P, N from one to two WORDs, as two overlapping words in one vector: copied to TO when
+// none needs an escape.
+template <class Word>
+bool copy_halves_if_plain(const char* p, std::size_t n, char* to) {
+  constexpr std::size_t kSize = sizeof(Word);
+  constexpr std::uint64_t kFill = kSize == 8 ? 0 : 0x6161616100000000u;  // "aaaa" where no word lies
+  Word head = 0;
+  Word tail = 0;
+  std::memcpy(&head, p, kSize);
+  std::memcpy(&tail, p + n - kSize, kSize);
+  const __m128i lanes =
+      _mm_set_epi64x(static_cast<long long>(kFill | tail), static_cast<long long>(kFill | head));
+  if (detail::attention_mask(lanes) != 0) return false;
+  std::memcpy(to, &head, kSize);
+  std::memcpy(to + n - kSize, &tail, kSize);
+  return true;
+}
+#endif
+
+// Copies S to TO when none of its bytes needs an escape, and says whether it did; TO may be left
+// half-written when not. Strings under 16 bytes are checked as two overlapping halves in one vector,
+// so no byte outside S is read.
+bool copy_if_plain(std::string_view s, char* to) {
+  const char* p = s.data();
+  const std::size_t n = s.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      const __m128i block = detail::load16(p + i);
+      if (detail::attention_mask(block) != 0) return false;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), block);
+    }
+    if (i < n) {
+      const __m128i last = detail::load16(p + n - 16);
+      if (detail::attention_mask(last) != 0) return false;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n - 16), last);
+    }
+    return true;
+  }
+  if (n >= 8) return copy_halves_if_plain<std::uint64_t>(p, n, to);
+  if (n >= 4) return copy_halves_if_plain<std::uint32_t>(p, n, to);
+#endif
+  for (std::size_t i = 0; i < n; ++i) {
+    if (kEscapes.code[static_cast<unsigned char>(p[i])] != 0) return false;
+  }
+  for (std::size_t i = 0; i < n; ++i) to[i] = p[i];
+  return true;
+}
+
 }  // namespace
 
 void Writer::append_escaped(std::string_view s) {
+  // Most strings need no escape and fit: copied as they are checked, in one pass.
+  if (s.size() + 2 <= kBufferSize - used_ && copy_if_plain(s, buffer_ + used_ + 1)) {
+    buffer_[used_] = '"';
+    used_ += s.size() + 1;
+    buffer_[used_++] = '"';
+    return;
+  }
   put('"');
-  std::size_t run = 0;
-  for (std::size_t i = next_escape(s, 0); i < s.size(); i = next_escape(s, run)) {
+  append_escaped_from(s, 0);
+}
+
+void Writer::append_escaped_from(std::string_view s, std::size_t from) {
+  std::size_t run = from;
+  for (std::size_t i = next_escape(s, from); i < s.size(); i = next_escape(s, run)) {
     put(s.substr(run, i - run));
     run = i + 1;
     const auto c = static_cast<unsigned char>(s[i]);

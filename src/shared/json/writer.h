@@ -76,10 +76,27 @@ class Writer {
   }
   void put(std::string_view s) {
     if (s.size() <= kBufferSize - used_) {
-      std::memcpy(buffer_ + used_, s.data(), s.size());
+      copy_run(buffer_ + used_, s);
       used_ += s.size();
     } else {
       put_long(s);
+    }
+  }
+  // Most runs are names and literals of up to 16 bytes: two overlapping fixed-size copies need no call.
+  static void copy_run(char* to, std::string_view s) {
+    const std::size_t n = s.size();
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, s.data(), 8);
+      std::memcpy(to + n - 8, s.data() + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, s.data(), 4);
+      std::memcpy(to + n - 4, s.data() + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+      to[0] = s[0];
+      to[n / 2] = s[n / 2];
+      to[n - 1] = s[n - 1];
+    } else {
+      std::memcpy(to, s.data(), n);
     }
   }
   void put_long(std::string_view s);
@@ -114,6 +131,8 @@ class Writer {
     done_value();
   }
   void append_escaped(std::string_view s);
+  // S from FROM on, after the opening quote and the bytes before FROM: escapes, runs and the closing quote.
+  void append_escaped_from(std::string_view s, std::size_t from);
   void newline_indent();
 
   std::string& out_;

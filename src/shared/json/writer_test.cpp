@@ -25,6 +25,9 @@ std::string slowly_quoted(const std::string& s) {
       case 0x01:
         out += "\\u0001";
         break;
+      case 0x1F:
+        out += "\\u001f";
+        break;
       default:
         out += ch;
     }
@@ -33,10 +36,12 @@ std::string slowly_quoted(const std::string& s) {
 }
 
 TEST(WriterTest, EscapesAtEveryPositionOfShortAndLongStrings) {
-  // Lengths around the 16-byte blocks the scan takes and around the writer's own buffer; one byte that
-  // needs an escape at each position in turn, and none at all.
-  for (const std::size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 33u, 511u, 513u, 1500u}) {
-    for (const char special : {'"', '\\', '\n', '\x01'}) {
+  // Lengths around the pieces that short strings are checked in (4, 8 and 16 bytes), the 16-byte blocks
+  // of the scan and the writer's own buffer; one byte that needs an escape at each position in turn, and
+  // none at all. DEL and non-ASCII bytes are written as they are.
+  for (const std::size_t length :
+       {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 31u, 33u, 511u, 513u, 1500u}) {
+    for (const char special : {'"', '\\', '\n', '\x01', '\x1f', '\x7f', '\xe4'}) {
       for (std::size_t at = 0; at <= length; at += (length > 40 ? 97 : 1)) {
         std::string s(length, 'a');
         if (at < length) s[at] = special;
