@@ -44,7 +44,7 @@ CommandResult get_decisions(GetDecisionsArgs args, CommandContext& context) {
       [](const response::Decisions& decisions) {
         json::Object result;
         result["auto_join"] = json::to_value(decisions.auto_join);
-        result["skipped"] = lesson_refs_to_json(decisions.skipped);
+        result["skipped"] = json::to_value(decisions.skipped);
         return json::to_string(json::Value(std::move(result)));
       });
 }
@@ -62,7 +62,7 @@ CommandResult get_lesson(NoArgs, CommandContext& context) {
   static const records::IpcCommand kRequest = command::GetEnforcementState{};
   return expect_reply<response::EnforcementState>(
       pipe_round_trip(context.pipe, kRequest),
-      [](const response::EnforcementState& state) { return lesson_state_to_json(state.lesson); });
+      [](const response::EnforcementState& state) { return json::to_string(state.lesson); });
 }
 
 CommandResult lesson_join_planned(LessonJoinPlannedArgs args, CommandContext& context) {

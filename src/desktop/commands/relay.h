@@ -10,13 +10,10 @@
 // How the relaying commands turn one exchange with the service into their result.
 namespace vantoro::desktop::commands {
 
-// A text as the JSON string the page receives.
-inline std::string json_string(const std::string& text) { return json::to_string(text); }
-
 // The result of an exchange through send_expect_success: the Success text as a JSON string.
 inline CommandResult success_text(Result<std::string> sent) {
   if (!sent.ok()) return sent.error();
-  return json_string(*sent);
+  return json::to_string(*sent);
 }
 
 // Accepts exactly one reply variant, EXPECTED, and builds the result from it with BUILD; an Error reply gives

@@ -11,17 +11,6 @@ Result<Reply> parse_reply(std::string_view text) {
   return reply;
 }
 
-std::string lesson_state_to_json(const std::optional<records::LessonState>& lesson) {
-  return lesson ? json::to_string(*lesson) : "null";
-}
-
-json::Value lesson_refs_to_json(const std::vector<records::LessonRef>& refs) {
-  json::Array array;
-  array.reserve(refs.size());
-  for (const auto& ref : refs) array.push_back(json::to_value(ref));
-  return array;
-}
-
 namespace debug_form {
 
 void put_quoted(std::string& out, std::string_view text) {

@@ -37,12 +37,6 @@ using Reply =
 // reply that fails survives.
 Result<Reply> parse_reply(std::string_view text);
 
-// "null" when absent, else the lesson as one compact object with its seven keys in declared order.
-std::string lesson_state_to_json(const std::optional<records::LessonState>& lesson);
-
-// A JSON array with one object per reference (all three keys, null for an absent one), in list order.
-json::Value lesson_refs_to_json(const std::vector<records::LessonRef>& refs);
-
 // The one-line debug form of a reply for log lines: the variant's name and its payload, as
 // Name, Name("text") or Name { field: value, ... }; optional values as None or Some(value), JSON values as
 // their compact text.

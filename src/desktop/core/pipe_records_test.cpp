@@ -174,17 +174,17 @@ TEST(PipeRecords, RequestsAreWrittenCompactWithEveryField) {
 }
 
 TEST(PipeRecords, LessonConversionsForThePage) {
-  EXPECT_EQ(lesson_state_to_json(std::nullopt), "null");
+  EXPECT_EQ(json::to_string(std::optional<records::LessonState>()), "null");
   EXPECT_EQ(
-      lesson_state_to_json(lesson_state()),
+      json::to_string(std::optional<records::LessonState>(lesson_state())),
       R"({"student":"5f0c","lesson":{"schedule_id":"rule-1","scheduled_start_at":"2026-09-01T08:00:00Z","session_id":null},)"
       R"("class_id":null,"starts_at":"2026-09-01T08:00:00Z","ends_at":"2026-09-01T08:45:00Z","auto":true,)"
       R"("profile":{"id":"p1","web_mode":"allowlist"}})");
-  EXPECT_EQ(json::to_string(lesson_refs_to_json({})), "[]");
-  EXPECT_EQ(
-      json::to_string(lesson_refs_to_json({{std::nullopt, std::nullopt, "x"}, {"r", "t", std::nullopt}})),
-      R"([{"schedule_id":null,"scheduled_start_at":null,"session_id":"x"},)"
-      R"({"schedule_id":"r","scheduled_start_at":"t","session_id":null}])");
+  EXPECT_EQ(json::to_string(json::to_value(std::vector<records::LessonRef>{})), "[]");
+  EXPECT_EQ(json::to_string(json::to_value(std::vector<records::LessonRef>{{std::nullopt, std::nullopt, "x"},
+                                                                           {"r", "t", std::nullopt}})),
+            R"([{"schedule_id":null,"scheduled_start_at":null,"session_id":"x"},)"
+            R"({"schedule_id":"r","scheduled_start_at":"t","session_id":null}])");
 }
 
 TEST(PipeRecords, DebugTextNamesTheVariantOnOneLine) {
