@@ -4,7 +4,8 @@
 #   foo_itest.cpp      integration test: real processes, sockets, files (label "integration")
 #   foo_btest.cpp      integration test that drives a real browser (labels "integration" and "browser")
 #   foo_bench.cpp      Google Benchmark, built, never run by CTest
-#   foo_fuzz.cpp       libFuzzer target, built only with VANTORO_FUZZ
+#   foo_fuzz.cpp       libFuzzer target, built only with VANTORO_FUZZ, run by scripts/fuzz.sh with its seeds
+#                      (foo_fuzz_corpus/) and, where the input has keywords, its dictionary (foo_fuzz.dict)
 
 # Sources of DIR (recursively) that belong to a library, i.e. no tests, benchmarks, fuzzers or mains.
 function(vantoro_library_sources out dir)
@@ -52,9 +53,9 @@ function(vantoro_add_tests name dir)
     foreach(src IN LISTS fuzzers)
       get_filename_component(stem ${src} NAME_WE)
       add_executable(${stem} ${src})
-      target_compile_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
-      target_link_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
+      target_link_options(${stem} PRIVATE -fsanitize=fuzzer)
       target_link_libraries(${stem} PRIVATE ${ARG_LIBS})
+      add_dependencies(vantoro_fuzzers ${stem})
     endforeach()
   endif()
 endfunction()
