@@ -126,7 +126,7 @@ export function LockScreen(props: LockScreenProps) {
       <div className="my-auto flex flex-col items-center gap-6">
         <Badge lockType={lockType} classSession={classSession} />
 
-        <ProgressRing share={ringShare(timeLeft, totalSeconds)}>
+        <ProgressRing share={ringShare(timeLeft, totalSeconds)} totalSeconds={totalSeconds}>
           <span data-testid="time-left" className="text-5xl font-bold tabular-nums">
             {formatTimeLeft(timeLeft)}
           </span>

@@ -1,10 +1,19 @@
-// The ring around the remaining time; its share glides over the second between two ticks.
+// The ring around the remaining time; its share glides over the second between two ticks. The glide moves in
+// whole-pixel steps: a long session moves the ring by less than a pixel a second, and repainting the same pixels
+// sixty times a second cost the page most of its CPU time.
 const SIZE = 260;
 const STROKE = 12;
 const RADIUS = (SIZE - STROKE) / 2;
 const CIRCUMFERENCE = 2 * Math.PI * RADIUS;
 
-export function ProgressRing({ share, children }: { share: number; children: React.ReactNode }) {
+/** Repaints per second that keep the glide smooth: one per pixel the ring moves, at least 1, at most 60. */
+export function glideSteps(totalSeconds: number): number {
+  if (totalSeconds <= 0) return 1;
+  return Math.min(60, Math.max(1, Math.ceil(CIRCUMFERENCE / totalSeconds)));
+}
+
+export function ProgressRing(props: { share: number; totalSeconds: number; children: React.ReactNode }) {
+  const { share, totalSeconds, children } = props;
   return (
     <div className="relative" style={{ width: SIZE, height: SIZE }}>
       <svg width={SIZE} height={SIZE} className="-rotate-90" aria-hidden="true">
@@ -28,7 +37,7 @@ export function ProgressRing({ share, children }: { share: number; children: Rea
           strokeLinecap="round"
           strokeDasharray={CIRCUMFERENCE}
           strokeDashoffset={CIRCUMFERENCE * (1 - share)}
-          style={{ transition: "stroke-dashoffset 1s linear" }}
+          style={{ transition: `stroke-dashoffset 1s steps(${glideSteps(totalSeconds)}, end)` }}
         />
         <defs>
           <linearGradient id="lock-ring" x1="0" y1="0" x2="1" y2="1">
