@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/native_handle.h"
 #include "shared/result.h"
 
 // Files and folders by Windows path (platform/paths.h maps them). Failures carry the system's message
@@ -35,6 +36,19 @@ Status write_file_atomic(std::string_view path, std::string_view data);
 // Appends DATA at the end of PATH, creating it when missing; one write call, so whole appends do not
 // interleave.
 Status append_file(std::string_view path, std::string_view data);
+
+// A file open for appending, created when missing: every write goes to its end at that moment, and other
+// programs may read, write and delete it meanwhile. Closed when the object goes.
+class AppendingFile {
+ public:
+  static Result<AppendingFile> open(std::string_view path);
+  // One write call, so whole appends of several writers do not interleave.
+  Status append(std::string_view data);
+
+ private:
+  explicit AppendingFile(NativeHandle handle) : handle_(std::move(handle)) {}
+  NativeHandle handle_;
+};
 
 // What is at PATH, without following a link there.
 Result<FileInfo> file_info(std::string_view path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,8 +10,8 @@
 #include "shared/result.h"
 
 // The Windows shell as the programs use it: the component library's apartment, the items of the AppsFolder
-// ("shell:AppsFolder", what the start menu lists as applications) and indirect strings
-// (SHLoadIndirectString).
+// ("shell:AppsFolder", what the start menu lists as applications), indirect strings (SHLoadIndirectString),
+// starting a program through the elevation prompt and the shell's picture of an item.
 //
 // On this machine the AppsFolder and the indirect strings are stand-in files under the system root
 // (platform/linux/shell_stand_in.h); the apartment needs no start.
@@ -66,5 +67,27 @@ Result<std::unique_ptr<ShellItemEnumerator>> enumerate_apps_folder();
 // as SHLoadIndirectString writes it into a buffer of BUFFER_UNITS UTF-16 units, its terminating NUL
 // included, so a longer text is cut. SOURCE counts up to its first NUL.
 Result<std::string> load_indirect_string(std::string_view source, std::size_t buffer_units);
+
+// ShellExecuteW(no window, "runas", PROGRAM, PARAMETERS, no working folder, SW_HIDE): above 32 when the
+// program was started, else the failure's code (at most 32), as the system answers. The call returns once
+// the elevation prompt has been answered.
+//
+// This machine has no elevation: the program is started directly and detached, PARAMETERS split at blanks.
+std::intptr_t shell_execute_runas(std::string_view program, std::string_view parameters);
+
+// A picture as the shell's image factory hands it over: premultiplied BGRA, 4 bytes per pixel, rows from
+// the top.
+struct ShellImage {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::string bgra;
+};
+
+// The shell's icon of the item PATH (a file path or "shell:AppsFolder\<id>") at SIZE x SIZE pixels or larger,
+// never a thumbnail of its content; nothing when the item does not exist or has no picture.
+//
+// On this machine the pictures are PNG files of the stand-in shell under <root>/shell/icons/ (see
+// docs/architecture.md).
+std::optional<ShellImage> render_shell_icon(std::string_view path, std::int32_t size);
 
 }  // namespace vantoro::platform

@@ -19,6 +19,7 @@ constexpr Message kMessages[] = {
     {kErrorAccessDenied, "Access is denied."},
     {kErrorInvalidParameter, "The parameter is incorrect."},
     {kErrorCallNotImplemented, "This function is not supported on this system."},
+    {kErrorBadFileType, "The file type being saved or retrieved has been blocked."},
     {kErrorNoToken, "An attempt was made to reference a token that does not exist."},
     {kErrorInvalidServiceControl, "The requested control is not valid for this service."},
     {kErrorServiceRequestTimeout,

@@ -2,6 +2,7 @@
 
 #include "desktop/commands/binding.h"
 #include "desktop/commands/lesson_commands.h"
+#include "desktop/commands/local_commands.h"
 #include "desktop/commands/registry.h"
 #include "desktop/commands/session_commands.h"
 
@@ -10,9 +11,6 @@ namespace {
 
 // Keys of the commands whose bodies come with later work.
 constexpr std::array<std::string_view, 0> kNone{};
-constexpr std::array<std::string_view, 1> kEnabled{"enabled"};
-constexpr std::array<std::string_view, 1> kMessage{"message"};
-constexpr std::array<std::string_view, 1> kSources{"sources"};
 constexpr std::array<std::string_view, 1> kExe{"exe"};
 constexpr std::array<std::string_view, 3> kExeUrlProfile{"exe", "url", "profile"};
 constexpr std::array<std::string_view, 2> kAccount{"environment", "userId"};
@@ -41,11 +39,11 @@ constexpr std::array kCommandTable = {
     task_row<RegisterDeviceAccountArgs, register_device_account>("register_device_account"),
     unbuilt_row("get_protection_health", Runs::Task, kNone),
     unbuilt_row("heal_protection", Runs::Task, kNone),
-    unbuilt_row("get_autostart_enabled", Runs::Task, kNone),
-    unbuilt_row("set_autostart_enabled", Runs::Task, kEnabled),
-    unbuilt_row("write_ui_log", Runs::Task, kMessage),
-    unbuilt_row("get_installed_apps", Runs::Task, kNone),
-    unbuilt_row("get_app_icons", Runs::Task, kSources),
+    task_row<NoArgs, get_autostart_enabled>("get_autostart_enabled"),
+    task_row<SetAutostartEnabledArgs, set_autostart_enabled>("set_autostart_enabled"),
+    task_row<WriteUiLogArgs, write_ui_log>("write_ui_log"),
+    task_row<NoArgs, get_installed_apps>("get_installed_apps"),
+    task_row<GetAppIconsArgs, get_app_icons>("get_app_icons"),
     unbuilt_row("release_browser_for_setup", Runs::Task, kExe),
     unbuilt_row("open_url_in_browser", Runs::Task, kExeUrlProfile),
     unbuilt_row("read_own_profiles", Runs::Inline, kAccount),
@@ -54,7 +52,7 @@ constexpr std::array kCommandTable = {
     unbuilt_row("project_class_schedule", Runs::Inline, kProjection),
     unbuilt_row("get_notification_block", Runs::Inline, kNone),
     unbuilt_row("notify_upcoming_teacher_session", Runs::Inline, kUpcoming),
-    unbuilt_row("get_initial_deep_link", Runs::Inline, kNone),
+    inline_row<NoArgs, get_initial_deep_link>("get_initial_deep_link"),
 };
 static_assert(kCommandTable.size() == 34);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ class RecordingConsole final : public Console {
     std::lock_guard lock(mutex_);
     return lines_;
   }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
 
  private:
   void note(std::string_view stream, std::string_view line) {
@@ -34,10 +39,38 @@ class RecordingApp final : public AppHandle {
   void emit(std::string_view event, std::string_view payload_json) override {
     (void)note("emit " + std::string(event) + " " + std::string(payload_json));
   }
-  Status show_main_window() override { return note("show"); }
-  Status unminimize_main_window() override { return note("unminimize"); }
-  Status focus_main_window() override { return note("focus"); }
+  bool has_main_window() override { return main_window; }
+  Status show_main_window() override { return window_call("show"); }
+  Status unminimize_main_window() override { return window_call("unminimize"); }
+  Status focus_main_window() override { return window_call("focus"); }
+  Status hide_main_window() override { return window_call("hide"); }
+  Status set_main_window_icon(const RgbaImage& image) override {
+    return window_call("window icon " + std::to_string(image.width) + "x" + std::to_string(image.height));
+  }
+  void on_main_window_close(std::function<bool()> handler) override {
+    std::lock_guard lock(mutex_);
+    close_handler = std::move(handler);
+  }
+  Status create_tray_menu(std::span<const TrayMenuItem> items) override {
+    std::string call = "tray menu";
+    for (const auto& item : items)
+      call += " " + std::string(item.id) + "=" + std::string(item.text) + (item.enabled ? "" : " (disabled)");
+    (void)note(call);
+    if (!menu_error.empty()) return make_error(menu_error);
+    return {};
+  }
+  Status create_tray_icon(TrayIconSpec spec) override {
+    (void)note("tray icon " + std::to_string(spec.image.width) + "x" + std::to_string(spec.image.height) +
+               " " + std::string(spec.tooltip));
+    std::lock_guard lock(mutex_);
+    tray = std::move(spec);
+    if (!tray_error.empty()) return make_error(tray_error);
+    return {};
+  }
+  void keep_quit_item(std::string_view id) override { (void)note("keep quit item " + std::string(id)); }
   void set_quit_label(std::string_view label) override { (void)note("quit label " + std::string(label)); }
+  void exit(int exit_code) override { (void)note("exit " + std::to_string(exit_code)); }
+  std::vector<std::string> arguments() override { return process_arguments; }
   Result<std::string> data_folder() override {
     (void)note("data folder");
     return data_folder_;
@@ -51,8 +84,19 @@ class RecordingApp final : public AppHandle {
     return calls_;
   }
   std::string data_folder_ = R"(C:\Users\student\AppData\Roaming\app.vantoro)";
+  std::vector<std::string> process_arguments{R"(C:\Program Files\Vantoro\vantoro.exe)"};
+  bool main_window = true;
+  std::string menu_error;  // create_tray_menu fails with it when set
+  std::string tray_error;  // create_tray_icon fails with it when set
+  TrayIconSpec tray;
+  std::function<bool()> close_handler;
 
  private:
+  Status window_call(std::string call) {
+    (void)note(call);
+    if (!main_window) return make_error("no window \"main\"");
+    return {};
+  }
   Status note(std::string call) {
     std::lock_guard lock(mutex_);
     calls_.push_back(std::move(call));

@@ -6,10 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "apps/diagnostics.h"
+#include "desktop/app_icons/app_icons.h"
 #include "desktop/commands/app_handle.h"
 #include "desktop/core/console.h"
 #include "desktop/core/pipe_client.h"
 #include "desktop/core/task_runtime.h"
+#include "desktop/launcher/launcher.h"
+#include "platform/registry.h"
 #include "shared/json/json.h"
 #include "shared/result.h"
 
@@ -39,11 +43,22 @@ using ReplyFn = std::function<void(UiReply)>;
 // What a body yields: its result as JSON text, or its error text.
 using CommandResult = Result<std::string>;
 
+// What the app's own commands use on this computer besides the pipe.
+struct LocalServices {
+  platform::Registry& registry;         // the Run value
+  launcher::ServiceLauncher& launcher;  // the wait for the service before set_autostart_enabled
+  std::function<apps::AppScanReport()> scan_apps;
+  IconRenderer render_icon;
+  // Hands an error-level message to the crash reports.
+  std::function<void(std::string_view message)> report_error;
+};
+
 // What the bodies work with. It outlives every task the dispatcher starts.
 struct CommandContext {
   PipeClient pipe;
   AppHandle& app;
   Console& console;
+  LocalServices& local;
 };
 
 enum class Runs { Inline, Task };

@@ -11,6 +11,7 @@
 
 #include "desktop/commands/binding.h"
 #include "desktop/commands/recording_app.h"
+#include "desktop/commands/test_services.h"
 #include "testing/pause_clock.h"
 
 namespace vantoro::desktop::commands {
@@ -70,7 +71,8 @@ class RegistryTest : public ::testing::Test {
   testing::PauseClock clock;
   RecordingApp app;
   RecordingConsole console;
-  CommandContext context{{pipe, clock}, app, console};
+  TestServices services{clock, console};
+  CommandContext context{{pipe, clock}, app, console, services.local};
   TaskRuntime tasks;
 };
 
@@ -104,11 +106,11 @@ TEST_F(RegistryTest, TheTableHoldsTheThirtyFourCommandsWithTheirKeys) {
       {"register_device_account", {"accessToken", "deviceToken"}, task, true},
       {"get_protection_health", {}, task, false},
       {"heal_protection", {}, task, false},
-      {"get_autostart_enabled", {}, task, false},
-      {"set_autostart_enabled", {"enabled"}, task, false},
-      {"write_ui_log", {"message"}, task, false},
-      {"get_installed_apps", {}, task, false},
-      {"get_app_icons", {"sources"}, task, false},
+      {"get_autostart_enabled", {}, task, true},
+      {"set_autostart_enabled", {"enabled"}, task, true},
+      {"write_ui_log", {"message"}, task, true},
+      {"get_installed_apps", {}, task, true},
+      {"get_app_icons", {"sources"}, task, true},
       {"release_browser_for_setup", {"exe"}, task, false},
       {"open_url_in_browser", {"exe", "url", "profile"}, task, false},
       {"read_own_profiles", {"environment", "userId"}, inline_, false},
@@ -117,7 +119,7 @@ TEST_F(RegistryTest, TheTableHoldsTheThirtyFourCommandsWithTheirKeys) {
       {"project_class_schedule", {"snapshot", "from", "until"}, inline_, false},
       {"get_notification_block", {}, inline_, false},
       {"notify_upcoming_teacher_session", {"occurrenceKey", "className", "startsAtLabel"}, inline_, false},
-      {"get_initial_deep_link", {}, inline_, false},
+      {"get_initial_deep_link", {}, inline_, true},
   };
   const auto table = command_table();
   ASSERT_EQ(table.size(), expected.size());

@@ -7,6 +7,7 @@
 
 #include "desktop/commands/recording_app.h"
 #include "desktop/commands/registry.h"
+#include "desktop/commands/test_services.h"
 #include "desktop/core/service_pipe.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -48,7 +49,9 @@ class RelayTest : public ::testing::Test {
   void expect_row(const Row& row) {
     RecordingConsole console;
     RecordingApp app;
-    CommandContext context{{opener, platform::system_clock()}, app, console};
+    TestServices services(platform::system_clock(), console);
+    services.launcher_system.pipe_opens = [](int) { return true; };
+    CommandContext context{{opener, platform::system_clock()}, app, console, services.local};
     const std::size_t requests_before = service->requests().size();
     service->set_reply(row.service_reply.empty() ? "" : row.service_reply + "\n");
 

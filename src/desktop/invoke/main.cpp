@@ -8,10 +8,13 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <vector>
 
+#include "desktop/commands/local_services.h"
 #include "desktop/commands/registry.h"
 #include "desktop/core/service_pipe.h"
 #include "desktop/invoke/headless_app.h"
+#include "desktop/launcher/system_launcher.h"
 #include "platform/clock.h"
 #include "shared/json/json.h"
 
@@ -37,8 +40,11 @@ int main(int argc, char** argv) {
     return kUsage;
   }
   desktop::ServicePipeOpener opener(std::move(expected).value());
-  desktop::HeadlessApp app(console);
-  desktop::commands::CommandContext context{{opener, platform::system_clock()}, app, console};
+  desktop::HeadlessApp app(console, std::vector<std::string>(argv, argv + argc));
+  desktop::launcher::SystemLauncher launcher_system(opener);
+  desktop::launcher::ServiceLauncher launcher{launcher_system, platform::system_clock(), console};
+  desktop::commands::LocalServices local = desktop::commands::this_computer_services(launcher, nullptr);
+  desktop::commands::CommandContext context{{opener, platform::system_clock()}, app, console, local};
   desktop::TaskRuntime tasks;
 
   std::promise<desktop::commands::UiReply> answered;

@@ -120,6 +120,16 @@ Status append_file(std::string_view path, std::string_view data) {
   return write_to(*host, data, O_APPEND, false);
 }
 
+Result<AppendingFile> AppendingFile::open(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  Fd fd(::open(host->c_str(), O_APPEND | O_WRONLY | O_CREAT | O_CLOEXEC, kFileMode));
+  if (fd.get() < 0) return os_error(errno);
+  return AppendingFile(std::move(fd));
+}
+
+Status AppendingFile::append(std::string_view data) { return write_all(handle_.get(), data); }
+
 Result<FileInfo> file_info(std::string_view path) { return info_at(path, false); }
 
 Result<FileInfo> file_info_following_links(std::string_view path) { return info_at(path, true); }

@@ -1,7 +1,5 @@
 #include "desktop/assets/generator/ico_image.h"
 
-#include <png.h>
-
 #include <cstring>
 
 namespace vantoro::desktop {
@@ -70,20 +68,6 @@ Result<RgbaImage> decode_ico_entry(const IcoEntry& entry) {
       to[x + 2] = from[x];
       to[x + 3] = from[x + 3];
     }
-  }
-  return image;
-}
-
-Result<RgbaImage> decode_png(std::string_view file) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, file.data(), file.size())) return make_error("not a PNG file");
-  png.format = PNG_FORMAT_RGBA;
-  RgbaImage image{png.width, png.height, std::string(PNG_IMAGE_SIZE(png), '\0')};
-  if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
-    png_image_free(&png);
-    return make_error("PNG file does not decode");
   }
   return image;
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "shared/result.h"
+
+// The front end's own log, one entry per call: "[<Unix seconds with three decimals>] <message>\n". The file
+// is rotated once it has grown beyond the limit, keeping one older generation (ui.log.1).
+namespace vantoro::desktop {
+
+inline constexpr std::string_view kUiLogFolder = R"(C:\ProgramData\Vantoro)";
+inline constexpr std::string_view kUiLogPath = R"(C:\ProgramData\Vantoro\ui.log)";
+inline constexpr std::string_view kUiLogOlderPath = R"(C:\ProgramData\Vantoro\ui.log.1)";
+inline constexpr std::uint64_t kUiLogLimitBytes = 5'242'880;
+
+// Appends MESSAGE (unchanged, line breaks included) with the wall time of CLOCK. Fails with
+// "Log open failed: <system text>" or "Log write failed: <system text>". Calls in this process run one after
+// another, so two writers over the limit rotate once, not twice.
+Status append_ui_log(platform::Clock& clock, std::string_view message);
+
+}  // namespace vantoro::desktop
