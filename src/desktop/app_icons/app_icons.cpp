@@ -61,7 +61,12 @@ std::optional<std::string> extract_icon_png(const IconRenderer& render, std::str
   if (!is_icon_source(source)) return std::nullopt;
   const auto requested = static_cast<std::int32_t>(
       std::min<std::uint32_t>(size, static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())));
-  auto picture = render(source, requested);
+  std::optional<platform::ShellImage> picture;
+  {
+    // Each source in an apartment of its own, so none outlives it.
+    platform::ShellApartment apartment;
+    picture = render(source, requested);
+  }
   if (!picture || picture->width <= 0 || picture->height <= 0) return std::nullopt;
   const std::size_t width = static_cast<std::size_t>(picture->width);
   const std::size_t height = static_cast<std::size_t>(picture->height);
