@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "desktop/setup/internal_error.h"
+#include "desktop/core/internal_error.h"
 #include "platform/winpath.h"
 
 namespace vantoro::desktop::launcher {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "desktop/setup/internal_error.h"
+#include "desktop/core/internal_error.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 #include "shared/image/png_image.h"

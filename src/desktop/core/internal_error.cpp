@@ -1,4 +1,4 @@
-#include "desktop/setup/internal_error.h"
+#include "desktop/core/internal_error.h"
 
 #include <cstdio>
 #include <cstdlib>
