@@ -39,10 +39,11 @@ void start_standalone(ServiceLauncher& launcher) {
 }  // namespace
 
 bool pipe_wait(ServiceLauncher& launcher) {
-  const std::uint64_t start_ms = launcher.clock.tick_count_ms();
-  const auto limit = static_cast<std::uint64_t>(launcher.settings.pipe_wait_limit.count());
+  const std::chrono::milliseconds start = launcher.clock.tick_count();
   for (;;) {
-    if ((launcher.clock.tick_count_ms() - start_ms) / 1000 >= limit) {
+    // Whole seconds, as the limit counts them.
+    const auto passed = std::chrono::duration_cast<std::chrono::seconds>(launcher.clock.tick_count() - start);
+    if (passed >= launcher.settings.pipe_wait_limit) {
       launcher.console.print_error("[LAUNCHER] Timeout: Service-Pipe nicht verfuegbar nach " +
                                    limit_text(launcher.settings.pipe_wait_limit) + ".");
       return false;

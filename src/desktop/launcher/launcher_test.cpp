@@ -28,8 +28,8 @@ constexpr std::string_view kNotInstalled =
 class SteppedClock final : public platform::Clock {
  public:
   std::chrono::system_clock::time_point wall_now() override { return fake.wall_now(); }
-  std::uint64_t tick_count_ms() override { return fake.tick_count_ms(); }
-  std::uint64_t interrupt_time_100ns() override { return fake.interrupt_time_100ns(); }
+  std::chrono::milliseconds tick_count() override { return fake.tick_count(); }
+  platform::Ticks interrupt_time() override { return fake.interrupt_time(); }
   void sleep_for(std::chrono::milliseconds period) override {
     ++sleeps;
     fake.sleep_for(period);
@@ -42,12 +42,11 @@ class SteppedClock final : public platform::Clock {
   // Runs WORK on a thread of its own and moves time by each sleep's STEP until WORK returns; gives the time
   // that passed.
   std::chrono::milliseconds run(const std::function<void()>& work, std::chrono::milliseconds step) {
-    const std::uint64_t start = fake.tick_count_ms();
+    const std::chrono::milliseconds start = fake.tick_count();
     auto done = std::async(std::launch::async, work);
     for (int n = sleeps + 1;; ++n) {
       while (!(sleeps >= n && fake.waiters() > 0)) {
-        if (done.wait_for(1ms) == std::future_status::ready)
-          return std::chrono::milliseconds(fake.tick_count_ms() - start);
+        if (done.wait_for(1ms) == std::future_status::ready) return fake.tick_count() - start;
       }
       fake.advance(step);
     }
