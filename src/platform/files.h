@@ -90,4 +90,29 @@ Status mark_executable(std::string_view path);
 // platform/winpath.h win_name_less), so that what is built from a listing does not depend on the machine.
 Result<std::vector<std::string>> list_directory(std::string_view path);
 
+// A file held open for reading and appending by one holder only (Windows: opened without sharing; here an
+// exclusive lock), as the logbooks are: while it is held, a second open fails with the sharing violation
+// (os error 32).
+class HeldFile {
+ public:
+  // Opens PATH for reading and appending, creating it when missing.
+  static Result<HeldFile> open(std::string_view path);
+
+  HeldFile() = default;
+  bool is_open() const { return handle_.valid(); }
+
+  // The whole content, from the start.
+  Result<std::string> read_all();
+  // DATA at the end in one write, then flushed to disk; the error tells that either failed, and the file may
+  // then hold a part of DATA.
+  Status append_durably(std::string_view data);
+  // Cuts the file to LENGTH bytes (and flushes that to disk).
+  Status truncate(std::uint64_t length);
+  void close() { handle_.reset(); }
+
+ private:
+  explicit HeldFile(NativeHandle handle) : handle_(std::move(handle)) {}
+  NativeHandle handle_;
+};
+
 }  // namespace vantoro::platform

@@ -68,6 +68,31 @@ TEST_F(FilesTest, WritesReadsAppendsAndReplaces) {
   EXPECT_EQ(names->size(), 2u);
 }
 
+TEST_F(FilesTest, AHeldFileHasOneHolderAndAppendsDurably) {
+  const std::string path = R"(C:\book.jsonl)";
+  auto held = HeldFile::open(path);
+  ASSERT_TRUE(held) << held.message();
+  EXPECT_EQ(*held->read_all(), "");
+
+  auto second = HeldFile::open(path);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.message(),
+            "The process cannot access the file because it is being used by another process. (os error 32)");
+
+  ASSERT_TRUE(held->append_durably("one\n"));
+  ASSERT_TRUE(held->append_durably("two\n"));
+  EXPECT_EQ(*held->read_all(), "one\ntwo\n");
+  ASSERT_TRUE(held->truncate(4));
+  ASSERT_TRUE(held->append_durably("three\n"));  // appends go to the new end
+  EXPECT_EQ(*read_file(path), "one\nthree\n");
+
+  held->close();
+  EXPECT_FALSE(held->append_durably("x"));
+  auto again = HeldFile::open(path);
+  ASSERT_TRUE(again) << again.message();
+  EXPECT_EQ(*again->read_all(), "one\nthree\n");
+}
+
 TEST_F(FilesTest, ReportsFailuresWithTheSystemMessage) {
   auto missing = read_file(R"(C:\nothing\here.txt)");
   ASSERT_FALSE(missing);

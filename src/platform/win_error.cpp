@@ -17,6 +17,8 @@ constexpr Message kMessages[] = {
     {0, "The operation completed successfully."},
     {kErrorFileNotFound, "The system cannot find the file specified."},
     {kErrorAccessDenied, "Access is denied."},
+    {kErrorSharingViolation,
+     "The process cannot access the file because it is being used by another process."},
     {kErrorInvalidParameter, "The parameter is incorrect."},
     {kErrorCallNotImplemented, "This function is not supported on this system."},
     {kErrorBadFileType, "The file type being saved or retrieved has been blocked."},

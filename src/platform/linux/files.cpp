@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/linux/fd.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
+#include "platform/win_error.h"
 #include "platform/winpath.h"
 
 namespace vantoro::platform {
@@ -69,6 +71,25 @@ Result<FileInfo> info_at(std::string_view path, bool follow_links) {
   return info_of(st);
 }
 
+// Everything from offset 0, whatever the file position.
+Result<std::string> read_from_start(int fd) {
+  std::string out;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  for (off_t offset = 0;;) {
+    ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<std::string> read_file(std::string_view path) {
@@ -76,18 +97,7 @@ Result<std::string> read_file(std::string_view path) {
   if (!host) return host.error();
   Fd fd(::open(host->c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return os_error(errno);
-  std::string out;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return out;
+  return read_from_start(fd.get());
 }
 
 Status write_file(std::string_view path, std::string_view data) {
@@ -244,6 +254,38 @@ Result<std::vector<std::string>> list_directory(std::string_view path) {
   ::closedir(dir);
   sort_win_names(names);
   return names;
+}
+
+Result<HeldFile> HeldFile::open(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  Fd fd(::open(host->c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, kFileMode));
+  if (fd.get() < 0) return os_error(errno);
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return win_error(kErrorSharingViolation);
+    return os_error(errno);
+  }
+  return HeldFile(std::move(fd));
+}
+
+Result<std::string> HeldFile::read_all() {
+  if (!is_open()) return os_error(EBADF);
+  return read_from_start(handle_.get());
+}
+
+Status HeldFile::append_durably(std::string_view data) {
+  if (!is_open()) return os_error(EBADF);
+  if (auto written = write_all(handle_.get(), data); !written) return written;
+  if (::fdatasync(handle_.get()) != 0) return os_error(errno);
+  return {};
+}
+
+Status HeldFile::truncate(std::uint64_t length) {
+  if (!is_open()) return os_error(EBADF);
+  if (::ftruncate(handle_.get(), static_cast<off_t>(length)) != 0) return os_error(errno);
+  if (::fdatasync(handle_.get()) != 0) return os_error(errno);
+  return {};
 }
 
 }  // namespace vantoro::platform
