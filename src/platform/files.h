@@ -103,6 +103,7 @@ class HeldFile {
 
   // The whole content, from the start.
   Result<std::string> read_all();
+  Result<std::uint64_t> size();
   // DATA at the end in one write, then flushed to disk; the error tells that either failed, and the file may
   // then hold a part of DATA.
   Status append_durably(std::string_view data);

@@ -82,6 +82,7 @@ TEST_F(FilesTest, AHeldFileHasOneHolderAndAppendsDurably) {
   ASSERT_TRUE(held->append_durably("one\n"));
   ASSERT_TRUE(held->append_durably("two\n"));
   EXPECT_EQ(*held->read_all(), "one\ntwo\n");
+  EXPECT_EQ(*held->size(), 8u);
   ASSERT_TRUE(held->truncate(4));
   ASSERT_TRUE(held->append_durably("three\n"));  // appends go to the new end
   EXPECT_EQ(*read_file(path), "one\nthree\n");

@@ -274,6 +274,13 @@ Result<std::string> HeldFile::read_all() {
   return read_from_start(handle_.get());
 }
 
+Result<std::uint64_t> HeldFile::size() {
+  if (!is_open()) return os_error(EBADF);
+  struct stat info {};
+  if (::fstat(handle_.get(), &info) != 0) return os_error(errno);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 Status HeldFile::append_durably(std::string_view data) {
   if (!is_open()) return os_error(EBADF);
   if (auto written = write_all(handle_.get(), data); !written) return written;

@@ -35,7 +35,8 @@ int run_uninstall() {
 
 }  // namespace
 
-int run_standalone(const ServiceSettings& settings, const UpdateSettings& update) {
+int run_standalone(const ServiceSettings& settings, const UpdateSettings& update,
+                   const BackendSettings& backend) {
   // Nothing tells a standalone service to stop: the sender stays unused until the end.
   auto [stop_sender, stop_receiver] = make_stop_signal();
   ServiceContext context;
@@ -44,6 +45,7 @@ int run_standalone(const ServiceSettings& settings, const UpdateSettings& update
   context.heartbeat_wake = std::make_shared<WakeSignal>();
   context.settings = settings;
   context.update = update;
+  context.backend = backend;
   open_service_log();
   context.ledger = reconcile_at_start();
   (void)run_service(stop_receiver, context);
@@ -72,7 +74,7 @@ int run_command_line(int argc, char** argv) {
       std::cerr << settings.message() << "\n";
       return kExitFailed;
     }
-    return run_standalone(settings->service, settings->update);
+    return run_standalone(settings->service, settings->update, settings->backend);
   }
   std::cerr << "Unbekanntes Argument: " << first
             << ". Verwende --install, --uninstall, --clean-stop oder --standalone.\n";

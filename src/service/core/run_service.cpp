@@ -9,7 +9,6 @@
 #include "service/install/provision.h"
 #include "service/lessons/lesson_poll.h"
 #include "service/pipe/pipe_server.h"
-#include "service/runtime/backend_config.h"
 #include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
 #include "service/session/session_state.h"
@@ -45,7 +44,8 @@ void note_restart_cause(TelemetryState& telemetry, bool restored, bool was_resta
 void start_background_work(const StopReceiver& stop, const ServiceContext& context,
                            const std::shared_ptr<SharedSessionState>& session) {
   TaskRuntime& runtime = *context.runtime;
-  runtime.spawn([ledger = context.ledger, stop] { upload_logbook(ledger, stop); });
+  runtime.spawn(
+      [ledger = context.ledger, backend = context.backend, stop] { upload_logbook(ledger, backend, stop); });
   runtime.spawn([ledger = context.ledger, stop] { refresh_plans_task(ledger, stop); });
   runtime.spawn([session, ledger = context.ledger, stop] { poll_lesson_status(session, ledger, stop); });
   runtime.spawn([session, ledger = context.ledger, stop, settings = context.update] {
@@ -63,7 +63,7 @@ void start_background_work(const StopReceiver& stop, const ServiceContext& conte
 
 // One last upload of the logbook, given up after the configured time.
 void final_logbook_upload(const ServiceContext& context) {
-  const auto backend = backend_config();
+  const auto& backend = context.backend.config;
   if (!backend) return;
   auto done = std::make_shared<std::promise<void>>();
   auto finished = done->get_future();
@@ -93,7 +93,8 @@ ServeOutcome run_service(StopReceiver stop, const ServiceContext& context) {
 
   const PipeServerContext pipe_context{
       context.runtime, context.clock,
-      ConnectionContext{session, context.telemetry, context.ledger, context.settings.pipe, install_dir()}};
+      ConnectionContext{session, context.telemetry, context.ledger, context.settings.pipe, context.backend,
+                        install_dir()}};
   ServeResult served = serve_pipe(stop, pipe_context);
   if (served.outcome == ServeOutcome::NoPipe) return ServeOutcome::NoPipe;
 

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "service/pipe/pipe_server.h"
 #include "service/presence/ledger.h"
+#include "service/runtime/backend_config.h"
 #include "service/runtime/settings.h"
 #include "service/runtime/stop_signal.h"
 #include "service/runtime/task_runtime.h"
@@ -21,6 +22,8 @@ struct ServiceContext {
   std::shared_ptr<Ledger> ledger;
   ServiceSettings settings;
   UpdateSettings update;
+  // The backend built in, or the one a standalone run for tests names.
+  BackendSettings backend{backend_config(), {}};
   platform::Clock* clock = &platform::system_clock();
 };
 

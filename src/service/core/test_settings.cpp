@@ -17,6 +17,8 @@ struct TestOverrides {
   std::optional<std::string> update_public_key;
   std::optional<std::uint64_t> update_tick_ms;
   std::optional<std::uint64_t> update_deferral_s;
+  std::optional<std::string> backend_url;
+  std::optional<std::string> backend_key;
 };
 
 }  // namespace
@@ -34,6 +36,8 @@ struct vantoro::json::Record<vantoro::service::TestOverrides> {
       field("update_public_key", &T::update_public_key),
       field("update_tick_ms", &T::update_tick_ms),
       field("update_deferral_s", &T::update_deferral_s),
+      field("backend_url", &T::backend_url),
+      field("backend_key", &T::backend_key),
   };
 };
 
@@ -54,6 +58,17 @@ Result<StandaloneSettings> apply_test_settings(StandaloneSettings settings, std:
   if (overrides->update_tick_ms) update.tick = milliseconds(*overrides->update_tick_ms);
   if (overrides->update_deferral_s)
     update.deferral_window = std::chrono::seconds(*overrides->update_deferral_s);
+  std::optional<BackendConfig>& backend = settings.backend.config;
+  if (overrides->backend_url) {
+    if (overrides->backend_url->empty()) {
+      backend.reset();
+    } else if (Status allowed = check_backend_address(*overrides->backend_url); !allowed) {
+      return make_error(std::string(kTestSettingsVariable) + ": " + allowed.message());
+    } else {
+      backend = BackendConfig{*overrides->backend_url, backend ? backend->publishable_key : std::string()};
+    }
+  }
+  if (overrides->backend_key && backend) backend->publishable_key = *overrides->backend_key;
   return settings;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "service/runtime/backend_config.h"
 #include "service/runtime/settings.h"
 #include "service/update/update_settings.h"
 #include "shared/result.h"
@@ -14,10 +15,13 @@ namespace vantoro::service {
 struct StandaloneSettings {
   ServiceSettings service;
   UpdateSettings update;
+  BackendSettings backend{backend_config(), {}};
 };
 
 // The environment variable that carries the overrides as a JSON object, e.g.
-// {"timer_cycle_ms":5,"ui_alive_heartbeat_s":1,"update_feed_url":"http://127.0.0.1:8080/v2/latest.json"}.
+// {"timer_cycle_ms":5,"ui_alive_heartbeat_s":1,"update_feed_url":"http://127.0.0.1:8080/v2/latest.json",
+//  "backend_url":"http://127.0.0.1:54321","backend_key":"sb_publishable_..."}. A "backend_url" replaces the
+// built-in backend (the empty text: none), "backend_key" its key.
 inline constexpr std::string_view kTestSettingsVariable = "VANTORO_TEST_SETTINGS";
 
 // SETTINGS with the overrides of TEXT applied; an error names what does not read.

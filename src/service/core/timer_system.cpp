@@ -14,7 +14,7 @@ class ServiceTimerSystem final : public TimerSystem {
   explicit ServiceTimerSystem(std::shared_ptr<Ledger> ledger) : ledger_(std::move(ledger)) {}
 
   platform::Clock& clock() override { return platform::system_clock(); }
-  time::Instant clock_now() override { return service::clock_now(); }
+  time::Instant clock_now() override { return service::clock_now(*ledger_->clock); }
 
   bool lesson_current() override { return ledger_flag(*ledger_); }
   void ledger_tick() override { service::ledger_tick(*ledger_); }

@@ -31,8 +31,8 @@ std::optional<std::string> answer_request_line(std::string_view line, const Conn
   auto command = json::from_text<records::IpcCommand>(line);
   if (!command.ok()) return std::nullopt;
   const PipePeer peer = classify();
-  const records::IpcResponse reply =
-      handle_command(std::move(*command), peer, context.session, context.telemetry, context.ledger);
+  const records::IpcResponse reply = handle_command(std::move(*command), peer, context.session,
+                                                    context.telemetry, context.ledger, context.backend);
   return json::to_string(reply) + "\n";
 }
 

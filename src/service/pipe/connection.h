@@ -8,6 +8,7 @@
 #include "platform/pipe.h"
 #include "service/pipe/peers.h"
 #include "service/presence/ledger.h"
+#include "service/runtime/backend_config.h"
 #include "service/runtime/settings.h"
 #include "service/session/session_state.h"
 #include "service/sync/telemetry.h"
@@ -20,6 +21,7 @@ struct ConnectionContext {
   std::shared_ptr<TelemetryState> telemetry;
   std::shared_ptr<Ledger> ledger;
   PipeSettings pipe;
+  BackendSettings backend;
   // The service's own folder, where the desktop application and the bridge must lie.
   std::optional<std::string> service_dir;
 };

@@ -127,7 +127,7 @@ const std::array<bool, std::variant_size_v<IpcCommand>> kLessonGatedCommands =
 IpcResponse handle_command(IpcCommand command, const PipePeer& peer,
                            const std::shared_ptr<SharedSessionState>& session,
                            const std::shared_ptr<TelemetryState>& telemetry,
-                           const std::shared_ptr<Ledger>& ledger) {
+                           const std::shared_ptr<Ledger>& ledger, const BackendSettings& backend) {
   const std::size_t index = command.index();
   if (kAppOnlyCommands[index] && !peer.is_app()) {
     log_error(kNotFromAppLog);
@@ -135,7 +135,7 @@ IpcResponse handle_command(IpcCommand command, const PipePeer& peer,
   }
   if (kLessonGatedCommands[index] && ledger_flag(*ledger))
     return dispatch::error(std::string(kLessonRulesReply));
-  dispatch::Context context{peer, *session, *telemetry, ledger};
+  dispatch::Context context{peer, *session, *telemetry, ledger, backend};
   return route(context, std::move(command));
 }
 

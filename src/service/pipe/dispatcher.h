@@ -6,6 +6,7 @@
 
 #include "service/pipe/peers.h"
 #include "service/presence/ledger.h"
+#include "service/runtime/backend_config.h"
 #include "service/session/session_state.h"
 #include "service/sync/telemetry.h"
 #include "shared/records/ipc_command.h"
@@ -18,7 +19,8 @@ namespace vantoro::service {
 records::IpcResponse handle_command(records::IpcCommand command, const PipePeer& peer,
                                     const std::shared_ptr<SharedSessionState>& session,
                                     const std::shared_ptr<TelemetryState>& telemetry,
-                                    const std::shared_ptr<Ledger>& ledger);
+                                    const std::shared_ptr<Ledger>& ledger,
+                                    const BackendSettings& backend = {});
 
 // The current lesson as GetEnforcementState reports it, from the ledger's summary and the
 // lesson the session carries.

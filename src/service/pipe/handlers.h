@@ -6,6 +6,7 @@
 
 #include "service/pipe/peers.h"
 #include "service/presence/ledger.h"
+#include "service/runtime/backend_config.h"
 #include "service/session/session_state.h"
 #include "service/sync/telemetry.h"
 #include "shared/records/ipc_command.h"
@@ -18,6 +19,7 @@ struct Context {
   SharedSessionState& session;
   TelemetryState& telemetry;
   const std::shared_ptr<Ledger>& ledger;
+  const BackendSettings& backend;
 };
 
 using records::IpcResponse;

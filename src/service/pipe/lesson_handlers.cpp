@@ -6,7 +6,6 @@
 #include "service/lessons/lesson_poll.h"
 #include "service/pipe/dispatcher.h"
 #include "service/pipe/handlers.h"
-#include "service/runtime/backend_config.h"
 #include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
 #include "service/session/session_plan.h"
@@ -16,14 +15,16 @@
 namespace vantoro::service::dispatch {
 
 IpcResponse register_account(Context& c, cmd::RegisterAccount request) {
-  // The account id names the account's logbook file, so only the id's own form is let through.
+  // The account id names the account's logbook file; decode_jwt_sub lets only the id's own form through.
   auto account = decode_jwt_sub(request.access_token);
-  if (!account || !is_account_id(*account)) return error("Login ohne gültiges Konto");
+  if (!account) return error("Login ohne gültiges Konto");
   ledger_open_logbook(*c.ledger, *account);
-  const DeviceTokenStatus status = device_token_status(*c.ledger, *account, request.device_token);
-  std::thread(sign_in_account, c.ledger, *account, std::move(request.access_token),
-              std::move(request.device_token))
-      .detach();
+  const TokenStatus status = token_status(*c.ledger, *account, request.device_token);
+  std::thread([system = ledger_sign_in(c.ledger), backend = c.backend,
+               sign_in = SignInRequest{*account, std::move(request.access_token),
+                                       std::move(request.device_token)}] {
+    sign_in_account(*system, backend.config, backend.limits, sign_in);
+  }).detach();
   return records::response::Account{status.registered, status.same_token};
 }
 
@@ -37,7 +38,7 @@ IpcResponse lesson_join(Context& c, cmd::LessonJoin request) {
   }
   auto lesson = lesson_from_ref(reply->lesson, reply->ends_at);
   if (!lesson) return error("Lektion ungültig");
-  const time::Instant now = clock_now();
+  const time::Instant now = clock_now(*c.ledger->clock);
   const std::uint32_t remaining = lesson_timer_seconds(lesson->end, now);
   if (remaining == 0) return error("session_ended");
 
@@ -66,7 +67,7 @@ IpcResponse lesson_join_planned(Context& c, cmd::LessonJoinPlanned request) {
   if (!account_registered(*c.ledger, request.student)) return error("Konto nicht angemeldet");
   auto planned = lesson_timeline(*c.ledger, request.student, request.lesson);
   if (!planned) return error("session_ended");
-  const std::uint32_t remaining = lesson_timer_seconds(planned->end, clock_now());
+  const std::uint32_t remaining = lesson_timer_seconds(planned->end, clock_now(*c.ledger->clock));
   ledger_switch_lesson(*c.ledger, request.student, planned->lesson, planned->start, planned->end);
   const SessionPlan plan = apply_profile_mode(planned->profile);
   log_info("Lektion aus dem Plan, von Hand: " + plan.mode + " (" + std::to_string(remaining) + "s).");
@@ -116,12 +117,12 @@ IpcResponse get_decisions(Context& c, cmd::GetDecisions request) {
 
 IpcResponse get_plan(Context& c, cmd::GetPlan request) {
   const auto* app = std::get_if<PipePeer::App>(&c.peer.kind);
-  const auto bound = app != nullptr && app->sid ? account_for_user(*c.ledger, *app->sid) : std::nullopt;
+  const auto bound = app != nullptr && app->sid ? account_for_sid(*c.ledger, *app->sid) : std::nullopt;
   if (!bound || *bound != request.student) return error("not_signed_in");
 
   records::response::Plan reply;
   if (request.refresh) {
-    if (!backend_config()) {
+    if (!c.backend.config) {
       reply.error = "Kein Backend eingebaut";
     } else if (auto token = device_token_for(*c.ledger, request.student); !token) {
       reply.error = "Gerät für dieses Konto noch nicht angemeldet";

@@ -8,7 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "service/lessons/accounts.h"
 #include "service/lessons/device_event.h"
+#include "service/presence/clock.h"
+#include "service/presence/logbook.h"
 #include "service/runtime/stop_signal.h"
 #include "service/session/session_state.h"
 #include "service/session/timer.h"
@@ -19,14 +24,30 @@
 
 namespace vantoro::service {
 
-// The presence ledger: lessons, presence facts, logbooks and the clock reference. This build
-// keeps only the lesson state in memory; accounts, plans and logbooks come with the ledger's
-// own module, and until then the operations below answer as for a device without accounts.
+// The presence ledger: lessons, presence facts, logbooks and the clock reference. Lock order:
+// the ledger lock (`mutex`) before the accounts lock and the clock's own locks.
 struct Ledger {
+  // An empty ledger on the machine's clock and registry, as the dispatcher's tests use it.
+  Ledger();
+  Ledger(std::string boot, AccountsState accounts, std::unique_ptr<Clock> clock);
+
   std::mutex mutex;
   records::Saved saved;
+
+  // BootId as the start-up read it.
+  std::string boot;
+  std::mutex accounts_mutex;
+  AccountsState accounts;
+  std::unique_ptr<Clock> clock;
+  // Sign-ins run one at a time.
+  std::mutex sign_in_mutex;
+
   // Wakes the lesson status poll so that it asks the backend now.
   WakeSignal lesson_poll_wake;
+  // Wakes the logbook upload after lines were appended.
+  WakeSignal logbook_upload_wake;
+  // Wakes the plan refresh after a sign-in.
+  WakeSignal plan_refresh_wake;
 };
 
 // The participation that runs now, as the dispatcher reports it.
@@ -45,7 +66,7 @@ struct LessonTimes {
   bool operator==(const LessonTimes&) const = default;
 };
 
-struct DeviceTokenStatus {
+struct TokenStatus {
   bool registered = false;
   bool same_token = false;
 };
@@ -55,8 +76,10 @@ struct AutoJoinSetting {
   std::vector<records::Lesson> decided;
 };
 
-// Reconstructs what happened while the service was not running and returns the ledger.
-std::shared_ptr<Ledger> reconcile_at_start();
+// Reconstructs what happened while the service was not running and returns the ledger: the
+// accounts with their logbooks and the clock, on the machine's CLOCK and REGISTRY.
+std::shared_ptr<Ledger> reconcile_at_start(platform::Clock& clock = platform::system_clock(),
+                                           platform::Registry& registry = platform::system_registry());
 
 void ledger_device_event(Ledger& ledger, DeviceEvent event);
 void ledger_service_stop(Ledger& ledger);
@@ -66,12 +89,22 @@ void ledger_tick(Ledger& ledger);
 bool ledger_flag(Ledger& ledger);
 std::optional<LessonSummary> ledger_current_summary(Ledger& ledger);
 
+// Accounts (each under the accounts lock).
 void ledger_open_logbook(Ledger& ledger, std::string_view account);
-DeviceTokenStatus device_token_status(Ledger& ledger, std::string_view account,
-                                      const std::optional<std::string>& device_token);
+// Whether ACCOUNT has a device token, and whether it is DEVICE_TOKEN.
+TokenStatus token_status(Ledger& ledger, std::string_view account,
+                         const std::optional<std::string>& device_token);
+// True when the account's logbook is open.
 bool account_registered(Ledger& ledger, std::string_view account);
 std::optional<std::string> device_token_for(Ledger& ledger, std::string_view account);
-std::optional<std::string> account_for_user(Ledger& ledger, std::string_view sid);
+// The account bound to the Windows user SID.
+std::optional<std::string> account_for_sid(Ledger& ledger, std::string_view sid);
+// Every account with its device token, in order of the account ids.
+std::vector<std::pair<std::string, std::string>> enrolled_accounts(Ledger& ledger);
+void ledger_bind_account(Ledger& ledger, std::string_view sid, std::string_view account, bool signed_in);
+// The sign-in's way into the ledger.
+std::unique_ptr<SignInSystem> ledger_sign_in(std::shared_ptr<Ledger> ledger);
+
 std::optional<json::Value> plan_for_student(Ledger& ledger, std::string_view account);
 void ledger_store_plan(Ledger& ledger, std::string_view account, const json::Value& reply);
 
@@ -91,12 +124,8 @@ void ledger_store_decision(Ledger& ledger, std::string_view account, const recor
                            std::string_view decision, std::optional<time::Instant> start, time::Instant end);
 void ledger_withdraw_decision(Ledger& ledger, std::string_view account, const records::Lesson& lesson);
 AutoJoinSetting ledger_auto_join_setting(Ledger& ledger, std::string_view account);
-void ledger_bind_account(Ledger& ledger, std::string_view sid, std::string_view account, bool signed_in);
 void ledger_lesson_settings(Ledger& ledger, std::string_view account,
                             const std::map<std::string, bool>& auto_join, std::optional<bool> signed_in);
-
-// The service's trusted current time.
-time::Instant clock_now();
 
 // A planned lesson the ledger has put forward for the timer thread to start; taking it leaves
 // none behind, so one lesson never starts twice.

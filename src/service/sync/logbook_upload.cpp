@@ -4,8 +4,8 @@
 
 namespace vantoro::service {
 
-void upload_logbook(std::shared_ptr<Ledger>, StopReceiver) {
-  if (!backend_config()) {
+void upload_logbook(std::shared_ptr<Ledger>, const BackendSettings& backend, StopReceiver) {
+  if (!backend.config) {
     log_error("[logbook] Kein Backend eingebaut, Upload aus.");
     return;
   }

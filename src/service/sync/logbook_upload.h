@@ -9,7 +9,7 @@
 namespace vantoro::service {
 
 // Uploads new logbook entries until the stop signal changes; without a backend it ends at once.
-void upload_logbook(std::shared_ptr<Ledger> ledger, StopReceiver stop);
+void upload_logbook(std::shared_ptr<Ledger> ledger, const BackendSettings& backend, StopReceiver stop);
 
 // One upload round of the console account's logbook; logs its own failures.
 void upload_logbook_once(Ledger& ledger, const BackendConfig& backend);
