@@ -6,4 +6,14 @@ namespace vantoro::testing {
 
 std::string read_or_empty(std::string_view path) { return platform::read_file(path).value_or(std::string()); }
 
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    out.emplace_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return out;
+}
+
 }  // namespace vantoro::testing

@@ -35,5 +35,27 @@ TEST(TestSettings, OverridesApplyAndBadTextIsAnError) {
   }
 }
 
+TEST(TestSettings, TheBackendIsTheStandInThatTheTestNames) {
+  EXPECT_EQ(StandaloneSettings{}.backend.config,
+            std::nullopt);  // builds for tests reach no backend of their own
+
+  auto named = apply_test_settings(StandaloneSettings{},
+                                   R"({"backend_url":"http://127.0.0.1:5431","backend_key":"k"})");
+  ASSERT_TRUE(named.ok()) << named.message();
+  EXPECT_EQ(named->backend.config, (BackendConfig{"http://127.0.0.1:5431", "k"}));
+
+  StandaloneSettings built_in;
+  built_in.backend.config = BackendConfig{"https://backend.example", "built-in"};
+  EXPECT_EQ(apply_test_settings(built_in, R"({"backend_url":"http://127.0.0.1:1"})")->backend.config,
+            (BackendConfig{"http://127.0.0.1:1", "built-in"}));
+  EXPECT_EQ(apply_test_settings(built_in, R"({"backend_url":""})")->backend.config, std::nullopt);
+
+  auto refused = apply_test_settings(StandaloneSettings{}, R"({"backend_url":"http://backend.example"})");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(),
+            "VANTORO_TEST_SETTINGS: Backend-Adresse nicht erlaubt (nur https mit Host, ohne Pfad): "
+            "http://backend.example");
+}
+
 }  // namespace
 }  // namespace vantoro::service

@@ -22,6 +22,7 @@ namespace vantoro::service {
 namespace {
 
 using vantoro::testing::logged;
+using vantoro::testing::lines_of;
 using vantoro::testing::read_or_empty;
 
 constexpr std::string_view kAccount = "0b7c5c2e-0d0f-4c59-9a8e-3f1f0e6c2a11";
@@ -59,16 +60,6 @@ std::vector<std::string> chained_lines(std::uint64_t first, std::uint64_t last) 
 std::string joined(const std::vector<std::string>& lines, std::string_view ending = "\n") {
   std::string out;
   for (const auto& line : lines) out += line + std::string(ending);
-  return out;
-}
-
-std::vector<std::string> file_lines(std::string_view text) {
-  std::vector<std::string> out;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    out.emplace_back(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
   return out;
 }
 
@@ -111,7 +102,7 @@ TEST_F(LogbookTest, AReopenChainsAStartWithoutInstalled) {
 
   AccountsState restarted(clock, *registry);
   open_logbook(restarted, kAccount);
-  const auto lines = file_lines(read_or_empty(kPath));
+  const auto lines = lines_of(read_or_empty(kPath));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[2], R"({"v":1,"seq":3,"prev":")" + sha_hex(lines[1]) + R"(",)" + std::string(kStamp) +
                           R"(,"start":{"version":"0.2.0"}})");
@@ -156,7 +147,7 @@ TEST_F(LogbookTest, ADamagedFileKeepsEveryLineBeforeTheFirstUnreadableOne) {
     accounts.logbooks.clear();
     write_fixture(c.text);
     EXPECT_EQ(logged([&] { open_logbook(accounts, kAccount); }), "");
-    const auto lines = file_lines(read_or_empty(kPath));
+    const auto lines = lines_of(read_or_empty(kPath));
     ASSERT_EQ(lines.size(), c.kept + 1);
     for (std::size_t i = 0; i < c.kept; ++i) EXPECT_EQ(lines[i], sound[i]);
     const std::string prev = c.kept == 0 ? "" : sha_hex(sound[c.kept - 1]);
@@ -180,9 +171,9 @@ TEST_F(LogbookTest, ASecondHolderIsRefused) {
   // The service's own second open of the account lets go of its first.
   append_logbook(accounts, kAccount, fact("f1"));
   open_logbook(accounts, kAccount);
-  EXPECT_EQ(file_lines(read_or_empty(kPath)).size(), 3u);
+  EXPECT_EQ(lines_of(read_or_empty(kPath)).size(), 3u);
   ensure_logbook_open(accounts, kAccount);
-  EXPECT_EQ(file_lines(read_or_empty(kPath)).size(), 3u);
+  EXPECT_EQ(lines_of(read_or_empty(kPath)).size(), 3u);
 }
 
 TEST_F(LogbookTest, EntriesGoToTheirAccountOrToEveryOpenLogbook) {
@@ -262,7 +253,7 @@ TEST_F(LogbookTest, AFailedWriteLeavesTheFileAsTheListSaysAndTheNextLineReusesIt
   EXPECT_EQ(listed(), good);
 
   append_logbook(accounts, kAccount, fact("f3"));
-  const auto lines = file_lines(read_or_empty(kPath));
+  const auto lines = lines_of(read_or_empty(kPath));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(*logbook_line_seq(lines[2]), 3u);
   EXPECT_NE(lines[2].find(R"("id":"f3")"), std::string::npos);
