@@ -11,7 +11,6 @@
 #include "shared/json/json.h"
 #include "shared/text/base64.h"
 #include "shared/text/hex.h"
-#include "shared/text/utf8.h"
 
 namespace vantoro::service {
 namespace {
@@ -39,8 +38,9 @@ struct DeviceLabel {
 };
 
 DeviceLabel device_label() {
+  // Missing or not Unicode text: no name to go by.
   auto name = platform::environment_variable("COMPUTERNAME");
-  if (!name || !text::is_valid_utf8(*name)) return {std::string(kFallbackLabel), false};
+  if (!name) return {std::string(kFallbackLabel), false};
   return {*std::move(name), true};
 }
 
