@@ -21,8 +21,8 @@
 namespace vantoro::service {
 namespace {
 
-using vantoro::testing::logged;
 using vantoro::testing::lines_of;
+using vantoro::testing::logged;
 using vantoro::testing::read_or_empty;
 
 constexpr std::string_view kAccount = "0b7c5c2e-0d0f-4c59-9a8e-3f1f0e6c2a11";
