@@ -89,7 +89,7 @@ TEST_F(AccountEndToEnd, RegisterAccountEnrolsTheDeviceAndItsStateOutlivesRestart
   EXPECT_EQ(register_account(token), R"({"Account":{"registered":true,"same_token":true}})"
                                      "\n");
   const std::string clock = read_or_empty(kClockFile);
-  ASSERT_TRUE(records::read_reference(clock).ok()) << clock;
+  ASSERT_TRUE(json::from_text<records::Reference>(clock).ok()) << clock;
 
   // A crash, then a new start: the same token, another start line on the chain, the same boot's clock.
   service->kill();

@@ -150,12 +150,12 @@ void save_device_tokens(const DeviceTokens& tokens) {
 records::Users read_windows_users() {
   auto text = platform::read_file(kWindowsUsersFile);
   if (!text) return {};
-  return records::read_users(*text).value_or(records::Users{});
+  return json::from_text<records::Users>(*text).value_or(records::Users{});
 }
 
 void save_windows_users(const records::Users& users) {
   ensure_state_dir();
-  (void)platform::write_file_atomic(kWindowsUsersFile, records::write_users(users));
+  (void)platform::write_file_atomic(kWindowsUsersFile, json::to_string(users));
 }
 
 void bind_account_to_console_user(records::Users& users, std::string_view sid, std::string_view account,

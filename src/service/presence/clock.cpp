@@ -90,7 +90,7 @@ std::string read_boot_id(platform::Registry& registry) {
 
 std::unique_ptr<Clock> load_clock_reference(std::string_view boot, platform::Clock& system) {
   if (auto text = platform::read_file(kClockFile)) {
-    if (auto saved = records::read_reference(*text); saved && saved->boot == boot) {
+    if (auto saved = json::from_text<records::Reference>(*text); saved && saved->boot == boot) {
       return std::make_unique<Clock>(system, *std::move(saved));
     }
   }
@@ -125,7 +125,7 @@ void observe_server_time(Clock& clock, time::Instant server_time, std::uint64_t 
 
 void save_clock_reference(const records::Reference& reference) {
   ensure_state_dir();
-  (void)platform::write_file_atomic(kClockFile, records::write_reference(reference));
+  (void)platform::write_file_atomic(kClockFile, json::to_string(reference));
 }
 
 std::optional<WrongClockWindow> take_wrong_clock_window(Clock& clock) {

@@ -45,7 +45,7 @@ TEST_F(ClockTest, ANewBootStartsFromTheLocalClockAndSavesIt) {
   auto clock = load_clock_reference("7", system);
   system.advance(2500ms);
   EXPECT_EQ(clock_now(*clock), start + 2500ms);
-  auto saved = records::read_reference(read_or_empty(kClockFile));
+  auto saved = json::from_text<records::Reference>(read_or_empty(kClockFile));
   ASSERT_TRUE(saved) << saved.message();
   EXPECT_EQ(*saved, (records::Reference{start, system.tick_count_ms() - 2500, "7", true}));
   EXPECT_FALSE(take_wrong_clock_window(*clock));
@@ -65,7 +65,7 @@ TEST_F(ClockTest, TheSavedReferenceCountsOnlyInItsOwnBoot) {
     ASSERT_TRUE(platform::write_file(kClockFile, damaged));
     auto fresh = load_clock_reference("8", system);
     EXPECT_TRUE(fresh->reference.local) << damaged;
-    EXPECT_TRUE(records::read_reference(read_or_empty(kClockFile))) << damaged;
+    EXPECT_TRUE(json::from_text<records::Reference>(read_or_empty(kClockFile))) << damaged;
   }
 }
 
@@ -75,7 +75,7 @@ TEST_F(ClockTest, TheFirstBackendTimeAlwaysReplacesALocalReference) {
   EXPECT_EQ(reply_off_by(*clock, 500ms), "");
   EXPECT_FALSE(clock->reference.local);
   EXPECT_EQ(clock->reference.mono, system.tick_count_ms() - 100);  // the middle of the round trip
-  EXPECT_EQ(records::read_reference(read_or_empty(kClockFile))->local, false);
+  EXPECT_EQ(json::from_text<records::Reference>(read_or_empty(kClockFile))->local, false);
 
   // Within the dead band nothing changes, not even the file.
   const std::string saved = read_or_empty(kClockFile);
