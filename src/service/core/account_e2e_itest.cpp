@@ -9,6 +9,7 @@
 #include "service/presence/logbook.h"
 #include "service/runtime/settings.h"
 #include "shared/json/json.h"
+#include "shared/records/pipe_name.h"
 #include "testing/backend_standin.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
@@ -47,7 +48,7 @@ class AccountEndToEnd : public ::testing::Test {
     const std::string settings = R"({"backend_url":")" + stand_in->url() + R"(","backend_key":")" +
                                  stand_in->publishable_key() + R"("})";
     return std::make_unique<StandaloneService>(
-        StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND}, kPipeName, 20s,
+        StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND}, records::kServicePipeName, 20s,
         std::map<std::string, std::string>{{std::string(kTestSettingsVariable), settings},
                                            {"COMPUTERNAME", "PC-LENA"}});
   }

@@ -79,6 +79,10 @@ std::optional<Correction> correction(const records::Reference& old, time::Instan
 
 }  // namespace
 
+std::uint64_t tick_count_ms(platform::Clock& system) {
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(system.tick_count().count(), 0));
+}
+
 std::string read_boot_id(platform::Registry& registry) {
   auto value = registry.get_value(kBootIdKey, kBootIdValue);
   if (!value) return "";
@@ -94,20 +98,20 @@ std::unique_ptr<Clock> load_clock_reference(std::string_view boot, platform::Clo
       return std::make_unique<Clock>(system, *std::move(saved));
     }
   }
-  records::Reference fresh{wall_now(system), system.tick_count_ms(), std::string(boot), true};
+  records::Reference fresh{wall_now(system), tick_count_ms(system), std::string(boot), true};
   save_clock_reference(fresh);
   return std::make_unique<Clock>(system, std::move(fresh));
 }
 
 time::Instant clock_now(Clock& clock) {
-  const std::uint64_t tick = clock.system.tick_count_ms();
+  const std::uint64_t tick = tick_count_ms(clock.system);
   std::lock_guard lock(clock.mutex);
   return plus_ms(clock.reference.server, ticks_since(clock.reference.mono, tick))
       .value_or(time::kLatestInstant);
 }
 
 void observe_server_time(Clock& clock, time::Instant server_time, std::uint64_t request_tick) {
-  const std::uint64_t reply_tick = clock.system.tick_count_ms();
+  const std::uint64_t reply_tick = tick_count_ms(clock.system);
   const std::uint64_t mid = request_tick + ticks_since(request_tick, reply_tick) / 2;
   std::lock_guard lock(clock.mutex);
   auto change = correction(clock.reference, server_time, mid, reply_tick);

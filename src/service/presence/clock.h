@@ -41,6 +41,9 @@ struct Clock {
   std::optional<WrongClockWindow> window;
 };
 
+// The system tick count in whole milliseconds, as the reference and the logbook lines store it.
+std::uint64_t tick_count_ms(platform::Clock& system);
+
 // The boot counter in decimal (BootId of the prefetch parameters, a REG_DWORD or
 // REG_DWORD_BIG_ENDIAN); empty when it cannot be read.
 std::string read_boot_id(platform::Registry& registry);

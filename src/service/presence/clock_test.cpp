@@ -29,7 +29,7 @@ class ClockTest : public ::testing::Test {
   // One request to the backend that takes ROUND_TRIP and answers with the local clock's reading at the
   // middle of it plus OFF.
   std::string reply_off_by(Clock& clock, milliseconds off, milliseconds round_trip = 200ms) {
-    const std::uint64_t request_tick = system.tick_count_ms();
+    const std::uint64_t request_tick = tick_count_ms(system);
     system.advance(round_trip / 2);
     const time::Instant server_time = clock_now(clock) + off;
     system.advance(round_trip / 2);
@@ -47,7 +47,7 @@ TEST_F(ClockTest, ANewBootStartsFromTheLocalClockAndSavesIt) {
   EXPECT_EQ(clock_now(*clock), start + 2500ms);
   auto saved = json::from_text<records::Reference>(read_or_empty(kClockFile));
   ASSERT_TRUE(saved) << saved.message();
-  EXPECT_EQ(*saved, (records::Reference{start, system.tick_count_ms() - 2500, "7", true}));
+  EXPECT_EQ(*saved, (records::Reference{start, tick_count_ms(system) - 2500, "7", true}));
   EXPECT_FALSE(take_wrong_clock_window(*clock));
 }
 
@@ -74,7 +74,7 @@ TEST_F(ClockTest, TheFirstBackendTimeAlwaysReplacesALocalReference) {
   system.advance(10s);
   EXPECT_EQ(reply_off_by(*clock, 500ms), "");
   EXPECT_FALSE(clock->reference.local);
-  EXPECT_EQ(clock->reference.mono, system.tick_count_ms() - 100);  // the middle of the round trip
+  EXPECT_EQ(clock->reference.mono, tick_count_ms(system) - 100);  // the middle of the round trip
   EXPECT_EQ(json::from_text<records::Reference>(read_or_empty(kClockFile))->local, false);
 
   // Within the dead band nothing changes, not even the file.
@@ -139,7 +139,7 @@ TEST_F(ClockTest, AStartFromAClockTwoMinutesWrongIsMarked) {
 }
 
 TEST_F(ClockTest, ABackendReferenceOfThisBootMarksNothingAfterARestart) {
-  save_clock_reference(records::Reference{wall(), system.tick_count_ms(), "7", false});
+  save_clock_reference(records::Reference{wall(), tick_count_ms(system), "7", false});
   auto clock = load_clock_reference("7", system);
   system.advance(30s);
   EXPECT_EQ(reply_off_by(*clock, 150s), "[SERVICE][INFO] [clock] Uhr um 150 s korrigiert.\n");
@@ -149,7 +149,7 @@ TEST_F(ClockTest, ABackendReferenceOfThisBootMarksNothingAfterARestart) {
 TEST_F(ClockTest, ATickCountBelowTheRequestCountsAsNoRoundTrip) {
   auto clock = load_clock_reference("7", system);
   system.advance(10s);
-  const std::uint64_t now_tick = system.tick_count_ms();
+  const std::uint64_t now_tick = tick_count_ms(system);
   observe_server_time(*clock, wall() + 5s, now_tick + 400);  // "sent" after the reply came
   EXPECT_EQ(clock->reference.mono, now_tick + 400);
   EXPECT_EQ(clock->reference.server, wall() + 5s);
@@ -162,7 +162,7 @@ TEST_F(ClockTest, AServerTimeWhoseArithmeticLeavesTheRangeChangesNothing) {
   system.advance(1s);
   // The last instant plus half the round trip, and a difference of more than 292 years.
   for (const time::Instant far : {time::kLatestInstant, time::kEarliestInstant}) {
-    EXPECT_EQ(logged([&] { observe_server_time(*clock, far, system.tick_count_ms() - 200); }), "");
+    EXPECT_EQ(logged([&] { observe_server_time(*clock, far, tick_count_ms(system) - 200); }), "");
     EXPECT_EQ(clock->reference, before);
     EXPECT_FALSE(take_wrong_clock_window(*clock));
   }

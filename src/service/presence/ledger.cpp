@@ -9,7 +9,7 @@ namespace {
 
 std::unique_ptr<Clock> clock_from_now(platform::Clock& system) {
   const records::Reference now{std::chrono::time_point_cast<std::chrono::nanoseconds>(system.wall_now()),
-                               system.tick_count_ms(), "", true};
+                               tick_count_ms(system), "", true};
   return std::make_unique<Clock>(system, now);
 }
 

@@ -74,8 +74,6 @@ std::vector<LogbookLine> readable_lines(std::string_view text) {
   return lines;
 }
 
-std::uint64_t tick_ms(platform::Clock& clock) { return clock.tick_count_ms(); }
-
 // Brings the file back to the list after a write that failed part-way: cut to the length it had,
 // or, when that fails too, rewrite it before the next line.
 void restore_after_failed_write(Logbook& logbook, std::optional<std::uint64_t> good_length) {
@@ -117,7 +115,7 @@ Status build_logbook_line(AccountsState& accounts, Logbook& logbook, const recor
   }
   head.at = std::chrono::time_point_cast<std::chrono::nanoseconds>(accounts.clock.wall_now());
   head.boot = read_boot_id(accounts.registry);
-  head.mono = tick_ms(accounts.clock);
+  head.mono = tick_count_ms(accounts.clock);
   std::string text = records::write_logbook_line(head, entry);
 
   if (logbook.needs_rewrite) {

@@ -61,7 +61,7 @@ void BM_LineWithoutFlush(benchmark::State& state) {
     head.prev = text::hex_encode(crypto::sha256(previous));
     head.at = std::chrono::time_point_cast<std::chrono::nanoseconds>(clock.wall_now());
     head.boot = read_boot_id(registry);
-    head.mono = clock.tick_count_ms();
+    head.mono = tick_count_ms(clock);
     previous = records::write_logbook_line(head, participation(seq));
     benchmark::DoNotOptimize(previous);
   }

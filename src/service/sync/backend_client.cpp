@@ -66,7 +66,7 @@ std::unique_ptr<platform::HttpClient> backend_client_or_default(std::chrono::mil
 Result<json::Value> call_backend_function(platform::HttpClient& client, const BackendConfig& backend,
                                           std::string_view function, const json::Object& body, Clock* clock) {
   platform::HttpRequest request = rpc_request(backend, function, body);
-  const std::uint64_t request_tick = clock != nullptr ? clock->system.tick_count_ms() : 0;
+  const std::uint64_t request_tick = clock != nullptr ? tick_count_ms(clock->system) : 0;
   auto response = client.send(request);
   if (!response) return response.error();
   if (response->status < 200 || response->status > 299) {

@@ -20,7 +20,7 @@ class BackendClientTest : public ::testing::Test {
  protected:
   BackendClientTest() {
     const records::Reference local{std::chrono::time_point_cast<std::chrono::nanoseconds>(system.wall_now()),
-                                   system.tick_count_ms(), "", true};
+                                   tick_count_ms(system), "", true};
     clock = std::make_unique<Clock>(system, local);
   }
 
