@@ -63,7 +63,7 @@ TEST_F(ServiceSessions, ABlocklistSessionOutlivesARestartAndEnds) {
 
   EXPECT_EQ(
       from_app(
-          R"({"StartBlocklistMode":{"blocked_apps":["Steam.exe"],"timer_seconds":1500,"lock_type":"frozen"}})"),
+          R"({"StartBlocklistMode":{"blocked_apps":["Steam.exe"],"timer_seconds":1500,"lock_type":"timer"}})"),
       R"({"Success":"Blocklist aktiviert"})");
   EXPECT_EQ(from_app(R"({"StartWebsiteBlocking":{"mode":"blocklist","domains":["youtube.com"]}})"),
             R"({"Success":"Web rules ready"})");
@@ -109,6 +109,42 @@ TEST_F(ServiceSessions, ABlocklistSessionOutlivesARestartAndEnds) {
   const auto after = status();
   EXPECT_FALSE(after.active);
   EXPECT_FALSE(after.was_restarted);
+}
+
+TEST_F(ServiceSessions, AFrozenSessionHoldsAgainstWhatPassesAsTheApp) {
+  auto service = start_service();
+  ASSERT_TRUE(service->ready());
+  const std::string frozen =
+      R"({"StartAllowlistMode":{"allowed_apps":["word.exe"],"timer_seconds":1500,"lock_type":"frozen"}})";
+  // A start the front end could not complete is withdrawn right after it.
+  ASSERT_EQ(from_app(frozen), R"({"Success":"Allowlist aktiviert"})");
+  EXPECT_EQ(from_app("\"EndSession\""), R"({"Success":"Session beendet"})");
+
+  // A restart takes the first seconds away: the installed app itself cannot end it now.
+  ASSERT_EQ(from_app(frozen), R"({"Success":"Allowlist aktiviert"})");
+  service->kill();
+  service = start_service();
+  ASSERT_TRUE(service->ready());
+  EXPECT_EQ(from_app("\"EndSession\""), R"({"Error":"Diese Session ist bis zum Ende gesperrt."})");
+  EXPECT_TRUE(status().active);
+  EXPECT_TRUE(platform::path_exists(kSessionFile));
+}
+
+TEST_F(ServiceSessions, AStartThatCannotBeSavedIsRefusedAndNotRestored) {
+  auto service = start_service();
+  ASSERT_TRUE(service->ready());
+  // A folder in the place of the file written first fails the save, as a full disk would.
+  ASSERT_TRUE(platform::create_directories(std::string(kSessionFile) + ".tmp"));
+  const std::string reply = from_app(
+      R"({"StartBlocklistMode":{"blocked_apps":["Steam.exe"],"timer_seconds":1500,"lock_type":"timer"}})");
+  EXPECT_EQ(reply.rfind(R"({"Error":"Session konnte nicht gespeichert werden: )", 0), 0u) << reply;
+  EXPECT_FALSE(status().active);
+  EXPECT_EQ(from_other("\"GetEnforcementState\"").find(R"("active":true)"), std::string::npos);
+
+  service->kill();
+  service = start_service();
+  ASSERT_TRUE(service->ready());
+  EXPECT_FALSE(status().active);
 }
 
 }  // namespace

@@ -195,6 +195,92 @@ TEST_F(Dispatcher, OwnSessionsAreCappedLowerCasedAndKept) {
             R"("timer_remaining":0,"lesson":null}})");
 }
 
+TEST_F(Dispatcher, AFrozenSessionOfTheStudentsOwnEndsOnlyInItsFirstSeconds) {
+  // Within the first seconds the front end may withdraw a start it could not complete.
+  ASSERT_EQ(reply(cmd::StartBlocklistMode{{"game.exe"}, 1500, "frozen"}),
+            R"({"Success":"Blocklist aktiviert"})");
+  EXPECT_EQ(reply(cmd::EndSession{}), R"({"Success":"Session beendet"})");
+  EXPECT_FALSE(state().active);
+
+  ASSERT_EQ(reply(cmd::StartBlocklistMode{{"game.exe"}, 1500, "frozen"}),
+            R"({"Success":"Blocklist aktiviert"})");
+  const std::string session_file = read_or_empty(kSessionFile);
+  for (const std::optional<platform::Ticks>& started :
+       {std::optional<platform::Ticks>(monotonic_now() - kFrozenEndGrace),
+        std::optional<platform::Ticks>()}) {
+    state().started_at = started;
+    auto [answer, log] = send(cmd::EndSession{});
+    EXPECT_EQ(answer, R"({"Error":"Diese Session ist bis zum Ende gesperrt."})");
+    EXPECT_EQ(log, "");
+    EXPECT_TRUE(state().active);
+    EXPECT_EQ(read_or_empty(kSessionFile), session_file);
+    EXPECT_EQ(read_or_empty(kSessionWasActiveFlag), "active");
+  }
+  // The lock is the frozen one's alone: the emergency stop and the countdown still end it.
+  finish_session(*session_);
+  EXPECT_FALSE(state().active);
+  ASSERT_EQ(reply(cmd::StartBlocklistMode{{"game.exe"}, 1500, "timer"}),
+            R"({"Success":"Blocklist aktiviert"})");
+  state().started_at.reset();
+  EXPECT_EQ(reply(cmd::EndSession{}), R"({"Success":"Session beendet"})");
+}
+
+TEST(FrozenLock, HoldsForTheStudentsOwnFrozenSessionPastItsGrace) {
+  constexpr platform::Ticks kStart{std::chrono::seconds(100)};
+  struct Case {
+    std::string lock_type;
+    bool lesson;
+    std::optional<platform::Ticks> started_at;
+    platform::Ticks now;
+    bool locked;
+  };
+  for (const Case& c : {
+           Case{"frozen", false, kStart, kStart, false},
+           Case{"frozen", false, kStart, kStart + std::chrono::seconds(29), false},
+           Case{"frozen", false, kStart, kStart + std::chrono::seconds(30), true},
+           Case{"frozen", false, std::nullopt, kStart, true},
+           Case{"frozen", true, std::nullopt, kStart, false},
+           Case{"timer", false, std::nullopt, kStart, false},
+           Case{"text", false, kStart, kStart + std::chrono::hours(1), false},
+       }) {
+    SessionState state;
+    state.active = true;
+    state.persisted.lock_type = c.lock_type;
+    if (c.lesson) state.persisted.lesson = records::LessonInfo{};
+    state.started_at = c.started_at;
+    EXPECT_EQ(locked_until_end(state, c.now), c.locked) << c.lock_type << " " << c.now.count();
+    state.active = false;
+    EXPECT_FALSE(locked_until_end(state, c.now));
+  }
+}
+
+TEST_F(Dispatcher, AStartThatCannotBeSavedIsNoSuccessAndIsUndone) {
+  ASSERT_EQ(reply(cmd::StartBlocklistMode{{"game.exe"}, 1500, "timer"}),
+            R"({"Success":"Blocklist aktiviert"})");
+  ASSERT_EQ(reply(cmd::StartWebsiteBlocking{"blocklist", {"youtube.com"}}),
+            R"({"Success":"Web rules ready"})");
+  const SessionState before = state();
+  const std::string session_file = read_or_empty(kSessionFile);
+  // A folder where the new file is written first: the write fails as on a full disk.
+  ASSERT_TRUE(platform::create_directories(std::string(kSessionFile) + ".tmp"));
+
+  for (const records::IpcCommand& command : std::vector<records::IpcCommand>{
+           cmd::StartAllowlistMode{{"word.exe"}, 600, "frozen"}, cmd::StartBlocklistMode{{}, 60, "timer"},
+           cmd::StartWebsiteBlocking{"allowlist", {"wiki.org"}}, cmd::StopWebsiteBlocking{}}) {
+    auto [answer, log] = send(command);
+    EXPECT_THAT(answer, ::testing::StartsWith(R"({"Error":"Session konnte nicht gespeichert werden: )"))
+        << records::ipc_command_name(command);
+    EXPECT_THAT(answer, ::testing::Not(HasSubstr(R"(werden: "})")));
+    EXPECT_THAT(log, HasSubstr("[SERVICE][ERROR] [persist] Schreiben (tmp) fehlgeschlagen."));
+    EXPECT_THAT(log, ::testing::Not(HasSubstr("gestartet")));
+    EXPECT_EQ(state().persisted, before.persisted);
+    EXPECT_EQ(state().timer_remaining, before.timer_remaining);
+    EXPECT_EQ(state().started_at, before.started_at);
+    EXPECT_TRUE(state().active);
+    EXPECT_EQ(read_or_empty(kSessionFile), session_file);
+  }
+}
+
 TEST_F(Dispatcher, WebsiteRulesOutsideASessionAreNotKept) {
   EXPECT_EQ(reply(cmd::StartWebsiteBlocking{"allowlist", {"Wiki.org"}}), R"({"Success":"Web rules ready"})");
   EXPECT_EQ(reply(cmd::GetWebRules{}, kOther),

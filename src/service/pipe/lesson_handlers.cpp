@@ -59,7 +59,7 @@ IpcResponse lesson_join(Context& c, cmd::LessonJoin request) {
   info.session_id = reply->lesson.session_id;
   info.starts_at = reply->lesson.scheduled_start_at ? reply->lesson.scheduled_start_at : reply->started_at;
   info.profile = reply->profile;
-  begin_session(c.session, {.plan = plan, .timer_seconds = remaining, .lesson = std::move(info)});
+  (void)begin_session(c.session, {.plan = plan, .timer_seconds = remaining, .lesson = std::move(info)});
   return records::response::Lesson{std::move(reply->profile)};
 }
 
@@ -71,10 +71,10 @@ IpcResponse lesson_join_planned(Context& c, cmd::LessonJoinPlanned request) {
   ledger_switch_lesson(*c.ledger, request.student, planned->lesson, planned->start, planned->end);
   const SessionPlan plan = apply_profile_mode(planned->profile);
   log_info("Lektion aus dem Plan, von Hand: " + plan.mode + " (" + std::to_string(remaining) + "s).");
-  begin_session(c.session,
-                {.plan = plan,
-                 .timer_seconds = remaining,
-                 .lesson = planned_lesson_info(planned->class_id, planned->start, planned->profile)});
+  (void)begin_session(c.session,
+                      {.plan = plan,
+                       .timer_seconds = remaining,
+                       .lesson = planned_lesson_info(planned->class_id, planned->start, planned->profile)});
   c.ledger->lesson_poll_wake.notify();
   return records::response::Lesson{std::move(planned->profile)};
 }

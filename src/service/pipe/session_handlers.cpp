@@ -21,12 +21,13 @@ IpcResponse start_own_session(Context& c, std::string_view mode, std::string_vie
                               std::vector<std::string> apps, std::uint32_t timer_seconds,
                               std::string lock_type) {
   const std::uint32_t timer = std::min(timer_seconds, kMaxSessionSeconds);
-  log_info(std::string(label) + " Modus gestartet (" + std::to_string(timer) + "s Timer).");
-  begin_session(
+  auto started = begin_session(
       c.session,
       {.plan = {.mode = std::string(mode), .app_list = lower_cased(std::move(apps)), .keeps_web_rules = true},
        .lock_type = std::move(lock_type),
        .timer_seconds = timer});
+  if (!started) return error(started.message());
+  log_info(std::string(label) + " Modus gestartet (" + std::to_string(timer) + "s Timer).");
   return success(std::string(label) + " aktiviert");
 }
 
@@ -43,26 +44,41 @@ IpcResponse start_blocklist_mode(Context& c, cmd::StartBlocklistMode request) {
 }
 
 IpcResponse end_session(Context& c) {
-  log_info("Session beendet.");
-  finish_session(c.session);
+  {
+    auto state = lock_session_state(c.session);
+    // Whatever passes as the desktop application cannot end it early: only the countdown and the
+    // emergency stop do.
+    if (locked_until_end(*state, monotonic_now())) return error(std::string(kFrozenSessionReply));
+    log_info("Session beendet.");
+    end_session_locked(*state);
+  }
   clear_telemetry_context(c.telemetry);
   return success("Session beendet");
 }
 
-IpcResponse start_website_blocking(Context& c, cmd::StartWebsiteBlocking request) {
+// Sets the website rules and saves them; when they cannot be saved, the earlier ones stay.
+std::optional<IpcResponse> change_web_rules(Context& c, bool active, std::optional<std::string> mode,
+                                            std::vector<std::string> domains) {
   auto state = lock_session_state(c.session);
-  state->persisted.website_blocking_active = true;
-  state->persisted.web_mode = std::move(request.mode);
-  state->persisted.web_domains = std::move(request.domains);
-  persist_session_state(*state);
+  const records::PersistedSession before = state->persisted;
+  state->persisted.website_blocking_active = active;
+  if (mode) state->persisted.web_mode = std::move(*mode);
+  state->persisted.web_domains = std::move(domains);
+  if (auto saved = persist_session_state(*state); !saved) {
+    state->persisted = before;
+    return error(std::string(kSessionNotSavedReply) + saved.message());
+  }
+  return std::nullopt;
+}
+
+IpcResponse start_website_blocking(Context& c, cmd::StartWebsiteBlocking request) {
+  if (auto failed = change_web_rules(c, true, std::move(request.mode), std::move(request.domains)))
+    return *failed;
   return success("Web rules ready");
 }
 
 IpcResponse stop_website_blocking(Context& c) {
-  auto state = lock_session_state(c.session);
-  state->persisted.website_blocking_active = false;
-  state->persisted.web_domains.clear();
-  persist_session_state(*state);
+  if (auto failed = change_web_rules(c, false, std::nullopt, {})) return *failed;
   return success("Web rules cleared");
 }
 

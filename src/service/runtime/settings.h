@@ -57,6 +57,8 @@ inline constexpr std::string_view kSessionFlagText = "active";
 
 // No session that the pipe starts gets more time than this on its timer.
 inline constexpr std::uint32_t kMaxSessionSeconds = 14'400;
+// A frozen session of the student's own can be ended by the student only this soon after its start.
+inline constexpr std::chrono::seconds kFrozenEndGrace{30};
 // A browser's extension counts as present while its last rules request is younger than this.
 inline constexpr std::chrono::seconds kExtensionFresh{90};
 

@@ -15,15 +15,17 @@ namespace vantoro::service {
 namespace {
 
 // Writes DATA beside TARGET under TMP and moves it over TARGET; the failure lines name the step.
-void write_state_file(std::string_view target, std::string_view tmp, std::string_view data,
-                      std::string_view tmp_failed_line, std::string_view rename_failed_prefix) {
-  if (!platform::write_file(tmp, data)) {
+Status write_state_file(std::string_view target, std::string_view tmp, std::string_view data,
+                        std::string_view tmp_failed_line, std::string_view rename_failed_prefix) {
+  if (auto written = platform::write_file(tmp, data); !written) {
     log_error(tmp_failed_line);
-    return;
+    return written;
   }
   if (auto renamed = platform::rename_file(tmp, target); !renamed) {
     log_error(std::string(rename_failed_prefix) + renamed.message());
+    return renamed;
   }
+  return {};
 }
 
 // A lesson's website rules, or none.
@@ -57,11 +59,15 @@ std::shared_ptr<SharedSessionState> create_session_state(platform::Ticks start) 
   return shared;
 }
 
-void begin_session(SharedSessionState& shared, SessionStart start, std::uint64_t now) {
+Status begin_session(SharedSessionState& shared, SessionStart start, std::uint64_t now,
+                     platform::Ticks started) {
   const std::uint32_t timer = std::min(start.timer_seconds, kMaxSessionSeconds);
+  const bool own = !start.lesson.has_value();
   {
     auto state = lock_session_state(shared);
+    const SessionState before = *state;
     records::PersistedSession& persisted = state->persisted;
+    state->started_at = started;
     state->active = true;
     state->timer_remaining = timer;
     persisted.mode = std::move(start.plan.mode);
@@ -70,9 +76,17 @@ void begin_session(SharedSessionState& shared, SessionStart start, std::uint64_t
     persisted.ends_at_unix = now + timer;
     persisted.lesson = std::move(start.lesson);
     if (!start.plan.keeps_web_rules) take_web_rules(persisted, start.plan);
-    persist_session_state(*state);
+    if (auto saved = persist_session_state(*state); !saved) {
+      // A lesson's rules hold in memory all the same; the student's own start must not be
+      // confirmed when a restart would lose it or bring back an older one.
+      if (own) {
+        *state = before;
+        return make_error(std::string(kSessionNotSavedReply) + saved.message());
+      }
+    }
   }
   write_session_flag();
+  return {};
 }
 
 void end_session_locked(SessionState& state) {
@@ -83,8 +97,14 @@ void end_session_locked(SessionState& state) {
   state.persisted.web_domains.clear();
   state.persisted.ends_at_unix = 0;
   state.persisted.lesson.reset();
-  persist_session_state(state);
+  state.started_at.reset();
+  (void)persist_session_state(state);
   remove_session_flag();
+}
+
+bool locked_until_end(const SessionState& state, platform::Ticks now, std::chrono::seconds grace) {
+  if (!state.active || state.persisted.lesson || state.persisted.lock_type != "frozen") return false;
+  return !state.started_at || now < *state.started_at || now - *state.started_at >= grace;
 }
 
 void finish_session(SharedSessionState& shared) {
@@ -92,19 +112,17 @@ void finish_session(SharedSessionState& shared) {
   end_session_locked(*state);
 }
 
-void persist_session_state(const SessionState& state) {
-  if (state.active) {
-    save_session(state.persisted);
-  } else {
-    delete_session_file();
-  }
+Status persist_session_state(const SessionState& state) {
+  if (state.active) return save_session(state.persisted);
+  delete_session_file();
+  return {};
 }
 
-void save_session(const records::PersistedSession& session) {
+Status save_session(const records::PersistedSession& session) {
   ensure_state_dir();
   // Every value of the record has a JSON form, so serialising cannot fail here.
-  write_state_file(kSessionFile, kSessionFileTmp, records::write_persisted_session(session),
-                   "[persist] Schreiben (tmp) fehlgeschlagen.", "[persist] Rename fehlgeschlagen: ");
+  return write_state_file(kSessionFile, kSessionFileTmp, records::write_persisted_session(session),
+                          "[persist] Schreiben (tmp) fehlgeschlagen.", "[persist] Rename fehlgeschlagen: ");
 }
 
 std::optional<records::PersistedSession> load_session() {
@@ -154,9 +172,9 @@ std::set<std::string> load_ext_seen() {
 void save_ext_seen(const std::set<std::string>& seen) {
   ensure_state_dir();
   const std::vector<std::string> names(seen.begin(), seen.end());
-  write_state_file(kExtSeenFile, kExtSeenFileTmp, json::to_string(names),
-                   "[persist] ext_seen schreiben (tmp) fehlgeschlagen.",
-                   "[persist] ext_seen rename fehlgeschlagen: ");
+  (void)write_state_file(kExtSeenFile, kExtSeenFileTmp, json::to_string(names),
+                         "[persist] ext_seen schreiben (tmp) fehlgeschlagen.",
+                         "[persist] ext_seen rename fehlgeschlagen: ");
 }
 
 void save_ext_seen(SharedSessionState& shared) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "service/runtime/settings.h"
 #include "service/runtime/ticks.h"
 #include "service/session/session_plan.h"
 #include "shared/json/value.h"
 #include "shared/records/ledger_records.h"
 #include "shared/records/session_file.h"
+#include "shared/result.h"
 #include "shared/time/instant.h"
 
 namespace vantoro::service {
@@ -43,6 +46,8 @@ struct SessionState {
   records::PersistedSession persisted = initial_persisted_session();
   std::uint32_t timer_remaining = 0;
   bool was_restarted = false;
+  // When this run started the session; none for one restored from session.json.
+  std::optional<platform::Ticks> started_at;
 
   std::optional<UiProcess> ui_process;
   platform::Ticks ui_heartbeat{};
@@ -98,18 +103,30 @@ struct SessionStart {
   std::optional<records::LessonInfo> lesson{};
 };
 
-// Starts or replaces a session and persists it.
-void begin_session(SharedSessionState& shared, SessionStart start, std::uint64_t now = now_unix());
+// The start of the Error reply when a session's file cannot be written; the reason follows.
+inline constexpr std::string_view kSessionNotSavedReply = "Session konnte nicht gespeichert werden: ";
+
+// Starts or replaces a session and persists it. When the file cannot be written, a session of the
+// student's own is undone in memory and the error returned; a lesson's runs on.
+Status begin_session(SharedSessionState& shared, SessionStart start, std::uint64_t now = now_unix(),
+                     platform::Ticks started = monotonic_now());
 // Ends the session of the locked STATE and persists that: the student's end, the lesson's, the countdown's
 // and the emergency stop's. The mode, app list and lock type stay in memory.
 void end_session_locked(SessionState& state);
+// The reply to the student's end of a frozen session.
+inline constexpr std::string_view kFrozenSessionReply = "Diese Session ist bis zum Ende gesperrt.";
+// Whether the student's own end is refused at NOW: a frozen session of the student's own, past its
+// first GRACE (the front end withdraws a start it could not complete within it). A restored
+// session has no grace.
+bool locked_until_end(const SessionState& state, platform::Ticks now,
+                      std::chrono::seconds grace = kFrozenEndGrace);
 // end_session_locked under the state's lock.
 void finish_session(SharedSessionState& shared);
 
 // Call with the lock held after every change that must survive a restart: an active session is
 // written to session.json, an inactive one deletes it.
-void persist_session_state(const SessionState& state);
-void save_session(const records::PersistedSession& session);
+Status persist_session_state(const SessionState& state);
+Status save_session(const records::PersistedSession& session);
 std::optional<records::PersistedSession> load_session();
 void delete_session_file();
 

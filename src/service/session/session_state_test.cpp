@@ -52,7 +52,7 @@ TEST_F(SessionFiles, RestoresOnlyASessionWhoseEndLiesAhead) {
                         Case{.ends_at = kNow + 20'000, .restored = true, .remaining = 20'000},
                         Case{.ends_at = kNow, .restored = false, .remaining = 0},
                         Case{.ends_at = kNow - 10, .restored = false, .remaining = 0}}) {
-    save_session(blocklist_session(c.ends_at));
+    ASSERT_TRUE(save_session(blocklist_session(c.ends_at)));
     SessionState state;
     std::string log = logged([&] { EXPECT_EQ(restore_session(state, kNow), c.restored) << c.ends_at; });
     EXPECT_EQ(state.active, c.restored);
@@ -86,7 +86,7 @@ TEST_F(SessionFiles, PersistWritesAPrettyFileThatSaysUnknownSource) {
   state.active = true;
   state.persisted = blocklist_session(kNow);
   state.persisted.source = records::kPersistedSessionSource;
-  persist_session_state(state);
+  ASSERT_TRUE(persist_session_state(state));
   EXPECT_EQ(read_or_empty(kSessionFile),
             "{\n  \"source\": \"unknown\",\n  \"mode\": \"blocklist\",\n  \"app_list\": [\n    "
             "\"steam.exe\"\n  ],\n"
@@ -95,7 +95,7 @@ TEST_F(SessionFiles, PersistWritesAPrettyFileThatSaysUnknownSource) {
             "  \"lesson\": null\n}");
   EXPECT_FALSE(platform::path_exists(std::string(kSessionFile) + ".tmp"));
   state.active = false;
-  persist_session_state(state);
+  ASSERT_TRUE(persist_session_state(state));
   EXPECT_FALSE(platform::path_exists(kSessionFile));
 }
 
@@ -104,10 +104,10 @@ TEST_F(SessionFiles, BeginAndFinishKeepTheFilesInStep) {
   EXPECT_EQ(shared->state.ui_heartbeat, platform::Ticks(7));
   shared->state.persisted.web_mode = "allowlist";
   records::LessonInfo lesson{"class-1", std::nullopt, "2025-03-10T07:45:00.000Z", json::Value(nullptr)};
-  begin_session(
+  ASSERT_TRUE(begin_session(
       *shared,
       {.plan = {.mode = "blocklist", .app_list = {"game.exe"}}, .timer_seconds = 900, .lesson = lesson},
-      kNow);
+      kNow));
   {
     SessionState& s = shared->state;
     EXPECT_TRUE(s.active);
@@ -142,11 +142,11 @@ TEST_F(SessionFiles, BeginAndFinishKeepTheFilesInStep) {
   // The student's own session caps its timer, takes its lock type and leaves the website rules as they are.
   shared->state.persisted.website_blocking_active = true;
   shared->state.persisted.web_domains = {"youtube.com"};
-  begin_session(*shared,
-                {.plan = {.mode = "allowlist", .app_list = {"word.exe"}, .keeps_web_rules = true},
-                 .lock_type = "frozen",
-                 .timer_seconds = 99'999},
-                kNow);
+  ASSERT_TRUE(begin_session(*shared,
+                            {.plan = {.mode = "allowlist", .app_list = {"word.exe"}, .keeps_web_rules = true},
+                             .lock_type = "frozen",
+                             .timer_seconds = 99'999},
+                            kNow));
   const SessionState& s = shared->state;
   EXPECT_EQ(s.timer_remaining, kMaxSessionSeconds);
   EXPECT_EQ(s.persisted.ends_at_unix, kNow + kMaxSessionSeconds);
@@ -211,7 +211,7 @@ TEST_F(SessionFiles, AFileInPlaceOfTheStateFolderIsAnError) {
   EXPECT_THAT(logged([] { ensure_state_dir(); }),
               HasSubstr("[SERVICE][ERROR] [persist] Ordner anlegen fehlgeschlagen: "));
   // The session write that follows fails with its own line, the state in memory stays.
-  EXPECT_THAT(logged([] { save_session(blocklist_session(kNow)); }),
+  EXPECT_THAT(logged([] { EXPECT_FALSE(save_session(blocklist_session(kNow))); }),
               HasSubstr("[SERVICE][ERROR] [persist] Schreiben (tmp) fehlgeschlagen.\n"));
 }
 

@@ -116,11 +116,11 @@ class TimerThreadTest : public ::testing::Test {
   }
 
   void start_session(std::uint32_t seconds) {
-    begin_session(*session_, {.plan = {.mode = "blocklist",
-                                       .app_list = {"steam.exe"},
-                                       .web_mode = "blocklist",
-                                       .web_domains = {"youtube.com"}},
-                              .timer_seconds = seconds});
+    ASSERT_TRUE(begin_session(*session_, {.plan = {.mode = "blocklist",
+                                                   .app_list = {"steam.exe"},
+                                                   .web_mode = "blocklist",
+                                                   .web_domains = {"youtube.com"}},
+                                          .timer_seconds = seconds}));
   }
   SessionState state() { return *lock_session_state(*session_); }
   platform::Ticks now_ticks() { return system_.clock_.interrupt_time(); }
