@@ -33,7 +33,7 @@ struct TrayIconEvent {
 
 // The tray icon with its menu (created before by create_tray_menu) and its handlers, called on the event
 // loop.
-struct TrayIconSpec {
+struct TrayIconSetup {
   RgbaImage image;
   std::string_view tooltip;
   std::function<void(std::string_view item_id)> on_menu;
@@ -61,7 +61,7 @@ class AppHandle {
 
   // The tray: its menu first, then the icon that shows it.
   virtual Status create_tray_menu(std::span<const TrayMenuItem> items) = 0;
-  virtual Status create_tray_icon(TrayIconSpec spec) = 0;
+  virtual Status create_tray_icon(TrayIconSetup icon) = 0;
   // Keeps the menu item ID at hand for set_quit_label (the enforcer relabels it during a lesson).
   virtual void keep_quit_item(std::string_view id) = 0;
   // The label of the tray's quit item.

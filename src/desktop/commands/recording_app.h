@@ -59,11 +59,11 @@ class RecordingApp final : public AppHandle {
     if (!menu_error.empty()) return make_error(menu_error);
     return {};
   }
-  Status create_tray_icon(TrayIconSpec spec) override {
-    (void)note("tray icon " + std::to_string(spec.image.width) + "x" + std::to_string(spec.image.height) +
-               " " + std::string(spec.tooltip));
+  Status create_tray_icon(TrayIconSetup icon) override {
+    (void)note("tray icon " + std::to_string(icon.image.width) + "x" + std::to_string(icon.image.height) +
+               " " + std::string(icon.tooltip));
     std::lock_guard lock(mutex_);
-    tray = std::move(spec);
+    tray = std::move(icon);
     if (!tray_error.empty()) return make_error(tray_error);
     return {};
   }
@@ -88,7 +88,7 @@ class RecordingApp final : public AppHandle {
   bool main_window = true;
   std::string menu_error;  // create_tray_menu fails with it when set
   std::string tray_error;  // create_tray_icon fails with it when set
-  TrayIconSpec tray;
+  TrayIconSetup tray;
   std::function<bool()> close_handler;
 
  private:

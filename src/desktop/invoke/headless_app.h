@@ -24,7 +24,7 @@ class HeadlessApp final : public AppHandle {
   Status set_main_window_icon(const RgbaImage&) override { return no_window(); }
   void on_main_window_close(std::function<bool()>) override {}
   Status create_tray_menu(std::span<const TrayMenuItem>) override { return no_window(); }
-  Status create_tray_icon(TrayIconSpec) override { return no_window(); }
+  Status create_tray_icon(TrayIconSetup) override { return no_window(); }
   void keep_quit_item(std::string_view) override {}
   void set_quit_label(std::string_view) override {}
   void exit(int exit_code) override;

@@ -41,9 +41,9 @@ Status setup_app(AppHandle& app, const SetupInputs& inputs) {
   if (auto menu = app.create_tray_menu(kTrayMenu); !menu) return menu;
   app.keep_quit_item(kQuitItemId);
 
-  TrayIconSpec tray{tray_image(inputs), kTrayTooltip,
-                    [&app](std::string_view id) { on_tray_menu_event(app, id); },
-                    [&app](const TrayIconEvent& event) { on_tray_icon_event(app, event); }};
+  TrayIconSetup tray{tray_image(inputs), kTrayTooltip,
+                     [&app](std::string_view id) { on_tray_menu_event(app, id); },
+                     [&app](const TrayIconEvent& event) { on_tray_icon_event(app, event); }};
   if (auto icon = app.create_tray_icon(std::move(tray)); !icon) return icon;
 
   if (!app.has_main_window()) stop_with_internal_error("main window must exist");
