@@ -73,20 +73,26 @@ Result<FileInfo> info_at(std::string_view path, bool follow_links) {
 
 // Everything from offset 0, whatever the file position.
 Result<std::string> read_from_start(int fd) {
+  // Read straight into the string: a logbook of tens of megabytes is read at every start. The room
+  // beyond the size lets a file that grows while read, or lines appended to the text, go without a
+  // reallocation.
+  constexpr std::size_t kRoom = 65536;
   std::string out;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (off_t offset = 0;;) {
-    ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+  std::size_t capacity = kRoom;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) capacity = static_cast<std::size_t>(info.st_size) + kRoom;
+  std::size_t length = 0;
+  for (;;) {
+    if (length == out.size()) out.resize(std::max(capacity, out.size() * 2));
+    ssize_t n = ::pread(fd, out.data() + length, out.size() - length, static_cast<off_t>(length));
     if (n < 0) {
       if (errno == EINTR) continue;
       return os_error(errno);
     }
     if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-    offset += n;
+    length += static_cast<std::size_t>(n);
   }
+  out.resize(length);
   return out;
 }
 

@@ -46,32 +46,35 @@ std::string rewrite_path(std::string_view path) {
   return std::string(path.substr(0, path.rfind('.'))) + ".tmp";
 }
 
-std::string file_text(const std::vector<LogbookLine>& lines) {
-  std::size_t size = 0;
-  for (const LogbookLine& line : lines) size += line.text.size() + 1;
-  std::string out;
-  out.reserve(size);
-  for (const LogbookLine& line : lines) {
-    out += line.text;
-    out += '\n';
-  }
-  return out;
-}
+struct ReadableLines {
+  LogbookLines lines;
+  // The lines, each ended by "\n", are the whole text: nothing to cut or mend.
+  bool whole = false;
+};
 
-// The lines of TEXT up to the first that is not valid UTF-8 or has no readable "seq".
-std::vector<LogbookLine> readable_lines(std::string_view text) {
-  std::vector<LogbookLine> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+// The lines of TEXT up to the first that is not valid UTF-8 or has no readable "seq". A whole
+// text becomes the list's buffer as it is.
+ReadableLines readable_lines(std::string text) {
+  std::vector<LogbookLines::Span> spans;
+  spans.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  std::string_view rest = text;
+  bool whole = true;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (end == std::string_view::npos || line.ends_with('\r')) whole = false;
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     if (!text::is_valid_utf8(line)) break;
     const auto seq = logbook_line_seq(line);
     if (!seq) break;
-    lines.push_back(LogbookLine{*seq, std::string(line)});
+    spans.push_back({*seq, static_cast<std::size_t>(line.data() - text.data()), line.size()});
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
-  return lines;
+  if (whole && rest.empty()) return {LogbookLines(std::move(text), std::move(spans)), true};
+  ReadableLines read;
+  for (const auto& span : spans)
+    read.lines.push_back(span.seq, std::string_view(text).substr(span.offset, span.length));
+  return read;
 }
 
 // Brings the file back to the list after a write that failed part-way: cut to the length it had,
@@ -95,7 +98,7 @@ Status rewrite_logbook(Logbook& logbook) {
   // Windows renames nothing over a file held without sharing, so the handle goes first.
   logbook.file.close();
   if (Status written =
-          platform::write_file_replacing(logbook.path, file_text(logbook.lines), rewrite_path(logbook.path));
+          platform::write_file_replacing(logbook.path, logbook.lines.file_text(), rewrite_path(logbook.path));
       !written) {
     return written;
   }
@@ -109,7 +112,7 @@ Status rewrite_logbook(Logbook& logbook) {
 Status build_logbook_line(AccountsState& accounts, Logbook& logbook, const records::LogbookEntry& entry) {
   records::LogbookLineHead head;
   if (!logbook.lines.empty()) {
-    const LogbookLine& last = logbook.lines.back();
+    const LogbookLine last = logbook.lines.back();
     head.prev = text::hex_encode(crypto::sha256(last.text));
     head.seq = last.seq + 1;
   }
@@ -133,7 +136,7 @@ Status build_logbook_line(AccountsState& accounts, Logbook& logbook, const recor
     return written;
   }
   text.pop_back();
-  logbook.lines.push_back(LogbookLine{head.seq, std::move(text)});
+  logbook.lines.push_back(head.seq, text);
   return {};
 }
 
@@ -159,8 +162,9 @@ void open_logbook(AccountsState& accounts, std::string_view account) {
     log_failure("Öffnen fehlgeschlagen", account, text.message());
     return;
   }
-  logbook.lines = readable_lines(*text);
-  if (file_text(logbook.lines) != *text) {
+  ReadableLines read = readable_lines(*std::move(text));
+  logbook.lines = std::move(read.lines);
+  if (!read.whole) {
     if (Status rewritten = rewrite_logbook(logbook); !rewritten) {
       log_failure("Öffnen fehlgeschlagen", account, rewritten.message());
       return;
@@ -214,12 +218,11 @@ void prune_logbook(AccountsState& accounts, std::string_view account, std::uint6
   Logbook& logbook = found->second;
   if (acknowledged <= logbook.acknowledged) return;
   logbook.acknowledged = acknowledged;
-  const auto anchor = std::find_if(logbook.lines.rbegin(), logbook.lines.rend(),
-                                   [&](const LogbookLine& line) { return line.seq <= acknowledged; });
-  if (anchor == logbook.lines.rend()) return;
-  const auto first_kept = std::prev(anchor.base());
-  if (first_kept == logbook.lines.begin()) return;
-  logbook.lines.erase(logbook.lines.begin(), first_kept);
+  // The last acknowledged line stays as the chain's anchor.
+  std::size_t anchor = logbook.lines.size();
+  while (anchor > 0 && logbook.lines[anchor - 1].seq > acknowledged) --anchor;
+  if (anchor <= 1) return;
+  logbook.lines.drop_front(anchor - 1);
   if (Status rewritten = rewrite_logbook(logbook); !rewritten) {
     log_failure("Bereinigen fehlgeschlagen", account, rewritten.message());
   }

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "service/presence/logbook_lines.h"
 #include "shared/records/account.h"
 #include "shared/records/logbook_entry.h"
 #include "shared/result.h"
@@ -20,19 +21,12 @@ namespace vantoro::service {
 
 inline constexpr std::string_view kLogbookDir = R"(C:\ProgramData\Vantoro\state\logbook)";
 
-struct LogbookLine {
-  std::uint64_t seq = 0;
-  // The line without its "\n".
-  std::string text;
-  bool operator==(const LogbookLine&) const = default;
-};
-
 // One open logbook. Its list equals the file's lines: a line enters the list only once it is on
 // disk.
 struct Logbook {
   platform::HeldFile file;  // closed after a rewrite failed half-way; the next line reopens it
   std::string path;
-  std::vector<LogbookLine> lines;
+  LogbookLines lines;
   // The highest sequence number the backend acknowledged.
   std::uint64_t acknowledged = 0;
   // The open that registered it created the file.

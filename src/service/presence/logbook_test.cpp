@@ -76,7 +76,7 @@ class LogbookTest : public ::testing::Test {
   std::string listed() const { return joined(list_texts()); }
   std::vector<std::string> list_texts() const {
     std::vector<std::string> out;
-    for (const auto& line : accounts.logbooks.at(std::string(kAccount)).lines) out.push_back(line.text);
+    for (const auto line : accounts.logbooks.at(std::string(kAccount)).lines) out.emplace_back(line.text);
     return out;
   }
 
@@ -213,6 +213,11 @@ TEST_F(LogbookTest, PruningKeepsTheLastAcknowledgedLineAsAnchor) {
   append_logbook(accounts, kAccount, fact("after"));
   EXPECT_EQ(accounts.logbooks.at(std::string(kAccount)).lines.back().seq, 11u);
   EXPECT_EQ(vantoro::testing::logbook_chain_break(read_or_empty(kPath)), std::nullopt);
+
+  const std::string last = list_texts().back();
+  prune_logbook(accounts, kAccount, 50);  // beyond every line: the last one stays
+  EXPECT_EQ(list_texts(), std::vector<std::string>{last});
+  EXPECT_EQ(read_or_empty(kPath), last + "\n");
   prune_logbook(accounts, kOther, 100);  // no logbook: nothing
 }
 
