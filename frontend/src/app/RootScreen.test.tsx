@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeNative } from "../native/fakeBinding";
+import { classSession } from "../test/classSessions";
 import { useAppStore } from "../stores/appStore";
 import { useAuthStore } from "../stores/authStore";
 import { RootScreen } from "./RootScreen";
@@ -42,6 +43,8 @@ function signedIn(extra: Record<string, unknown> = {}) {
 }
 
 const app = () => useAppStore.getState();
+
+const INVITE = classSession();
 
 // Every test starts from the store as the page creates it, actions included.
 const pristine = useAppStore.getState();
@@ -136,11 +139,11 @@ describe("gates", () => {
 
   it("a locked session shows the lock screen with the invitation above it", () => {
     signedIn();
-    useAppStore.setState({ isLocked: true, timeLeft: 125, pendingInvite: { sessionId: "s" } as never });
+    useAppStore.setState({ isLocked: true, timeLeft: 125, pendingInvite: INVITE });
     render(<RootScreen />);
     expect(screen.getByTestId("lock-screen")).toBeInTheDocument();
     expect(screen.getByText("02:05")).toBeInTheDocument();
-    expect(document.querySelector('[data-placeholder="InvitationOverlay"]')).not.toBeNull();
+    expect(screen.getByTestId("invitation-overlay")).toHaveAttribute("data-mode", "invitation");
   });
 
   it("the lock screen's end button unlocks, opens the typing challenge or the leave confirmation", () => {
@@ -164,7 +167,7 @@ describe("gates", () => {
     render(<RootScreen />);
     fireEvent.click(screen.getByRole("button", { name: "Session beenden" }));
     expect(app().sessionActionError).toBeNull();
-    expect(document.querySelector('[data-placeholder="LeaveConfirmation"]')).not.toBeNull();
+    expect(screen.getByRole("alertdialog", { name: "Session wirklich verlassen?" })).toBeInTheDocument();
   });
 
   it("onboarding comes before the main view until it is finished", () => {
@@ -501,5 +504,58 @@ describe("automatic extension setup", () => {
     render(<RootScreen />);
     expect(app().extSetupOpen).toBe(opens);
     if (opens) expect(app().extSetupAuto).toBe(true);
+  });
+});
+
+describe("the accepted invitation", () => {
+  const overlay = () => screen.queryByTestId("invitation-overlay");
+
+  it("stays as the joining view until the lock screen is up, then fades out", async () => {
+    signedIn();
+    let join: () => void = () => {};
+    useAppStore.setState({
+      pendingInvite: INVITE,
+      acceptInvite: vi.fn(async () => {
+        useAppStore.setState({ pendingInvite: null, classState: "active" });
+        await new Promise<void>((resolve) => (join = resolve));
+      }),
+    });
+    render(<RootScreen />);
+    fireEvent.click(screen.getByRole("button", { name: "Fokus starten" }));
+    expect(overlay()).toHaveAttribute("data-mode", "joining");
+    expect(screen.getByText("Von Frau Keller gestartet")).toBeInTheDocument();
+    expect(app().acceptInvite).toHaveBeenCalledWith("prompt");
+
+    await act(async () => {
+      useAppStore.setState({ isLocked: true, timeLeft: 900 });
+      join();
+    });
+    expect(screen.getByTestId("lock-screen")).toBeInTheDocument();
+    expect(overlay()).toHaveClass("opacity-0");
+    await act(() => vi.advanceTimersByTimeAsync(500));
+    expect(overlay()).toBeNull();
+  });
+
+  it("goes after 15 s without a lock, and at once when an invitation is pending again", async () => {
+    signedIn();
+    useAppStore.setState({
+      pendingInvite: INVITE,
+      acceptInvite: vi.fn(async () => useAppStore.setState({ pendingInvite: null })),
+    });
+    render(<RootScreen />);
+    fireEvent.click(screen.getByRole("button", { name: "Fokus starten" }));
+    await act(() => vi.advanceTimersByTimeAsync(14_900));
+    expect(overlay()).toHaveAttribute("data-mode", "joining");
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(overlay()).toBeNull();
+
+    act(() => useAppStore.setState({ pendingInvite: INVITE }));
+    fireEvent.click(screen.getByRole("button", { name: "Fokus starten" }));
+    expect(overlay()).toHaveAttribute("data-mode", "joining");
+    // A failed accept puts the invitation back: invitation mode with usable buttons.
+    act(() => useAppStore.setState({ pendingInvite: INVITE, sessionActionError: "Der Beitritt ist fehlgeschlagen." }));
+    expect(overlay()).toHaveAttribute("data-mode", "invitation");
+    expect(screen.getByRole("button", { name: "Fokus starten" })).toBeEnabled();
+    expect(screen.getByRole("button", { name: "Nicht beitreten" })).toBeEnabled();
   });
 });

@@ -1,11 +1,12 @@
 // The root screen: starts the page's listeners and timers and shows the first gate that applies.
-import { useEffect, useState } from "react";
+import { Fragment, useEffect, useState, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { isPrivateEmailAddress } from "../auth/privateEmail";
 import { loadKnownAccount } from "../backend/offlineCache";
 import { useOnline } from "../ui/online";
 import { ExtensionSetupDialog } from "../features/extensionSetup/ExtensionSetupDialog";
-import { InvitationOverlay } from "../features/classSession/InvitationOverlay";
+import { useAcceptHold } from "../features/classSession/acceptHold";
+import { InvitationLayer } from "../features/classSession/InvitationLayer";
 import { LeaveConfirmation } from "../features/classSession/LeaveConfirmation";
 import { LockTypeChooser } from "../features/dashboard/LockTypeChooser";
 import { TypingChallenge } from "../features/lock/TypingChallenge";
@@ -73,8 +74,7 @@ export function RootScreen() {
   const [leaveConfirmOpen, setLeaveConfirmOpen] = useState(false);
   const [continuedPrivate, setContinuedPrivate] = useState(false);
   const [onboardingFinishedFor, setOnboardingFinishedFor] = useState<string | null>(null);
-  // The accepted invitation still on screen; the invitation work fills in its hold.
-  const [heldInvite] = useState<unknown>(null);
+  const acceptHold = useAcceptHold(app.pendingInvite, app.isLocked);
   useOnline(); // keeps the connectivity monitor running for the life of the page
 
   const sessionUserId = auth.session?.user?.id ?? null;
@@ -114,7 +114,19 @@ export function RootScreen() {
   }, [app.isLocked]);
   useSessionTick(app.isLocked || app.classState === "active");
 
-  const inviteOverlay = app.pendingInvite !== null || heldInvite !== null ? <InvitationOverlay /> : null;
+  const acceptInvite = () => {
+    const s = useAppStore.getState();
+    if (!s.pendingInvite) return;
+    acceptHold.begin(s.pendingInvite, s.pendingInviteProfile);
+    void s.acceptInvite("prompt");
+  };
+  // The overlay keeps its place across gates 5 to 7, so the joining view fades out over the lock screen it led to.
+  const withInvitation = (gate: string, content: ReactNode) => (
+    <>
+      <Fragment key={gate}>{content}</Fragment>
+      <InvitationLayer hold={acceptHold.hold} onAccept={acceptInvite} />
+    </>
+  );
 
   // 1. Not initialised: a spinner, on the app's background when an account is known.
   if (!auth.initialized) {
@@ -175,7 +187,8 @@ export function RootScreen() {
         void s.unlockSession();
       }
     };
-    return (
+    return withInvitation(
+      "lock",
       <>
         <LockGate onEndSession={onEndSession} />
         {leaveConfirmOpen && (
@@ -202,26 +215,23 @@ export function RootScreen() {
           />
         )}
         <ExtensionSetupDialog />
-        {inviteOverlay}
-      </>
+      </>,
     );
   }
   // 6. Onboarding not finished for this student.
   if (onboardingDue) {
-    return (
-      <>
-        <OnboardingScreen userId={userId!} onFinished={() => setOnboardingFinishedFor(userId)} />
-        {inviteOverlay}
-      </>
+    return withInvitation(
+      "onboarding",
+      <OnboardingScreen userId={userId!} onFinished={() => setOnboardingFinishedFor(userId)} />,
     );
   }
   // 7. The main view.
-  return (
+  return withInvitation(
+    "main",
     <>
-      {inviteOverlay}
       <MainView onChooseLockType={() => setLockTypeChooserOpen(true)} />
       {lockTypeChooserOpen && <LockTypeChooser onClose={() => setLockTypeChooserOpen(false)} />}
       <ExtensionSetupDialog />
-    </>
+    </>,
   );
 }

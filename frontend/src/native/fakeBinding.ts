@@ -2,6 +2,7 @@
 // command of the table, records each call with its camelCase arguments and emits the six events.
 import { COMMAND_NAMES, type CommandName, type EventName } from "./commands";
 import { FakeHealth, RELEASE_MS, type FakeHealthSetup } from "./fakeHealth";
+import { FakeLesson, type FakeLessonSetup } from "./fakeLesson";
 import { FakePlanModel, type FakePlanSetup } from "./fakePlanModel";
 import { FakeProfileStore, type FakeProfileStoreSetup } from "./fakeProfileStore";
 import { FakeSession, type FakeSessionSetup } from "./fakeSession";
@@ -26,6 +27,8 @@ export interface FakeSetup {
   health?: FakeHealthSetup;
   /** Switches on the model of the service's focus session (start, end, status, the refusal during a lesson). */
   session?: FakeSessionSetup;
+  /** Switches on the model of the service's lesson (join, leave, "lesson-changed", starts refused meanwhile). */
+  lesson?: FakeLessonSetup;
 }
 
 /** A model of some native state: while switched on, it answers its commands unless a test scripted them. */
@@ -90,7 +93,9 @@ export class FakeNative {
   readonly planModel = new FakePlanModel();
   readonly health = new FakeHealth();
   readonly session = new FakeSession();
-  private readonly models: FakeModel[] = [this.profileStore, this.planModel, this.health, this.session];
+  readonly lesson = new FakeLesson(this.planModel, (lesson) => this.emit("lesson-changed", lesson));
+  // The lesson comes before the session: while one runs, it refuses the session's starts.
+  private readonly models: FakeModel[] = [this.profileStore, this.planModel, this.health, this.lesson, this.session];
   private answers = defaults();
   private scripted = new Set<string>();
   private rejections = new Map<string, string>();
@@ -123,6 +128,7 @@ export class FakeNative {
     if (setup.plan) this.planModel.enable(setup.plan);
     if (setup.health) this.health.enable(setup.health);
     if (setup.session) this.session.enable(setup.session);
+    if (setup.lesson) this.lesson.enable(setup.lesson);
   }
 
   /** The command resolves with this value, or with the function's value for the call's arguments. */

@@ -70,7 +70,11 @@ const sameLesson = (a: FakeLessonRef, b: FakeLessonRef) =>
       Date.parse(a.scheduled_start_at) === Date.parse(b.scheduled_start_at);
 
 /** One remote function as the service calls it. */
-async function callBackend(name: string, body: unknown, bearer = backendConfig.publishableKey): Promise<Response> {
+export async function callBackend(
+  name: string,
+  body: unknown,
+  bearer = backendConfig.publishableKey,
+): Promise<Response> {
   return fetch(`${backendConfig.url}/rest/v1/rpc/${name}`, {
     method: "POST",
     headers: {
@@ -113,6 +117,11 @@ export class FakePlanModel {
 
   handles(command: string): boolean {
     return this.enabled && COMMANDS.includes(command);
+  }
+
+  /** The device token the service enrolled for the student, if any. */
+  deviceToken(student: string): string | null {
+    return this.state?.devices[student] ?? null;
   }
 
   /** The last plan the service fetched for the student, as it would answer an offline start. */

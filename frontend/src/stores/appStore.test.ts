@@ -160,8 +160,8 @@ describe("the service's lesson", () => {
     expect(store().serviceLesson).toBeNull();
     fakeNative.setRejection("get_lesson", "Background-Service nicht erreichbar.");
     await store().syncLessonFromService();
-    expect(fakeNative.callsOf("write_ui_log")).toEqual([
-      { message: "[Lektion] Stand des Dienstes nicht lesbar: Background-Service nicht erreichbar." },
-    ]);
+    expect(fakeNative.callsOf("write_ui_log").at(-1)).toEqual({
+      message: "[Lektion] Stand des Dienstes nicht lesbar: Background-Service nicht erreichbar.",
+    });
   });
 });

@@ -108,8 +108,15 @@ describe("sign-in notifications", () => {
     await flush();
   });
 
+  it("a sign-in on a page that holds no account leaves a running session to the restore", async () => {
+    notify("INITIAL_SESSION", sessionFor("u1"));
+    await flush();
+    expect(fakeNative.callsOf("end_session")).toEqual([]);
+    expect(useAppStore.getState()._autoJoinUserId).toBe("u1");
+  });
+
   it("a new sign-in resets the store, takes the user, caches it and tells the service", async () => {
-    useAppStore.setState({ activeTab: "school" });
+    useAppStore.setState({ activeTab: "school", _autoJoinUserId: "u0" });
     notify("SIGNED_IN", sessionFor("u1"));
     expect(useAppStore.getState()).toMatchObject({ activeTab: "dashboard", _autoJoinUserId: "u1" });
     expect(useAuthStore.getState().user?.id).toBe("u1");

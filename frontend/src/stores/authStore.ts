@@ -92,7 +92,9 @@ export const useAuthStore = create<AuthState>()((set, get) => {
     }
     if (get().user?.id !== user.id) {
       accountPage.accountGeneration += 1;
-      useAppStore.getState().reset();
+      // Only another account's state needs clearing: a page that holds none would end the session the restore
+      // is about to find (a reset sends end_session).
+      if (get().user !== null || useAppStore.getState()._autoJoinUserId !== null) useAppStore.getState().reset();
       set({ needsProfileName: false });
       void useAppStore.getState().restoreSnapshot(user.id);
     }

@@ -1,5 +1,5 @@
-// PLACEHOLDER: the class-session banner work replaces this with the leave confirmation.
-import { Placeholder } from "../Placeholder";
+// The question before a running lesson is left early.
+import { useEffect, useId, useRef } from "react";
 
 export interface LeaveConfirmationProps {
   pending: boolean;
@@ -9,19 +9,57 @@ export interface LeaveConfirmationProps {
 }
 
 export function LeaveConfirmation({ error, pending, onCancel, onConfirm }: LeaveConfirmationProps) {
+  const id = useId();
+  const stay = useRef<HTMLButtonElement>(null);
+  useEffect(() => stay.current?.focus(), []);
   return (
-    <div role="dialog" aria-modal="true" className="fixed inset-0 z-40 flex items-center justify-center bg-black/50">
-      <Placeholder name="LeaveConfirmation" title="Session verlassen?">
-        {error && <p className="text-sm text-red-600">{error}</p>}
-        <div className="mt-4 flex gap-3">
-          <button type="button" onClick={onCancel}>
-            Abbrechen
+    <div className="fixed inset-0 z-40 flex items-center justify-center bg-black/60 p-4">
+      <div
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby={`${id}-title`}
+        aria-describedby={`${id}-text`}
+        className="w-full max-w-sm rounded-2xl bg-white p-6 shadow-xl"
+      >
+        <h2 id={`${id}-title`} className="text-lg font-semibold text-slate-900">
+          Session wirklich verlassen?
+        </h2>
+        <p id={`${id}-text`} className="mt-2 text-sm text-slate-600">
+          Du verlässt die Lektion vor Ablauf der Zeit. Deine Lehrperson wird darüber informiert.
+        </p>
+        <div className="mt-6 flex flex-col gap-2">
+          <button
+            type="button"
+            onClick={onConfirm}
+            disabled={pending}
+            aria-busy={pending}
+            className="inline-flex items-center justify-center gap-2 rounded-lg bg-red-600 px-4 py-2.5 font-semibold text-white hover:bg-red-700 disabled:opacity-70"
+          >
+            {pending && (
+              <span
+                aria-hidden="true"
+                data-testid="leave-spinner"
+                className="h-4 w-4 animate-spin rounded-full border-2 border-white/40 border-t-white"
+              />
+            )}
+            {pending ? "Wird verlassen…" : "Trotzdem verlassen"}
           </button>
-          <button type="button" disabled={pending} onClick={onConfirm}>
-            Verlassen
+          <button
+            ref={stay}
+            type="button"
+            onClick={onCancel}
+            disabled={pending}
+            className="rounded-lg px-4 py-2.5 font-medium text-slate-700 hover:bg-slate-100 disabled:opacity-50"
+          >
+            Weiter fokussieren
           </button>
         </div>
-      </Placeholder>
+        {error && (
+          <p role="alert" className="mt-4 text-sm text-red-600">
+            {error}
+          </p>
+        )}
+      </div>
     </div>
   );
 }

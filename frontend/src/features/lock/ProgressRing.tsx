@@ -12,8 +12,14 @@ export function glideSteps(totalSeconds: number): number {
   return Math.min(60, Math.max(1, Math.ceil(CIRCUMFERENCE / totalSeconds)));
 }
 
-export function ProgressRing(props: { share: number; totalSeconds: number; children: React.ReactNode }) {
-  const { share, totalSeconds, children } = props;
+export function ProgressRing(props: {
+  share: number;
+  totalSeconds: number;
+  /** Replaces the glide between ticks (an invitation's ring grows in first). */
+  transition?: string;
+  children: React.ReactNode;
+}) {
+  const { share, totalSeconds, transition, children } = props;
   return (
     <div className="relative" style={{ width: SIZE, height: SIZE }}>
       <svg width={SIZE} height={SIZE} className="-rotate-90" aria-hidden="true">
@@ -37,7 +43,7 @@ export function ProgressRing(props: { share: number; totalSeconds: number; child
           strokeLinecap="round"
           strokeDasharray={CIRCUMFERENCE}
           strokeDashoffset={CIRCUMFERENCE * (1 - share)}
-          style={{ transition: `stroke-dashoffset 1s steps(${glideSteps(totalSeconds)}, end)` }}
+          style={{ transition: transition ?? `stroke-dashoffset 1s steps(${glideSteps(totalSeconds)}, end)` }}
         />
         <defs>
           <linearGradient id="lock-ring" x1="0" y1="0" x2="1" y2="1">

@@ -35,10 +35,13 @@ function drop(channel: RealtimeChannel): void {
   removeChannel(channel).catch((error) => console.warn("Removing a channel failed:", error));
 }
 
-/** Leaves the presence channel and stops its heartbeat. */
-function leavePresence(state: RealtimeState): void {
+/** Leaves the presence channel and stops its heartbeat; gives the members that say so. */
+export function leavePresence(
+  state: RealtimeState,
+): Pick<RealtimeState, "_presenceChannel" | "_presenceSessionId" | "_presenceStudentId" | "_presenceHeartbeat"> {
   if (state._presenceChannel) drop(state._presenceChannel);
   if (state._presenceHeartbeat !== null) clearInterval(state._presenceHeartbeat);
+  return { _presenceChannel: null, _presenceSessionId: null, _presenceStudentId: null, _presenceHeartbeat: null };
 }
 
 /** Ends the session subscriptions and their heartbeat; a new version lets late answers of the old ones be dropped. */
