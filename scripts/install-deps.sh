@@ -12,6 +12,8 @@ packages=(
   libcurl4-openssl-dev libgcrypt20-dev libpugixml-dev libpng-dev libbrotli-dev
   minisign python3 procps
   chromium
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
+  xvfb xauth openbox x11-utils xdotool wmctrl imagemagick python3-dbusmock dbus-daemon libglib2.0-bin
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(cargo rustc librust-serde-json-dev librust-serde-derive-dev)

@@ -75,6 +75,13 @@ Result<std::string> load_indirect_string(std::string_view source, std::size_t bu
 // This machine has no elevation: the program is started directly and detached, PARAMETERS split at blanks.
 std::intptr_t shell_execute_runas(std::string_view program, std::string_view parameters);
 
+// Opens URL with the user's default handler for its scheme (ShellExecuteW with the verb "open"). Call on the
+// main loop's thread.
+//
+// On this machine: GIO's default handler for the URI (library vantoro_platform_gui, only the desktop app
+// links it).
+Status open_url(std::string_view url);
+
 // A picture as the shell's image factory hands it over: premultiplied BGRA, 4 bytes per pixel, rows from
 // the top.
 struct ShellImage {

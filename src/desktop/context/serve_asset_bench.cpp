@@ -1,8 +1,9 @@
-// What serving the embedded front end costs: each request decompresses its file.
+// What serving the embedded front end costs: decompressing a file, and a request answered from the cache.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 
+#include "desktop/assets/asset_cache.h"
 #include "desktop/assets/serve_asset.h"
 #include "desktop/context/app_context.h"
 #include "desktop/context/embedded.h"
@@ -27,6 +28,13 @@ void BM_ServeScriptBundle(benchmark::State& state) {
   state.counters["stored_bytes"] = static_cast<double>(bundle.compressed.size());
 }
 BENCHMARK(BM_ServeScriptBundle)->Unit(benchmark::kMillisecond);
+
+void BM_ServeScriptBundleCached(benchmark::State& state) {
+  AssetCache cache(embedded_frontend());
+  const AssetEntry& bundle = script_bundle();
+  for (auto _ : state) benchmark::DoNotOptimize(cache.serve(bundle.path));
+}
+BENCHMARK(BM_ServeScriptBundleCached)->Unit(benchmark::kMicrosecond);
 
 void BM_ServePageOnAnyRoute(benchmark::State& state) {
   for (auto _ : state) {
