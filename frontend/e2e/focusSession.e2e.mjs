@@ -32,7 +32,7 @@ async function openDashboard(session) {
 const lockScreen = (page) => page.getByTestId("lock-screen");
 const timeLeft = (page) => page.getByTestId("time-left").textContent();
 const callIndex = (page) => page.evaluate(() => window.__vantoroFake.calls.length);
-// The session's commands after `since`; a first sign-in's clean-up may still send end_session before the start.
+// The session's commands after `since`, from the first start on.
 async function sessionCommands(page, since, fromStart = true) {
   const calls = (await page.evaluate(() => window.__vantoroFake.calls))
     .slice(since)

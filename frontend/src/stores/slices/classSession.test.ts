@@ -192,6 +192,18 @@ describe("checkActiveSession", () => {
     expect(fakeNative.windowCalls).toHaveLength(6);
   });
 
+  it("a check while a join is on its way does not bring its invitation back", async () => {
+    serviceJoins();
+    fakeNative.setDelay("lesson_join", 1_000);
+    await check([row()]);
+    const joining = store().acceptInvite();
+    await check([row()]);
+    expect(store()).toMatchObject({ pendingInvite: null, classState: "active" });
+    await vi.advanceTimersByTimeAsync(1_000);
+    await joining;
+    expect(store()).toMatchObject({ pendingInvite: null, isLocked: true, sessionActionError: null });
+  });
+
   it("shows an invitation for a skipped lesson at revision 1 without announcing it", async () => {
     setInvitationNotifications(true);
     useAppStore.setState({ skippedScheduleKeys: new Set([occurrence("r1", "10:00")]) });

@@ -159,6 +159,12 @@ export const createClassSessionSlice: SliceCreator<ClassSessionActions> = (set, 
     return lesson !== null && sameLesson(session, identityOfLesson(lesson));
   };
 
+  // A join in flight: its invitation is not shown again while the service's answer is on its way.
+  const beingJoined = (session: ClassSession) => {
+    const { classState, classSession } = get();
+    return classState === "active" && classSession !== null && sameLesson(session, classSession);
+  };
+
   async function loadInviteProfile(invite: ClassSession): Promise<void> {
     const { data, error } = await answered(() => getSessionProfile(invite.profileId));
     if (error || !data || data.length === 0) return;
@@ -203,6 +209,7 @@ export const createClassSessionSlice: SliceCreator<ClassSessionActions> = (set, 
     const suppressed: ClassSession[] = [];
     for (const invitation of invitations) {
       if (matchesService(invitation)) void get()._confirmParticipation(invitation);
+      else if (beingJoined(invitation)) continue;
       else if (suppresses(student, invitation)) suppressed.push(invitation);
       else open.push(invitation);
     }
