@@ -18,7 +18,7 @@ class ServiceTimerSystem final : public TimerSystem {
 
   bool lesson_current() override { return ledger_flag(*ledger_); }
   void ledger_tick() override { service::ledger_tick(*ledger_); }
-  std::optional<PlannedLesson> take_pending_lesson() override { return pending_lesson_start(*ledger_); }
+  std::optional<LessonOccurrence> take_pending_lesson() override { return pending_lesson_start(*ledger_); }
   void wake_lesson_poll() override { ledger_->lesson_poll_wake.notify(); }
   void report_emergency_stop() override { ledger_emergency_stop(*ledger_); }
   void report_protection_lapse(UiState ui, std::optional<time::Instant> since, bool gap) override {

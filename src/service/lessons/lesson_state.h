@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "service/session/lesson_occurrence.h"
 #include "shared/json/value.h"
 #include "shared/records/ledger_records.h"
 #include "shared/records/logbook_entry.h"
@@ -123,19 +124,6 @@ using LedgerEntries = std::vector<LedgerEntry>;
 inline void append_entries(LedgerEntries& entries, LedgerEntries more) {
   entries.insert(entries.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
-
-// One occurrence of a planned lesson of an account's plan.
-struct LessonOccurrence {
-  std::string class_id;
-  // Always the planned form: the rule's id and the start as time text.
-  records::Lesson lesson;
-  // The teacher's profile, or null.
-  json::Value profile;
-  time::Instant start{};
-  time::Instant end{};
-
-  bool operator==(const LessonOccurrence&) const = default;
-};
 
 // What the timer thread reports every 2 s during a lesson or a focus session.
 struct ProtectionStatus {

@@ -74,7 +74,7 @@ IpcResponse lesson_join_planned(Context& c, cmd::LessonJoinPlanned request) {
   (void)begin_session(c.session,
                       {.plan = plan,
                        .timer_seconds = remaining,
-                       .lesson = planned_lesson_info(planned->class_id, planned->start, planned->profile)});
+                       .lesson = planned_lesson_info(*planned)});
   c.ledger->lesson_poll_wake.notify();
   return records::response::Lesson{std::move(planned->profile)};
 }

@@ -131,7 +131,7 @@ std::optional<LessonTimes> lesson_from_ref(const records::LessonRef& ref, std::s
   return std::nullopt;
 }
 
-std::optional<PlannedLesson> lesson_timeline(Ledger&, std::string_view, const records::LessonRef&) {
+std::optional<LessonOccurrence> lesson_timeline(Ledger&, std::string_view, const records::LessonRef&) {
   return std::nullopt;
 }
 
@@ -162,7 +162,7 @@ AutoJoinSetting ledger_auto_join_setting(Ledger&, std::string_view) { return {};
 void ledger_lesson_settings(Ledger&, std::string_view, const std::map<std::string, bool>&,
                             std::optional<bool>) {}
 
-std::optional<PlannedLesson> pending_lesson_start(Ledger&) { return std::nullopt; }
+std::optional<LessonOccurrence> pending_lesson_start(Ledger&) { return std::nullopt; }
 
 void ledger_emergency_stop(Ledger& ledger) { std::lock_guard lock(ledger.mutex); }
 

@@ -111,7 +111,7 @@ void ledger_store_plan(Ledger& ledger, std::string_view account, const json::Val
 // The lesson REF names, ending at END_TEXT (RFC 3339); none when the end does not read or the
 // reference names neither a planned occurrence nor a live session.
 std::optional<LessonTimes> lesson_from_ref(const records::LessonRef& ref, std::string_view end_text);
-std::optional<PlannedLesson> lesson_timeline(Ledger& ledger, std::string_view account,
+std::optional<LessonOccurrence> lesson_timeline(Ledger& ledger, std::string_view account,
                                              const records::LessonRef& ref);
 bool ledger_confirm_lesson(Ledger& ledger, std::string_view account, const records::Lesson& lesson,
                            time::Instant end, time::Instant now);
@@ -129,7 +129,7 @@ void ledger_lesson_settings(Ledger& ledger, std::string_view account,
 
 // A planned lesson the ledger has put forward for the timer thread to start; taking it leaves
 // none behind, so one lesson never starts twice.
-std::optional<PlannedLesson> pending_lesson_start(Ledger& ledger);
+std::optional<LessonOccurrence> pending_lesson_start(Ledger& ledger);
 // The emergency-stop marker ended the session.
 void ledger_emergency_stop(Ledger& ledger);
 

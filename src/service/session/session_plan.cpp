@@ -11,12 +11,13 @@
 namespace vantoro::service {
 namespace {
 
-// Signing in to the school's account services must keep working inside an allowlist lesson.
+// Signing in to the school's account services must keep working inside an allowlist lesson: Microsoft's
+// sign-in hosts and the hosts of their pages' assets, Google's account hosts with its static and user
+// content, and Apple ID. The list is shared with the front end.
 constexpr std::array<std::string_view, 12> kSignInDomains = {
-    "login.microsoftonline.com", "login.live.com",       "login.microsoft.com",   "account.microsoft.com",
-    "accounts.google.com",       "accounts.youtube.com", "oauth2.googleapis.com", "ssl.gstatic.com",
-    "appleid.apple.com",         "idmsa.apple.com",      "gsa.apple.com",         "account.apple.com",
+#include "service/sign_in_domains.inc"
 };
+static_assert(std::ranges::none_of(kSignInDomains, &std::string_view::empty), "twelve sign-in domains");
 
 const std::string* text_member(const json::Value& object, std::string_view key) {
   const json::Value* member = object.find(key);

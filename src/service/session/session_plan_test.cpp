@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "shared/json/json.h"
 
 namespace vantoro::service {
@@ -50,6 +53,27 @@ TEST(ApplyProfileMode, WebsiteRules) {
   EXPECT_EQ(apply_profile_mode(parse(R"({"web_mode": "x", "web_blocked": ["a.ch"]})")).web_mode, "blocklist");
   EXPECT_FALSE(apply_profile_mode(parse(R"({"web_mode": "blocklist", "web_blocked": []})")).web_mode);
   EXPECT_FALSE(apply_profile_mode(parse(R"({"web_blocked": [1]})")).web_mode);
+}
+
+// An allowlist keeps signing in possible, in this order: Microsoft's sign-in hosts and the hosts of its
+// sign-in pages' assets, Google's account hosts, static and user content, Apple ID; the same list as the
+// front end's.
+TEST(ApplyProfileMode, AllowlistAddsTheSharedSignInDomainsInOrder) {
+  const std::vector<std::string> expected = {
+      "login.microsoftonline.com", "login.live.com",       "login.microsoft.com",
+      "aadcdn.msauth.net",         "aadcdn.msftauth.net",  "logincdn.msftauth.net",
+      "accounts.google.com",       "accounts.youtube.com", "gstatic.com",
+      "googleusercontent.com",     "appleid.apple.com",    "idmsa.apple.com"};
+  EXPECT_EQ(apply_profile_mode(parse(R"({"web_mode": "allowlist"})")).web_domains, expected);
+  EXPECT_EQ(apply_profile_mode(parse(R"({"web_mode": "allowlist", "web_allowed": []})")).web_domains,
+            expected);
+
+  std::ifstream file(VANTORO_SIGN_IN_DOMAINS_JSON, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  auto shared = json::from_text<std::vector<std::string>>(text.str());
+  ASSERT_TRUE(shared.ok());
+  EXPECT_EQ(*shared, expected);
 }
 
 }  // namespace

@@ -187,12 +187,11 @@ void save_ext_seen(SharedSessionState& shared) {
   save_ext_seen(seen);
 }
 
-records::LessonInfo planned_lesson_info(std::optional<std::string> class_id, time::Instant start,
-                                        json::Value profile) {
+records::LessonInfo planned_lesson_info(const LessonOccurrence& occurrence) {
   records::LessonInfo info;
-  info.class_id = std::move(class_id);
-  info.starts_at = time::format_time_text(start);
-  info.profile = std::move(profile);
+  info.class_id = occurrence.class_id;
+  info.starts_at = time::format_time_text(occurrence.start);
+  info.profile = occurrence.profile;
   return info;
 }
 

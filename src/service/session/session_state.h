@@ -13,6 +13,7 @@
 
 #include "service/runtime/settings.h"
 #include "service/runtime/ticks.h"
+#include "service/session/lesson_occurrence.h"
 #include "service/session/session_plan.h"
 #include "shared/json/value.h"
 #include "shared/records/ledger_records.h"
@@ -144,17 +145,7 @@ void save_ext_seen(const std::set<std::string>& seen);
 // write always holds every browser any earlier one held.
 void save_ext_seen(SharedSessionState& shared);
 
-// A lesson of an account's cached plan.
-struct PlannedLesson {
-  records::Lesson lesson;
-  time::Instant start{};
-  time::Instant end{};
-  std::optional<std::string> class_id;
-  json::Value profile;
-};
-
 // The lesson a planned lesson's session carries.
-records::LessonInfo planned_lesson_info(std::optional<std::string> class_id, time::Instant start,
-                                        json::Value profile);
+records::LessonInfo planned_lesson_info(const LessonOccurrence& occurrence);
 
 }  // namespace vantoro::service

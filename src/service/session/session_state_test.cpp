@@ -238,9 +238,10 @@ TEST(SessionLock, AHolderLeavingByAnExceptionPoisonsTheLockForGood) {
   }
 }
 
-TEST(PlannedLesson, CarriesClassStartAndProfile) {
+TEST(PlannedLessonInfo, CarriesClassStartAndProfile) {
   const auto start = time::Instant{std::chrono::seconds{1'741'592'700}};
-  auto info = planned_lesson_info("c1", start, json::Value("p"));
+  auto info = planned_lesson_info(LessonOccurrence{"c1", records::ScheduledLesson{"r", "x"}, json::Value("p"),
+                                                   start, start + std::chrono::hours(1)});
   EXPECT_EQ(info.class_id, "c1");
   EXPECT_FALSE(info.session_id);
   EXPECT_EQ(info.starts_at, "2025-03-10T07:45:00.000Z");

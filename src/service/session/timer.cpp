@@ -58,10 +58,9 @@ void TimerThread::start_pending_lesson() {
   const std::uint32_t remaining = lesson_timer_seconds(lesson->end, system_.clock_now());
   SessionPlan plan = apply_profile_mode(lesson->profile);
   log_info("Lektion aus dem Plan: " + plan.mode + " (" + std::to_string(remaining) + "s).");
-  (void)begin_session(session_,
-                      {.plan = std::move(plan),
-                       .timer_seconds = remaining,
-                       .lesson = planned_lesson_info(lesson->class_id, lesson->start, lesson->profile)});
+  (void)begin_session(
+      session_,
+      {.plan = std::move(plan), .timer_seconds = remaining, .lesson = planned_lesson_info(*lesson)});
   system_.wake_lesson_poll();
 }
 

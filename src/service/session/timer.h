@@ -34,7 +34,7 @@ class TimerSystem {
   // The ledger: each call takes the ledger's lock itself.
   virtual bool lesson_current() = 0;
   virtual void ledger_tick() = 0;
-  virtual std::optional<PlannedLesson> take_pending_lesson() = 0;
+  virtual std::optional<LessonOccurrence> take_pending_lesson() = 0;
   virtual void wake_lesson_poll() = 0;
   virtual void report_emergency_stop() = 0;
   virtual void report_protection_lapse(UiState ui, std::optional<time::Instant> unresponsive_since,

@@ -46,7 +46,9 @@ class FakeTimerSystem final : public TimerSystem, public DesktopApp {
     ++ticks;
     if (lesson_ends_at_tick) lesson = false;
   }
-  std::optional<PlannedLesson> take_pending_lesson() override { return std::exchange(pending, std::nullopt); }
+  std::optional<LessonOccurrence> take_pending_lesson() override {
+    return std::exchange(pending, std::nullopt);
+  }
   void wake_lesson_poll() override { ++poll_wakes; }
   void report_emergency_stop() override { ++emergency_reports; }
   void report_protection_lapse(UiState ui, std::optional<time::Instant> since, bool gap) override {
@@ -80,7 +82,7 @@ class FakeTimerSystem final : public TimerSystem, public DesktopApp {
   testing::FakeClock clock_;
   bool lesson = false;
   bool lesson_ends_at_tick = false;
-  std::optional<PlannedLesson> pending;
+  std::optional<LessonOccurrence> pending;
   std::vector<std::uint32_t> ui_pids;
   std::set<std::string> running;
   std::deque<UiLaunch> launch_results;
@@ -334,8 +336,9 @@ TEST_F(TimerThreadTest, APlannedLessonStartsWithItsRemainingTimeCapped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);
-    system_.pending = PlannedLesson{records::ScheduledLesson{"rule-1", "2026-09-01T00:00:00.000Z"}, now,
-                                    now + c.left + 500ms, "class-7", *profile};
+    system_.pending =
+        LessonOccurrence{"class-7", records::ScheduledLesson{"rule-1", "2026-09-01T00:00:00.000Z"}, *profile,
+                         now, now + c.left + 500ms};
     EXPECT_THAT(logged_cycles(1), HasSubstr("[SERVICE][INFO] " + c.logged));
     const SessionState started = state();
     EXPECT_TRUE(started.active);

@@ -1,0 +1,79 @@
+#include "service/lessons/plan_cache.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/files.h"
+#include "service/runtime/state_dir.h"
+#include "shared/json/json.h"
+#include "shared/records/schedule.h"
+#include "shared/time/text.h"
+
+namespace vantoro::service {
+namespace {
+
+constexpr std::chrono::hours kLookBack{24};
+constexpr std::chrono::milliseconds kUntilIncluded{1};
+
+const records::Profile* find_profile(const records::StudentSnapshot& snapshot, std::string_view id) {
+  const auto& profiles = snapshot.teacher_profiles;
+  const auto found =
+      std::find_if(profiles.begin(), profiles.end(), [&](const records::Profile& p) { return p.id == id; });
+  return found == profiles.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+json::Value index_plan(const records::StudentSnapshot& snapshot) {
+  json::Object classes;
+  for (const records::Class& c : snapshot.classes)
+    classes.insert_or_assign(c.id, json::Value(c.schedule_version));
+  json::Object digest;
+  digest.insert_or_assign("classes", json::Value(std::move(classes)));
+  return json::Value(std::move(digest));
+}
+
+bool save_plans(PlanCache& cache, std::string_view account, records::StudentSnapshot snapshot) {
+  const auto found = cache.find(account);
+  const bool changed = found == cache.end() || index_plan(found->second) != index_plan(snapshot);
+  cache.insert_or_assign(std::string(account), std::move(snapshot));
+  ensure_state_dir();
+  (void)platform::write_file_atomic(kPlansFile, json::to_string(cache));
+  return changed;
+}
+
+PlanCache load_plans() {
+  auto text = platform::read_file(kPlansFile);
+  if (!text) return {};
+  auto read = json::from_text<PlanCache>(*text);
+  if (!read) return {};
+  std::erase_if(*read, [](const auto& entry) { return !records::validate_snapshot(entry.second); });
+  return *std::move(read);
+}
+
+std::vector<LessonOccurrence> plan_occurrences(const records::StudentSnapshot& snapshot, time::Instant at,
+                                               time::Instant until) {
+  const auto from = time::checked_add(at, -std::chrono::duration_cast<std::chrono::nanoseconds>(kLookBack));
+  const auto to = time::checked_add(until, kUntilIncluded);
+  if (!from || !to) return {};
+  auto expanded = records::schedule_occurrences(snapshot.schedules, snapshot.pauses, *from, *to);
+  if (!expanded) return {};
+
+  std::vector<LessonOccurrence> out;
+  for (records::ScheduleOccurrence& occurrence : *expanded) {
+    const auto start = time::parse_timestamp(occurrence.starts_at);
+    const auto end = time::parse_timestamp(occurrence.ends_at);
+    if (!start || !end) continue;
+    const records::Profile* profile = find_profile(snapshot, occurrence.profile_id);
+    if (profile == nullptr || *end <= at) continue;
+    out.push_back(LessonOccurrence{
+        std::move(occurrence.class_id),
+        records::ScheduledLesson{std::move(occurrence.schedule_id), time::format_time_text(*start)},
+        json::to_value(*profile), *start, *end});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const LessonOccurrence& a, const LessonOccurrence& b) { return a.start < b.start; });
+  return out;
+}
+
+}  // namespace vantoro::service
