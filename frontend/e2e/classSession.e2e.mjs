@@ -136,12 +136,25 @@ test("an invitation that arrives while the window is open shows at the next wind
   const { context, page, errors } = await e2e.openSignedIn(student, { fake });
   await page.getByRole("navigation", { name: "Hauptnavigation" }).waitFor();
   await until(async () => (await callsOf(page, "get_decisions")).length > 0, "the decisions");
+  const name = "Werken, Textiles und Technisches Gestalten Kunstwerkstatt 3b";
+  await e2e.control.teacher("update-class", { class_id: ids.c2, changes: { name } });
   await e2e.control.teacher("start-session", { class_id: ids.c2, profile_id: ids.lesen, duration_minutes: 30 });
   await focusWindow(page);
   await overlay(page).getByText("Herr Brun lädt dich ein").waitFor();
   await overlay(page)
     .getByText(/Webseiten blockiert · anzeigen/)
     .waitFor();
+  // The long name is set smaller, on at most two lines of the ring's box.
+  const fitted = await page.getByTestId("invite-class-name").evaluate((p) => ({
+    size: parseFloat(getComputedStyle(p).fontSize),
+    lines: Math.round(p.getBoundingClientRect().height / parseFloat(getComputedStyle(p).lineHeight)),
+    text: p.textContent,
+  }));
+  assert.equal(fitted.text, name);
+  assert.ok(fitted.size >= 18 && fitted.size < 28, `font size ${fitted.size}`);
+  assert.ok(fitted.lines <= 2, `${fitted.lines} lines`);
+  await page.waitForTimeout(1_600);
+  await page.screenshot({ path: join(shots, "class-invitation-long-name.png") });
   assert.deepEqual(await page.evaluate(() => window.__vantoroFake.windowCalls), ["unminimize", "show", "setFocus"]);
   assert.deepEqual(errors, []);
   await context.close();

@@ -88,6 +88,7 @@ function FittedClassName({ name }: { name: string }) {
     <p
       ref={ref}
       data-testid="invite-class-name"
+      title={name}
       className="text-center font-bold"
       style={{
         width: NAME_BOX_PX,
