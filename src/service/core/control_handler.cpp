@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "service/presence/ledger_tick.h"
 #include "service/runtime/service_log.h"
 
 namespace vantoro::service {
@@ -157,7 +158,7 @@ std::uint32_t service_control_handler(ControlContext& context, std::uint32_t con
       // The logbook's times come from the wall clock, so a clock set by hand must show in it: the ledger
       // compares the new time with its monotonic reference and records a jump.
       if (auto ledger = context.ledger_slot ? context.ledger_slot->get() : nullptr)
-        ledger_power_event(*ledger);
+        ledger_time_change(*ledger);
       return kNoError;
     default:
       return kNotImplemented;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "service/presence/ledger_tick.h"
 #include "service/runtime/processes.h"
 #include "service/session/timer.h"
 

@@ -161,6 +161,11 @@ void remember_known_lesson(LedgerState& state, std::string_view student, const r
   if (!present) known.push_back(records::Known{std::string(student), lesson, ends_at});
 }
 
+void forget_known_lesson(LedgerState& state, std::string_view student, const records::Lesson& lesson) {
+  std::erase_if(state.saved.known,
+                [&](const records::Known& k) { return k.student == student && k.lesson == lesson; });
+}
+
 LedgerEntries switch_lesson(LedgerState& state, std::string_view student, const records::Lesson& lesson,
                             bool automatic, std::optional<time::Instant> start, time::Instant ends_at,
                             time::Instant now) {

@@ -57,6 +57,9 @@ LedgerEntries take_lesson_decisions(LedgerState& state, std::string_view student
 void remember_known_lesson(LedgerState& state, std::string_view student, const records::Lesson& lesson,
                            time::Instant ends_at);
 
+// Drops the student's known entries for LESSON, keeping the order of the others.
+void forget_known_lesson(LedgerState& state, std::string_view student, const records::Lesson& lesson);
+
 // Makes LESSON the student's current participation, ending another one with "switched". An automatic
 // join of a device that was idle when the lesson began starts at START.
 LedgerEntries switch_lesson(LedgerState& state, std::string_view student, const records::Lesson& lesson,

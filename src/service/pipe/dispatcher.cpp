@@ -139,7 +139,7 @@ IpcResponse handle_command(IpcCommand command, const PipePeer& peer,
   return route(context, std::move(command));
 }
 
-records::LessonState build_lesson_state(const LessonSummary& summary,
+records::LessonState build_lesson_state(const CurrentLessonSummary& summary,
                                         const std::optional<records::LessonInfo>& lesson) {
   records::LessonState state;
   state.student = summary.student;

@@ -24,7 +24,7 @@ records::IpcResponse handle_command(records::IpcCommand command, const PipePeer&
 
 // The current lesson as GetEnforcementState reports it, from the ledger's summary and the
 // lesson the session carries.
-records::LessonState build_lesson_state(const LessonSummary& summary,
+records::LessonState build_lesson_state(const CurrentLessonSummary& summary,
                                         const std::optional<records::LessonInfo>& lesson);
 
 // Per request variant (wire index): only the desktop application may send it.

@@ -53,7 +53,8 @@ class Dispatcher : public ::testing::Test {
     records::Current current;
     current.student = std::string(kAccount);
     current.fact.lesson = records::AdhocLesson{"live-1"};
-    ledger_->saved.current = current;
+    ledger_->state.saved.current = current;
+    ledger_open_logbook(*ledger_, kAccount);
   }
 
   vantoro::testing::TempRoot root_;
@@ -393,7 +394,7 @@ TEST_F(Dispatcher, ThePlanGoesOnlyToTheBoundStudent) {
 
 TEST(LessonState, TakesTheLessonFromTheLedgerAndTheRestFromTheSession) {
   const auto end = time::Instant{std::chrono::seconds{1'741'595'400}};
-  const LessonSummary planned{"acc", records::ScheduledLesson{"rule-1", "2025-03-10T07:45:00.000Z"}, end,
+  const CurrentLessonSummary planned{"acc", records::ScheduledLesson{"rule-1", "2025-03-10T07:45:00.000Z"}, end,
                               true};
   const records::LessonInfo info{"class-1", "live-9", "2025-03-10T07:45:00.000Z", json::Value("profile")};
 
@@ -411,14 +412,14 @@ TEST(LessonState, TakesTheLessonFromTheLedgerAndTheRestFromTheSession) {
   EXPECT_FALSE(bare.starts_at);
   EXPECT_TRUE(bare.profile.is_null());
 
-  const LessonSummary live{"acc", records::AdhocLesson{"live-1"}, end, false};
+  const CurrentLessonSummary live{"acc", records::AdhocLesson{"live-1"}, end, false};
   EXPECT_EQ(build_lesson_state(live, info).lesson,
             (records::LessonRef{std::nullopt, std::nullopt, "live-1"}));
 }
 
 TEST_F(Dispatcher, EnforcementStateShowsTheRunningLesson) {
   run_lesson();
-  ledger_->saved.current->ends_at = time::Instant{std::chrono::seconds{1'741'595'400}};
+  ledger_->state.saved.current->ends_at = time::Instant{std::chrono::seconds{1'741'595'400}};
   EXPECT_EQ(reply(cmd::GetEnforcementState{}, kOther),
             R"({"EnforcementState":{"active":false,"mode":"allowlist","app_list":[],"web_blocking":false,)"
             R"("timer_remaining":0,"lesson":{"student":"0f8e2c1a-6b4d-4e7f-9a3b-2c1d0e9f8a7b","lesson":)"

@@ -6,6 +6,7 @@
 #include "service/lessons/lesson_poll.h"
 #include "service/pipe/dispatcher.h"
 #include "service/pipe/handlers.h"
+#include "service/presence/ledger_tick.h"
 #include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
 #include "service/session/session_plan.h"
@@ -42,10 +43,13 @@ IpcResponse lesson_join(Context& c, cmd::LessonJoin request) {
   const std::uint32_t remaining = lesson_timer_seconds(lesson->end, now);
   if (remaining == 0) return error("session_ended");
 
-  if (!ledger_confirm_lesson(*c.ledger, request.student, lesson->lesson, lesson->end, now)) {
+  if (!ledger_confirm_lesson(*c.ledger, request.student, lesson->lesson, lesson->end)) {
     if (request.automatic) {
-      if (!lesson->start || !ledger_join_planned(*c.ledger, request.student, lesson->lesson, *lesson->start,
-                                                 lesson->end, reply->class_id)) {
+      // A live session has no planned start: it began when the teacher started it, or now.
+      const time::Instant start = lesson->start.value_or(
+          reply->started_at ? time::parse_timestamp(*reply->started_at).value_or(now) : now);
+      if (!ledger_auto_join(*c.ledger, request.student, lesson->lesson, start, lesson->end,
+                            reply->class_id)) {
         return error("not_joined");
       }
     } else {
@@ -72,9 +76,7 @@ IpcResponse lesson_join_planned(Context& c, cmd::LessonJoinPlanned request) {
   const SessionPlan plan = apply_profile_mode(planned->profile);
   log_info("Lektion aus dem Plan, von Hand: " + plan.mode + " (" + std::to_string(remaining) + "s).");
   (void)begin_session(c.session,
-                      {.plan = plan,
-                       .timer_seconds = remaining,
-                       .lesson = planned_lesson_info(*planned)});
+                      {.plan = plan, .timer_seconds = remaining, .lesson = planned_lesson_info(*planned)});
   c.ledger->lesson_poll_wake.notify();
   return records::response::Lesson{std::move(planned->profile)};
 }
@@ -95,19 +97,19 @@ IpcResponse lesson_decision(Context& c, cmd::LessonDecision request) {
   const bool known_word = request.decision == "declined" || request.decision == "skipped";
   if (!account_registered(*c.ledger, request.student) || !known_word) return error("Entscheid ungültig");
   if (request.retract) {
-    ledger_withdraw_decision(*c.ledger, request.student, lesson->lesson);
+    ledger_retract_decision(*c.ledger, request.student, lesson->lesson);
   } else {
-    ledger_store_decision(*c.ledger, request.student, lesson->lesson, request.decision, lesson->start,
-                          lesson->end);
+    ledger_record_decision(*c.ledger, request.student, lesson->lesson, request.decision, lesson->start,
+                           lesson->end);
   }
   return success("OK");
 }
 
 IpcResponse get_decisions(Context& c, cmd::GetDecisions request) {
-  AutoJoinSetting setting = ledger_auto_join_setting(*c.ledger, request.student);
+  LessonChoices setting = ledger_auto_join_setting(*c.ledger, request.student);
   records::response::Decisions reply;
   reply.auto_join = std::move(setting.auto_join);
-  for (const records::Lesson& lesson : setting.decided) {
+  for (const records::Lesson& lesson : setting.skipped) {
     if (const auto* planned = std::get_if<records::ScheduledLesson>(&lesson)) {
       reply.skipped.push_back(records::LessonRef{planned->schedule_id, planned->start, std::nullopt});
     }
@@ -129,7 +131,7 @@ IpcResponse get_plan(Context& c, cmd::GetPlan request) {
     } else if (auto fetched = fetch_plan(*token); !fetched) {
       reply.error = fetched.message();
     } else {
-      ledger_store_plan(*c.ledger, request.student, *fetched);
+      ledger_store_plan(*c.ledger, request.student, *std::move(fetched));
     }
   }
   reply.snapshot = plan_for_student(*c.ledger, request.student);

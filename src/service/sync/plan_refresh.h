@@ -5,7 +5,7 @@
 
 #include "service/presence/ledger.h"
 #include "service/runtime/stop_signal.h"
-#include "shared/json/value.h"
+#include "shared/records/plan.h"
 #include "shared/result.h"
 
 namespace vantoro::service {
@@ -16,6 +16,6 @@ void refresh_plans_task(std::shared_ptr<Ledger> ledger, StopReceiver stop);
 
 // Fetches the plan of the account that DEVICE_TOKEN identifies; the error text is short and
 // meant for the student.
-Result<json::Value> fetch_plan(std::string_view device_token);
+Result<records::StudentSnapshot> fetch_plan(std::string_view device_token);
 
 }  // namespace vantoro::service
