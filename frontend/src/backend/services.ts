@@ -169,7 +169,27 @@ export function subscribeTableChanges(
     (payload: { new?: Record<string, unknown>; old?: Record<string, unknown> }) =>
       onChange({ new: payload.new ?? {}, old: payload.old ?? {} }),
   );
-  return channel.subscribe((status, error) => onStatus(status, error));
+  return subscribeSignedIn(channel, (status, error) => onStatus(status, error));
+}
+
+/**
+ * Subscribes CHANNEL once realtime holds the signed-in student's token. The client joins with whatever token it
+ * holds at that moment, and right after a page load it has not read the stored session yet: such a join would
+ * read none of the student's rows. A channel removed meanwhile is left alone.
+ */
+export function subscribeSignedIn(
+  channel: RealtimeChannel,
+  onStatus: (status: string, error?: Error) => void,
+): RealtimeChannel {
+  const client = backend();
+  const join = () => {
+    if (client.getChannels().includes(channel)) channel.subscribe(onStatus);
+  };
+  client.realtime.setAuth().then(join, (error: unknown) => {
+    console.warn("Handing the access token to realtime failed:", error);
+    join();
+  });
+  return channel;
 }
 
 export const PRESENCE_CHANNEL_PREFIX = "session-presence:";

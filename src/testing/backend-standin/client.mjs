@@ -2,9 +2,11 @@
 // tests and by the front end's end-to-end tests.
 import { spawn } from "node:child_process";
 import { createInterface } from "node:readline";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
-export const MAIN = fileURLToPath(new URL("./main.mjs", import.meta.url));
+// Joined as a path: a page-like test environment resolves relative URLs against its page address.
+export const MAIN = join(dirname(fileURLToPath(import.meta.url)), "main.mjs");
 
 /**
  * Starts the program; resolves once it printed its ready line. It ends when `stop()` closes its input, or by

@@ -2,7 +2,7 @@
 // its own), declining, leaving, and the view of the lesson the service runs, which is the authority on it.
 import { track } from "../../analytics/analytics";
 import { AnalyticsEvent } from "../../analytics/events";
-import { storedSession } from "../../backend/auth";
+import { signedInUserId } from "../../backend/signedInUser";
 import { isOnline } from "../../backend/client";
 import {
   answerInvitation,
@@ -116,14 +116,6 @@ const sameJoinable = (a: AvailableClassSession | null, b: AvailableClassSession 
     a.sessionId === b.sessionId &&
     a.availability === b.availability &&
     a.profileId === b.profileId);
-
-async function signedInUserId(): Promise<string | null> {
-  try {
-    return (await storedSession()).data?.user?.id ?? null;
-  } catch {
-    return null;
-  }
-}
 
 async function answered<T>(request: () => Promise<BackendResult<T>>): Promise<BackendResult<T>> {
   try {

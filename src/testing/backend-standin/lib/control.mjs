@@ -84,6 +84,7 @@ export function handleControl(world, realtime, req) {
           sockets: realtime.describe(),
           next: world.recorder.frames.length,
           frames: world.recorder.framesSince(q("since")),
+          deliveries: world.recorder.deliveries,
         });
       case "GET /presence":
         if (!q("topic")) return bad("name the topic");

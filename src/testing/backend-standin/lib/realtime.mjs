@@ -129,6 +129,9 @@ export class Realtime {
       const user = this.#userOf(payload.access_token);
       this.#checkPresenceTopic(topic.slice("realtime:".length), user);
       const bindings = (config.postgres_changes ?? []).map((b) => this.#binding(b));
+      // A join without a student's token would read none of the rows it asks for; saying so finds the client
+      // that joined before it knew the token.
+      if (bindings.length > 0 && !user) throw new JoinRefused("Unauthorized: table changes need a signed-in student");
       if (connection.channels.has(topic)) this.#leave(connection, topic);
       const membership = {
         topic,
@@ -285,6 +288,14 @@ export class Realtime {
           event: "postgres_changes",
           payload: { ids, data },
           ref: null,
+        });
+        this.world.recorder.addDelivery({
+          socket: connection.id,
+          at: this.world.clock.iso(),
+          topic: membership.topic,
+          user: membership.user,
+          table: change.table,
+          type: change.type,
         });
       }
     }

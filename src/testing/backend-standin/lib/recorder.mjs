@@ -1,8 +1,10 @@
-// The record of every request and of every realtime frame the stand-in received, in arrival order.
+// The record of every request and of every realtime frame the stand-in received, and of every change notice it
+// delivered, in order.
 
 export class Recorder {
   requests = [];
   frames = [];
+  deliveries = [];
   #onRequest;
 
   /** @param {(entry: object) => void} [onRequest] called with each finished request (for --log-requests) */
@@ -24,6 +26,10 @@ export class Recorder {
 
   addFrame(frame) {
     this.frames.push({ index: this.frames.length, ...frame });
+  }
+
+  addDelivery(delivery) {
+    this.deliveries.push({ index: this.deliveries.length, ...delivery });
   }
 
   /** Requests from index SINCE on, narrowed by path (exact, or a prefix ending in "*"), function and method. */

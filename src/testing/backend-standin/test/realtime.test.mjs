@@ -137,6 +137,25 @@ test("a session's presence channel admits only students of its class; an expired
   await client.removeAllChannels();
 });
 
+test("a join for table changes without a student's token is refused; delivered notices are recorded", async () => {
+  const { student, classId } = await seedClass(standIn.control);
+  const anonymous = await changes(backendClient(standIn), "student-class-schedules-3", "classes", { event: "UPDATE" });
+  assert.equal(anonymous.status, "CHANNEL_ERROR");
+  assert.match(String(anonymous.error), /Unauthorized/);
+
+  const lena = await signedInClient(standIn, student.lena.session);
+  const sub = await changes(lena, "student-class-schedules-4", "classes", { event: "UPDATE" });
+  assert.equal(sub.status, "SUBSCRIBED");
+  await standIn.control.teacher("update-class", { class_id: classId, changes: { color: "red" } });
+  await until(() => sub.received.length === 1, "the notice");
+  const { deliveries } = await standIn.control.realtime();
+  const mine = deliveries.filter((d) => d.topic === "realtime:student-class-schedules-4");
+  assert.deepEqual(
+    mine.map(({ user, table, type }) => ({ user, table, type })),
+    [{ user: student.lena.id, table: "classes", type: "UPDATE" }],
+  );
+});
+
 test("after a dropped socket the client rejoins and receives changes again", async () => {
   const { student, classId } = await seedClass(standIn.control);
   const client = await signedInClient(standIn, student.lena.session);
