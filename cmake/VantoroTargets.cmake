@@ -3,6 +3,8 @@
 #   foo_test.cpp       unit test (CTest label "unit")
 #   foo_itest.cpp      integration test: real processes, sockets, files (label "integration")
 #   foo_btest.cpp      integration test that drives a real browser (labels "integration" and "browser")
+#   foo_guitest.cpp    integration test of the desktop app in a desktop session of its own (Xvfb, openbox, a
+#                      session bus; labels "integration" and "gui")
 #   foo_bench.cpp      Google Benchmark, built, never run by CTest
 #   foo_fuzz.cpp       libFuzzer target, built only with VANTORO_FUZZ, run by scripts/fuzz.sh with its seeds
 #                      (foo_fuzz_corpus/) and, where the input has keywords, its dictionary (foo_fuzz.dict)
@@ -10,7 +12,7 @@
 # Sources of DIR (recursively) that belong to a library, i.e. no tests, benchmarks, fuzzers or mains.
 function(vantoro_library_sources out dir)
   file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
-  list(FILTER all EXCLUDE REGEX "_(test|itest|btest|bench|fuzz)\\.cpp$")
+  list(FILTER all EXCLUDE REGEX "_(test|itest|btest|guitest|bench|fuzz)\\.cpp$")
   list(FILTER all EXCLUDE REGEX "/main\\.cpp$")
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
@@ -38,6 +40,16 @@ function(vantoro_add_tests name dir)
     # Discovery flattens a list of labels into separate arguments, so both are set after it, from its test list.
     set(labels "${CMAKE_CURRENT_BINARY_DIR}/${name}_btests_labels.cmake")
     file(WRITE "${labels}" "set_tests_properties(\${${name}_btests_TESTS} PROPERTIES LABELS \"integration;browser\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels}")
+  endif()
+  # GUI tests: each starts a desktop session of its own (testing::GuiSession).
+  file(GLOB_RECURSE gui CONFIGURE_DEPENDS "${dir}/*_guitest.cpp")
+  if(gui)
+    add_executable(${name}_guitests ${gui})
+    target_link_libraries(${name}_guitests PRIVATE ${ARG_LIBS} GTest::gmock_main)
+    gtest_discover_tests(${name}_guitests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    set(labels "${CMAKE_CURRENT_BINARY_DIR}/${name}_guitests_labels.cmake")
+    file(WRITE "${labels}" "set_tests_properties(\${${name}_guitests_TESTS} PROPERTIES LABELS \"integration;gui\")\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels}")
   endif()
   if(VANTORO_BENCHMARKS)

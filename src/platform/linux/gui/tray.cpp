@@ -10,8 +10,9 @@
 namespace vantoro::platform {
 namespace {
 
-// The indicator takes its picture from an icon theme folder by name: the PNG goes into a private folder
-// of its own, removed with the icon.
+// The indicator takes its picture from a file: the PNG goes into a private folder of its own, removed with
+// the icon. Named by its full path, not through an icon theme folder: the indicator's fallback icon reads
+// past the end of the theme's search path when one is added.
 class IconFolder {
  public:
   Status write(std::string_view id, std::string_view png) {
@@ -29,7 +30,7 @@ class IconFolder {
     if (!file_.empty()) g_remove(file_.c_str());
     if (!folder_.empty()) g_rmdir(folder_.c_str());
   }
-  const std::string& folder() const { return folder_; }
+  const std::string& file() const { return file_; }
 
  private:
   static Error failed(GError* error) {
@@ -51,8 +52,7 @@ class IndicatorTray final : public Tray {
   Status show() {
     if (auto written = icons_.write(setup_.id, setup_.png); !written.ok()) return written;
     indicator_ =
-        app_indicator_new_with_path(setup_.id.c_str(), setup_.id.c_str(),
-                                    APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icons_.folder().c_str());
+        app_indicator_new(setup_.id.c_str(), icons_.file().c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (indicator_ == nullptr) return make_error("Das Tray-Symbol kann nicht erstellt werden");
     app_indicator_set_title(indicator_, setup_.title.c_str());
     GtkWidget* menu = gtk_menu_new();

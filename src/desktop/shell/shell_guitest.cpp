@@ -1,0 +1,305 @@
+// vantoro.exe in a desktop session of its own (Xvfb, openbox, a session bus), with the real front end, the
+// service and the bridge beside it on a fresh root. Tests look at the window through the X tools, at the tray
+// over D-Bus and at the page through the test driver (vantoro-page), as the front end calls the transport.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "desktop/context/embedded.h"
+#include "desktop/core/registry_string.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "testing/eventually.h"
+#include "testing/file_text.h"
+#include "testing/gui_session.h"
+#include "testing/loopback_http.h"
+#include "testing/programs.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr std::string_view kAppFolder = R"(C:\Program Files\Vantoro)";
+
+std::string read_text(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class ShellSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(session_.ready()) << session_.error();
+    for (const char* folder : {"/run", "/xdg/data/applications", "/xdg/config", "/xdg/cache"})
+      std::filesystem::create_directories(root_.path() + folder);
+    ::chmod((root_.path() + "/run").c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", (root_.path() + "/run").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_.path() + "/xdg/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_.path() + "/xdg/config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root_.path() + "/xdg/cache").c_str(), 1);
+    ::setenv("VANTORO_TEST_DRIVER", driver_.c_str(), 1);
+    ::unsetenv("APPDATA");
+    ::unsetenv("LOCALAPPDATA");
+    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    register_url_recorder();
+    testing::install_program(VANTORO_SC, R"(C:\Windows\System32\sc.exe)");
+    testing::install_program(VANTORO_SERVICE_EXE, std::string(kAppFolder) + "\\vantoro-service.exe");
+    testing::install_program(VANTORO_BRIDGE_EXE, std::string(kAppFolder) + "\\vantoro-bridge.exe");
+    app_ = testing::install_program(VANTORO_APP_EXE, std::string(kAppFolder) + "\\vantoro.exe");
+    app_host_ = root_.drive_c() + "/Program Files/Vantoro/vantoro.exe";
+  }
+
+  void TearDown() override {
+    // The service the launcher started runs detached; it ends with the test.
+    for (const auto& process : platform::snapshot_processes()) {
+      if (process.exe != "vantoro-service.exe") continue;
+      auto opened = platform::Process::open(process.pid);
+      if (opened && opened->image_path().value_or("").starts_with(std::string(kAppFolder)))
+        (void)opened->terminate(1);
+    }
+  }
+
+  // A handler for http(s) and mailto links that notes every address it is given.
+  void register_url_recorder() {
+    const std::string script = root_.path() + "/record-url.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << opened_file() << "\n";
+    ::chmod(script.c_str(), 0755);
+    std::ofstream(root_.path() + "/xdg/data/applications/vantoro-recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << script
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n";
+    std::ofstream(root_.path() + "/xdg/config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/http=vantoro-recorder.desktop\n"
+           "x-scheme-handler/https=vantoro-recorder.desktop\nx-scheme-handler/"
+           "mailto=vantoro-recorder.desktop\n";
+  }
+  std::string opened_file() const { return root_.path() + "/opened.txt"; }
+
+  pid_t start_app(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> arguments{app_host_};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return session_.start(arguments, root_.path() + "/app.out", root_.path() + "/app.err");
+  }
+  std::string app_errors() const { return read_text(root_.path() + "/app.err"); }
+
+  // The answer line of the page driver to BODY.
+  std::string page(const std::string& body) {
+    std::string answer = session_.run({VANTORO_PAGE, driver_, body});
+    while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
+  }
+  // Waits for the page to have loaded the front end.
+  bool page_ready() {
+    return testing::eventually([&] { return page("return document.readyState") == R"({"ok":"complete"})"; },
+                               60s);
+  }
+
+  std::string visible_window() {
+    std::string id = session_.run({"xdotool", "search", "--onlyvisible", "--name", "^Vantoro$"});
+    return id.substr(0, id.find('\n'));
+  }
+  std::string xprop(const std::string& window, const std::string& property) {
+    return session_.run({"xprop", "-id", window, property});
+  }
+
+  std::string tray_call(const std::string& path, const std::string& method,
+                        const std::vector<std::string>& args) {
+    std::vector<std::string> command{"gdbus",         "call", "--session", "--dest", "app.vantoro",
+                                     "--object-path", path,   "--method",  method};
+    command.insert(command.end(), args.begin(), args.end());
+    return session_.run(command);
+  }
+  std::string tray_layout() {
+    return tray_call(kMenuPath, "com.canonical.dbusmenu.GetLayout", {"0", "--", "-1", "@as []"});
+  }
+  // The menu entry's id in the exported layout.
+  std::string tray_item_id(const std::string& label) {
+    std::smatch found;
+    const std::string layout = tray_layout();
+    const std::regex entry("\\((\\d+), \\{[^}]*'label': <'" + label + "'>");
+    return std::regex_search(layout, found, entry) ? found[1].str() : "";
+  }
+  void click_tray_item(const std::string& label) {
+    tray_call(kMenuPath, "com.canonical.dbusmenu.Event", {tray_item_id(label), "clicked", "<0>", "0"});
+  }
+
+  static constexpr const char* kMenuPath = "/org/ayatana/NotificationItem/vantoro/Menu";
+  testing::GuiSession session_;
+  testing::TempRoot root_;
+  std::string driver_ = root_.path() + "/run/driver.sock";
+  std::string app_;
+  std::string app_host_;
+};
+
+TEST_F(ShellSession, ShowsTheFrontEndAndThePageReachesTheApp) {
+  const pid_t app = start_app();
+  ASSERT_TRUE(page_ready()) << app_errors();
+  std::string window;
+  ASSERT_TRUE(testing::eventually([&] { return !(window = visible_window()).empty(); })) << app_errors();
+
+  // The launcher started the service before the window came.
+  EXPECT_THAT(read_text(root_.path() + "/app.out"), HasSubstr("[LAUNCHER] Standalone-Service gestartet"));
+  EXPECT_THAT(session_.run({"xwininfo", "-id", window}), HasSubstr("Width: 960"));
+  EXPECT_THAT(session_.run({"xwininfo", "-id", window}), HasSubstr("Height: 760"));
+  EXPECT_THAT(xprop(window, "WM_NAME"), HasSubstr("\"Vantoro\""));
+  EXPECT_THAT(xprop(window, "WM_NORMAL_HINTS"), HasSubstr("minimum size: 800 by 640"));
+  EXPECT_THAT(xprop(window, "_NET_WM_ICON"), HasSubstr("Icon (128 x 128)"));
+  const std::string ui_log = root_.drive_c() + "/ProgramData/Vantoro/ui.log";
+  EXPECT_TRUE(testing::eventually([&] {
+    return read_text(ui_log).find("[App:mount] session=") != std::string::npos;
+  })) << read_text(ui_log);
+  // What a person sees once the front end has drawn and the next frames are painted.
+  EXPECT_EQ(page("while (!document.body.innerText.trim()) await new Promise(r => setTimeout(r, 50));"
+                 "for (let i = 0; i < 10; ++i) await new Promise(r => requestAnimationFrame(r)); return 1"),
+            R"({"ok":1})");
+  std::filesystem::create_directories(VANTORO_GUI_RESULTS);
+  EXPECT_TRUE(session_.screenshot(std::string(VANTORO_GUI_RESULTS) + "/shell_front_end.png"));
+
+  // Commands: a result, a rejection as plain text, an unknown name.
+  EXPECT_THAT(page(R"(return await vantoroShell.invoke("get_session_status", {}))"),
+              HasSubstr(R"("active":false)"));
+  EXPECT_EQ(page(R"(try { await vantoroShell.invoke("Get_Plan", {}) } catch (e) { return [typeof e, e] })"),
+            R"({"ok":["string","Command Get_Plan not found"]})");
+  EXPECT_EQ(
+      page(
+          R"(return await vantoroShell.invoke("start_blocklist_mode", {blockedApps: []}).catch(e => typeof e))"),
+      R"({"ok":"string"})");
+  EXPECT_EQ(page(R"(return await vantoroShell.invoke("get_initial_deep_link", {}))"), R"({"ok":null})");
+  EXPECT_THAT(page(R"(return await vantoroShell.invoke("get_session_status", {x: 1n}))"),
+              HasSubstr(R"("rejected":"Die Argumente von get_session_status sind kein JSON)"));
+
+  // A secure context with the policy of the embedded page.
+  EXPECT_EQ(page("return [isSecureContext, typeof crypto.randomUUID()]"), R"({"ok":[true,"string"]})");
+  const std::string policy = page(R"(return (await fetch("/")).headers.get("content-security-policy"))");
+  EXPECT_THAT(policy, HasSubstr(std::string(embedded_frontend().script_hashes[0])));
+  EXPECT_EQ(page(R"(const s = document.createElement("script"); s.textContent = "window.__inline = 1";
+                     document.head.appendChild(s); return window.__inline === undefined)"),
+            R"({"ok":true})");
+
+  // Nothing of another origin is ever requested, navigated to or framed.
+  testing::LoopbackHttp other(
+      [](const std::string&) { return testing::LoopbackHttp::response(200, "<p>x</p>"); });
+  page("const i = new Image(); i.src = '" + other.base_url() +
+       "/img'; document.body.appendChild(i);"
+       "const f = document.createElement('iframe'); f.src = '" +
+       other.base_url() +
+       "/frame';"
+       "document.body.appendChild(f); await fetch('" +
+       other.base_url() +
+       "/fetch').catch(() => 0);"
+       "location.href = '" +
+       other.base_url() + "/page'; return 1");
+  EXPECT_EQ(page("return [location.origin, typeof vantoroShell]"),
+            R"({"ok":["vantoro-app://app","object"]})");
+  EXPECT_TRUE(other.requests().empty()) << other.requests().front();
+
+  // The opener: web and mail links to the system's handler, files refused.
+  EXPECT_EQ(page(R"(return await vantoroShell.openUrl("https://vantoro.invalid/support"))"),
+            R"({"ok":null})");
+  EXPECT_EQ(page(R"(return await vantoroShell.openUrl("mailto:hilfe@vantoro.invalid"))"), R"({"ok":null})");
+  EXPECT_EQ(page(R"(return await vantoroShell.openUrl("file:///etc/passwd"))"),
+            R"({"rejected":"Nicht erlaubte URL: file:///etc/passwd"})");
+  EXPECT_TRUE(testing::eventually([&] {
+    return read_text(opened_file()) == "https://vantoro.invalid/support\nmailto:hilfe@vantoro.invalid\n";
+  })) << read_text(opened_file());
+
+  // Window calls, as the window manager sees them.
+  EXPECT_EQ(page("return await vantoroShell.window.setAlwaysOnTop(true)"), R"({"ok":null})");
+  EXPECT_TRUE(testing::eventually(
+      [&] { return xprop(window, "_NET_WM_STATE").find("_NET_WM_STATE_ABOVE") != std::string::npos; }));
+  session_.run({"xdotool", "windowminimize", window});
+  EXPECT_TRUE(testing::eventually(
+      [&] { return xprop(window, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos; }));
+  EXPECT_EQ(page("await vantoroShell.window.unminimize(); await vantoroShell.window.show(); return await "
+                 "vantoroShell.window.setFocus()"),
+            R"({"ok":null})");
+  EXPECT_TRUE(testing::eventually([&] {
+    return xprop(window, "_NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") == std::string::npos &&
+           session_.run({"xprop", "-root", "_NET_ACTIVE_WINDOW"})
+                   .find(session_.run({"printf", "0x%x", window})) != std::string::npos;
+  })) << xprop(window, "_NET_WM_STATE");
+
+  // Events: every listener gets each payload, none after its release.
+  EXPECT_EQ(page("window.__a = []; window.__b = [];"
+                 "window.__releaseA = await vantoroShell.listen('oauth-callback', p => __a.push(p));"
+                 "await vantoroShell.listen('oauth-callback', p => __b.push(p)); return typeof __releaseA"),
+            R"({"ok":"function"})");
+  const pid_t second = start_app({"vantoro://callback?code=1&x=%22"});
+  EXPECT_EQ(session_.wait_for_exit(second, 30s), 0);
+  EXPECT_TRUE(testing::eventually([&] {
+    return page("return [__a, __b]") ==
+           R"({"ok":[["vantoro://callback?code=1&x=%22"],["vantoro://callback?code=1&x=%22"]]})";
+  })) << page("return [__a, __b]");
+  page("__releaseA(); return 1");
+  const pid_t third = start_app({"vantoro://again"});
+  EXPECT_EQ(session_.wait_for_exit(third, 30s), 0);
+  EXPECT_TRUE(
+      testing::eventually([&] { return page("return [__a.length, __b.length]") == R"({"ok":[1,2]})"; }));
+
+  // Local storage outlives the process.
+  EXPECT_EQ(page("localStorage.setItem('vantoro-gui-test', 'kept'); return 1"), R"({"ok":1})");
+  click_tray_item("Beenden");
+  EXPECT_EQ(session_.wait_for_exit(app, 30s), 0) << app_errors();
+  // No Run value and no session: the service is stopped (here not installed, so sc says so).
+  EXPECT_THAT(app_errors(), HasSubstr("[AUTOSTART] Dienst beim Beenden nicht gestoppt: "));
+  const pid_t again = start_app({"--autostart"});
+  ASSERT_TRUE(page_ready()) << app_errors();
+  EXPECT_EQ(page("return localStorage.getItem('vantoro-gui-test')"), R"({"ok":"kept"})");
+  session_.end(again);
+}
+
+TEST_F(ShellSession, StartsInTheTrayWithAutostartAndEndsFromIt) {
+  // Autostart on: the service keeps running when the app ends.
+  ASSERT_TRUE(
+      platform::system_registry().set_value(kRunKey, kRunValueName, platform::RegValue::sz("x")).ok());
+  const pid_t app = start_app({"--autostart"});
+  ASSERT_TRUE(page_ready()) << app_errors();
+  EXPECT_EQ(visible_window(), "");
+  EXPECT_TRUE(testing::eventually([&] { return tray_item_id("Beenden") != ""; })) << tray_layout();
+  EXPECT_THAT(tray_layout(), HasSubstr("'label': <'Öffnen'>"));
+
+  click_tray_item("Öffnen");
+  std::string window;
+  EXPECT_TRUE(testing::eventually([&] { return !(window = visible_window()).empty(); }));
+  session_.run({"wmctrl", "-c", "Vantoro"});
+  EXPECT_TRUE(testing::eventually([&] { return visible_window().empty(); }));
+  tray_call("/org/ayatana/NotificationItem/vantoro", "org.kde.StatusNotifierItem.SecondaryActivate",
+            {"0", "0"});
+  EXPECT_TRUE(testing::eventually([&] { return !visible_window().empty(); }));
+
+  // A notification through the transport reaches the session's notification service.
+  const std::string log = root_.path() + "/notifications.log";
+  const pid_t daemon = session_.start(
+      {"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", "notification_daemon", "-l", log});
+  EXPECT_TRUE(testing::eventually([&] {
+    return session_
+               .run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/",
+                     "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.Notifications"})
+               .find("true") != std::string::npos;
+  }));
+  EXPECT_EQ(page("return [await vantoroShell.notification.isPermissionGranted(), await "
+                 "vantoroShell.notification.requestPermission()]"),
+            R"({"ok":[true,"granted"]})");
+  EXPECT_EQ(
+      page(R"(return await vantoroShell.notification.show({title: "Lektion", body: "Gleich geht es los"}))"),
+      R"({"ok":null})");
+  EXPECT_TRUE(testing::eventually([&] {
+    return read_text(log).find("Gleich geht es los") != std::string::npos;
+  })) << read_text(log);
+  session_.end(daemon);
+
+  click_tray_item("Beenden");
+  EXPECT_EQ(session_.wait_for_exit(app, 30s), 0) << app_errors();
+  EXPECT_THAT(app_errors(), Not(HasSubstr("[AUTOSTART]")));
+}
+
+}  // namespace
+}  // namespace vantoro::desktop
