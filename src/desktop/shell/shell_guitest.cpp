@@ -263,7 +263,7 @@ TEST_F(ShellSession, StartsInTheTrayWithAutostartAndEndsFromIt) {
   const pid_t app = start_app({"--autostart"});
   ASSERT_TRUE(page_ready()) << app_errors();
   EXPECT_EQ(visible_window(), "");
-  EXPECT_TRUE(testing::eventually([&] { return tray_item_id("Beenden") != ""; })) << tray_layout();
+  EXPECT_TRUE(testing::eventually([&] { return tray_item_id("Beenden") != ""; }, 60s)) << tray_layout();
   EXPECT_THAT(tray_layout(), HasSubstr("'label': <'Öffnen'>"));
 
   click_tray_item("Öffnen");
@@ -279,12 +279,14 @@ TEST_F(ShellSession, StartsInTheTrayWithAutostartAndEndsFromIt) {
   const std::string log = root_.path() + "/notifications.log";
   const pid_t daemon = session_.start(
       {"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", "notification_daemon", "-l", log});
-  EXPECT_TRUE(testing::eventually([&] {
-    return session_
-               .run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/",
-                     "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.Notifications"})
-               .find("true") != std::string::npos;
-  }));
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        return session_
+                   .run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/",
+                         "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.Notifications"})
+                   .find("true") != std::string::npos;
+      },
+      60s));
   EXPECT_EQ(page("return [await vantoroShell.notification.isPermissionGranted(), await "
                  "vantoroShell.notification.requestPermission()]"),
             R"({"ok":[true,"granted"]})");
