@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "service/core/lesson_poll_system.h"
 #include "service/core/timer_system.h"
 #include "service/core/update_system.h"
 #include "service/install/provision.h"
-#include "service/lessons/lesson_poll.h"
 #include "service/pipe/pipe_server.h"
 #include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
@@ -47,7 +47,9 @@ void start_background_work(const StopReceiver& stop, const ServiceContext& conte
   runtime.spawn(
       [ledger = context.ledger, backend = context.backend, stop] { upload_logbook(ledger, backend, stop); });
   runtime.spawn([ledger = context.ledger, stop] { refresh_plans_task(ledger, stop); });
-  runtime.spawn([session, ledger = context.ledger, stop] { poll_lesson_status(session, ledger, stop); });
+  runtime.spawn([session, ledger = context.ledger, backend = context.backend, stop] {
+    poll_lesson_status(session, ledger, backend, stop);
+  });
   runtime.spawn([session, ledger = context.ledger, stop, settings = context.update] {
     update_task(session, ledger, stop, settings);
   });

@@ -10,6 +10,7 @@
 #include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
 #include "service/session/session_plan.h"
+#include "service/sync/backend_client.h"
 #include "service/sync/plan_refresh.h"
 #include "shared/time/text.h"
 
@@ -32,7 +33,7 @@ IpcResponse register_account(Context& c, cmd::RegisterAccount request) {
 IpcResponse lesson_join(Context& c, cmd::LessonJoin request) {
   auto token = device_token_for(*c.ledger, request.student);
   if (!token) return error("Gerät für dieses Konto noch nicht angemeldet");
-  auto reply = fetch_session_lesson(*token, request.session_id);
+  auto reply = fetch_session_lesson(c.backend, *token, request.session_id, *c.ledger->clock);
   if (!reply) {
     log_error("[lesson] Regeln nicht geholt (" + request.session_id + "): " + reply.message());
     return error(reply.message());

@@ -323,19 +323,6 @@ std::optional<LessonOccurrence> lesson_timeline(Ledger& ledger, std::string_view
   return scan_lesson_records(plan_occurrences(found->second, now, now), key, now);
 }
 
-std::optional<LessonTimes> lesson_from_ref(const records::LessonRef& ref, std::string_view end_text) {
-  auto end = time::parse_timestamp(end_text);
-  if (!end) return std::nullopt;
-  if (ref.schedule_id && ref.scheduled_start_at) {
-    if (auto start = time::parse_timestamp(*ref.scheduled_start_at)) {
-      return LessonTimes{records::ScheduledLesson{*ref.schedule_id, time::format_time_text(*start)}, *start,
-                         *end};
-    }
-  }
-  if (ref.session_id) return LessonTimes{records::AdhocLesson{*ref.session_id}, std::nullopt, *end};
-  return std::nullopt;
-}
-
 void ledger_open_logbook(Ledger& ledger, std::string_view account) {
   std::lock_guard lock(ledger.accounts_mutex);
   ensure_logbook_open(ledger.accounts, account);

@@ -14,6 +14,7 @@
 #include "service/lessons/accounts.h"
 #include "service/lessons/auto_join.h"
 #include "service/lessons/device_event.h"
+#include "service/lessons/lesson_poll.h"
 #include "service/lessons/lesson_state.h"
 #include "service/lessons/participation.h"
 #include "service/lessons/plan_cache.h"
@@ -78,14 +79,6 @@ struct Ledger {
   WakeSignal plan_refresh_wake;
 };
 
-// A lesson named by a reference, with its optional start and its end.
-struct LessonTimes {
-  records::Lesson lesson;
-  std::optional<time::Instant> start;
-  time::Instant end{};
-  bool operator==(const LessonTimes&) const = default;
-};
-
 struct TokenStatus {
   bool registered = false;
   bool same_token = false;
@@ -138,10 +131,6 @@ std::optional<LessonOccurrence> lesson_timeline(Ledger& ledger, std::string_view
 // The first occurrence of LESSON that has begun at NOW.
 std::optional<LessonOccurrence> scan_lesson_records(const std::vector<LessonOccurrence>& occurrences,
                                                     const records::Lesson& lesson, time::Instant now);
-
-// The lesson REF names, ending at END_TEXT (RFC 3339); none when the end does not read or the
-// reference names neither a planned occurrence nor a live session.
-std::optional<LessonTimes> lesson_from_ref(const records::LessonRef& ref, std::string_view end_text);
 
 // Accounts (each under the accounts lock).
 void ledger_open_logbook(Ledger& ledger, std::string_view account);

@@ -1,6 +1,12 @@
 #include "service/runtime/stop_signal.h"
 
 namespace vantoro::service {
+// Wakes the tasks that wait for the stop together with a wake-up. Each notification is made under the
+// wake-up's lock, so a task that has just looked at the stop cannot miss it.
+void notify_stop_watchers(detail::StopState& state) {
+  std::lock_guard lock(state.watchers_mutex);
+  for (WakeSignal* wake : state.watchers) wake->notify_stop();
+}
 
 StopReceiver::StopReceiver(std::shared_ptr<detail::StopState> state) : state_(std::move(state)) {
   std::lock_guard lock(state_->mutex);
@@ -59,6 +65,7 @@ StopSender::~StopSender() {
     state_->sender_alive = false;
   }
   state_->changed.notify_all();
+  notify_stop_watchers(*state_);
 }
 
 void StopSender::send(bool value) {
@@ -69,6 +76,7 @@ void StopSender::send(bool value) {
     ++state_->version;
   }
   state_->changed.notify_all();
+  notify_stop_watchers(*state_);
 }
 
 StopReceiver StopSender::subscribe() const { return StopReceiver(state_); }
@@ -97,6 +105,42 @@ bool WakeSignal::wait_for(std::chrono::milliseconds timeout) {
 bool WakeSignal::take_pending() {
   std::lock_guard lock(mutex_);
   return std::exchange(pending_, false);
+}
+
+}  // namespace vantoro::service
+
+namespace vantoro::service {
+
+void WakeSignal::notify_stop() {
+  std::lock_guard lock(mutex_);
+  cv_.notify_all();
+}
+
+TaskWaitEnd wait_for_task(platform::Clock& clock, StopReceiver& stop, WakeSignal& wake,
+                          std::chrono::milliseconds period) {
+  detail::StopState& state = *stop.state_;
+  {
+    std::lock_guard lock(state.watchers_mutex);
+    state.watchers.push_back(&wake);
+  }
+  const auto stopped = [&] {
+    std::lock_guard lock(state.mutex);
+    return state.value || state.version != stop.seen_ || !state.sender_alive;
+  };
+  TaskWaitEnd end = TaskWaitEnd::Period;
+  {
+    std::unique_lock lock(wake.mutex_);
+    clock.wait_for(lock, wake.cv_, period, [&] { return wake.pending_ || stopped(); });
+    if (stopped()) {
+      end = TaskWaitEnd::Stop;
+    } else if (wake.pending_) {
+      wake.pending_ = false;
+      end = TaskWaitEnd::Wake;
+    }
+  }
+  std::lock_guard lock(state.watchers_mutex);
+  std::erase(state.watchers, &wake);
+  return end;
 }
 
 }  // namespace vantoro::service

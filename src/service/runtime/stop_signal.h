@@ -6,8 +6,13 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
+
+#include "platform/clock.h"
 
 namespace vantoro::service {
+
+class WakeSignal;
 
 namespace detail {
 struct StopState {
@@ -17,10 +22,14 @@ struct StopState {
   std::uint64_t version = 0;
   bool sender_alive = true;
   int receivers = 0;
+  // The wake-ups whose tasks wait for the stop as well; taken before a wake-up's own lock.
+  std::mutex watchers_mutex;
+  std::vector<WakeSignal*> watchers;
 };
 }  // namespace detail
 
 class StopSender;
+enum class TaskWaitEnd;
 
 // One holder's view of the stop signal: a single-value broadcast of a bool. Each receiver
 // remembers the last version it saw, so every send is seen once as a change by each of them.
@@ -39,6 +48,7 @@ class StopReceiver {
 
  private:
   friend class StopSender;
+  friend TaskWaitEnd wait_for_task(platform::Clock&, StopReceiver&, WakeSignal&, std::chrono::milliseconds);
   friend std::pair<StopSender, StopReceiver> make_stop_signal();
   explicit StopReceiver(std::shared_ptr<detail::StopState> state);
 
@@ -74,9 +84,20 @@ class WakeSignal {
   bool take_pending();
 
  private:
+  friend TaskWaitEnd wait_for_task(platform::Clock&, StopReceiver&, WakeSignal&, std::chrono::milliseconds);
+  friend void notify_stop_watchers(detail::StopState&);
+  // Wakes a task waiting on this wake-up for the stop, without raising the wake-up.
+  void notify_stop();
   std::mutex mutex_;
   std::condition_variable cv_;
   bool pending_ = false;
 };
+
+enum class TaskWaitEnd { Stop, Wake, Period };
+
+// A background task's wait, measured on CLOCK: until the stop signal is raised (or changed), WAKE is raised
+// (the wake-up is consumed) or PERIOD has passed, whichever comes first. A raised stop wins over a wake-up.
+TaskWaitEnd wait_for_task(platform::Clock& clock, StopReceiver& stop, WakeSignal& wake,
+                          std::chrono::milliseconds period);
 
 }  // namespace vantoro::service

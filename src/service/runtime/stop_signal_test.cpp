@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
+
+#include "testing/fake_clock.h"
 
 namespace vantoro::service {
 namespace {
@@ -57,6 +60,40 @@ TEST(WakeSignal, KeepsAtMostOnePendingWake) {
   wake.notify();
   EXPECT_TRUE(wake.wait_for(milliseconds(0)));
   EXPECT_FALSE(wake.wait_for(milliseconds(0)));
+}
+
+TEST(TaskWait, EndsAtTheStopAWakeUpOrThePeriodOnTheTasksClock) {
+  vantoro::testing::FakeClock clock;
+  auto [sender, stop] = make_stop_signal();
+  WakeSignal wake;
+
+  // A wake-up raised while nobody waits ends the next wait at once, and only that one.
+  wake.notify();
+  wake.notify();
+  EXPECT_EQ(wait_for_task(clock, stop, wake, milliseconds(300'000)), TaskWaitEnd::Wake);
+
+  auto period =
+      std::async(std::launch::async, [&] { return wait_for_task(clock, stop, wake, milliseconds(1000)); });
+  ASSERT_TRUE(clock.wait_for_waiters(1));
+  clock.advance(milliseconds(999));
+  EXPECT_EQ(period.wait_for(milliseconds(50)), std::future_status::timeout);
+  clock.advance(milliseconds(1));
+  EXPECT_EQ(period.get(), TaskWaitEnd::Period);
+
+  auto woken =
+      std::async(std::launch::async, [&] { return wait_for_task(clock, stop, wake, milliseconds(1000)); });
+  ASSERT_TRUE(clock.wait_for_waiters(1));
+  wake.notify();
+  EXPECT_EQ(woken.get(), TaskWaitEnd::Wake);
+
+  auto stopped =
+      std::async(std::launch::async, [&] { return wait_for_task(clock, stop, wake, milliseconds(1000)); });
+  ASSERT_TRUE(clock.wait_for_waiters(1));
+  sender.send(true);
+  EXPECT_EQ(stopped.get(), TaskWaitEnd::Stop);
+  // A raised stop ends every later wait at once, before a pending wake-up.
+  wake.notify();
+  EXPECT_EQ(wait_for_task(clock, stop, wake, milliseconds(1000)), TaskWaitEnd::Stop);
 }
 
 }  // namespace

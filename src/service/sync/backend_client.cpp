@@ -94,12 +94,31 @@ std::optional<time::Instant> reply_server_time(const json::Value& reply) {
   return *parsed;
 }
 
-Result<json::Value> call_lesson_rpc(const BackendSettings& backend, std::string_view function,
+Result<LessonReply> call_lesson_rpc(const BackendSettings& backend, std::string_view function,
                                     const json::Object& body, Clock& clock) {
   if (!backend.config) return make_error(std::string(kNoBackend));
   auto client = make_backend_client(backend.limits.lesson);
   if (!client) return client.error();
-  return call_backend_function(**client, *backend.config, function, body, &clock);
+  auto reply = call_backend_function(**client, *backend.config, function, body, &clock);
+  if (!reply) return reply.error();
+  return parse_lesson_reply(*reply);
+}
+
+Result<LessonReply> fetch_session_lesson(const BackendSettings& backend, std::string_view device_token,
+                                         std::string_view session_id, Clock& clock) {
+  json::Object body;
+  body.insert_or_assign("p_device_token", json::Value(device_token));
+  body.insert_or_assign("p_session_id", json::Value(session_id));
+  return call_lesson_rpc(backend, "get_device_session", body, clock);
+}
+
+Result<LessonReply> fetch_device_lesson(const BackendSettings& backend, std::string_view device_token,
+                                        const records::ScheduledLesson& lesson, Clock& clock) {
+  json::Object body;
+  body.insert_or_assign("p_device_token", json::Value(device_token));
+  body.insert_or_assign("p_schedule_id", json::Value(lesson.schedule_id));
+  body.insert_or_assign("p_scheduled_start_at", json::Value(lesson.start));
+  return call_lesson_rpc(backend, "get_device_lesson", body, clock);
 }
 
 }  // namespace vantoro::service

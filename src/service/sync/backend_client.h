@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/http.h"
+#include "service/lessons/lesson_poll.h"
 #include "service/presence/clock.h"
 #include "service/runtime/backend_config.h"
 #include "shared/json/value.h"
@@ -49,9 +50,17 @@ Status reply_outcome(const json::Value& reply);
 // The reply's "server_time" as an instant, when it is an RFC 3339 text.
 std::optional<time::Instant> reply_server_time(const json::Value& reply);
 
-// get_device_lesson or get_device_session with a client of its own (the lesson limit). The reply
-// document, its "server_time" handed to CLOCK; "Kein Backend eingebaut" without a backend.
-Result<json::Value> call_lesson_rpc(const BackendSettings& backend, std::string_view function,
+// get_device_lesson or get_device_session with a client of its own (the lesson limit), its "server_time"
+// handed to CLOCK, the reply read by parse_lesson_reply; "Kein Backend eingebaut" without a backend.
+Result<LessonReply> call_lesson_rpc(const BackendSettings& backend, std::string_view function,
                                     const json::Object& body, Clock& clock);
+
+// The lesson of the teacher's live session SESSION_ID (get_device_session).
+Result<LessonReply> fetch_session_lesson(const BackendSettings& backend, std::string_view device_token,
+                                         std::string_view session_id, Clock& clock);
+
+// A planned lesson by its rule and its start text as the ledger holds it (get_device_lesson).
+Result<LessonReply> fetch_device_lesson(const BackendSettings& backend, std::string_view device_token,
+                                        const records::ScheduledLesson& lesson, Clock& clock);
 
 }  // namespace vantoro::service
