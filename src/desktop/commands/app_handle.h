@@ -66,6 +66,9 @@ class AppHandle {
   virtual void keep_quit_item(std::string_view id) = 0;
   // The label of the tray's quit item.
   virtual void set_quit_label(std::string_view label) = 0;
+  // Whether the tray's quit item can be chosen (not during a lesson). A handle whose tray cannot disable
+  // an item leaves it as it is.
+  virtual void set_quit_enabled(bool /*enabled*/) {}
 
   // Ends the application with EXIT_CODE (its exit hook runs).
   virtual void exit(int exit_code) = 0;

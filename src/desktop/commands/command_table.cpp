@@ -1,6 +1,7 @@
 #include <array>
 
 #include "desktop/commands/binding.h"
+#include "desktop/commands/browser_commands.h"
 #include "desktop/commands/lesson_commands.h"
 #include "desktop/commands/local_commands.h"
 #include "desktop/commands/registry.h"
@@ -11,7 +12,6 @@ namespace {
 
 // Keys of the commands whose bodies come with later work.
 constexpr std::array<std::string_view, 0> kNone{};
-constexpr std::array<std::string_view, 1> kExe{"exe"};
 constexpr std::array<std::string_view, 3> kExeUrlProfile{"exe", "url", "profile"};
 constexpr std::array<std::string_view, 2> kAccount{"environment", "userId"};
 constexpr std::array<std::string_view, 3> kAccountProfiles{"environment", "userId", "profiles"};
@@ -44,7 +44,7 @@ constexpr std::array kCommandTable = {
     task_row<WriteUiLogArgs, write_ui_log>("write_ui_log"),
     task_row<NoArgs, get_installed_apps>("get_installed_apps"),
     task_row<GetAppIconsArgs, get_app_icons>("get_app_icons"),
-    unbuilt_row("release_browser_for_setup", Runs::Task, kExe),
+    task_row<ReleaseBrowserArgs, release_browser_for_setup>("release_browser_for_setup"),
     unbuilt_row("open_url_in_browser", Runs::Task, kExeUrlProfile),
     unbuilt_row("read_own_profiles", Runs::Inline, kAccount),
     unbuilt_row("write_own_profiles", Runs::Inline, kAccountProfiles),

@@ -69,6 +69,7 @@ class RecordingApp final : public AppHandle {
   }
   void keep_quit_item(std::string_view id) override { (void)note("keep quit item " + std::string(id)); }
   void set_quit_label(std::string_view label) override { (void)note("quit label " + std::string(label)); }
+  void set_quit_enabled(bool enabled) override { (void)note(enabled ? "quit enabled" : "quit disabled"); }
   void exit(int exit_code) override { (void)note("exit " + std::to_string(exit_code)); }
   std::vector<std::string> arguments() override { return process_arguments; }
   Result<std::string> data_folder() override {

@@ -111,7 +111,7 @@ TEST_F(RegistryTest, TheTableHoldsTheThirtyFourCommandsWithTheirKeys) {
       {"write_ui_log", {"message"}, task, true},
       {"get_installed_apps", {}, task, true},
       {"get_app_icons", {"sources"}, task, true},
-      {"release_browser_for_setup", {"exe"}, task, false},
+      {"release_browser_for_setup", {"exe"}, task, true},
       {"open_url_in_browser", {"exe", "url", "profile"}, task, false},
       {"read_own_profiles", {"environment", "userId"}, inline_, false},
       {"write_own_profiles", {"environment", "userId", "profiles"}, inline_, false},

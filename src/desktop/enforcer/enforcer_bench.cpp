@@ -1,0 +1,167 @@
+// The enforcer's costs: one active turn, one sweep over 200 windows, and from a blocked window coming to the
+// front in the model to its minimise against the real service (p50, p99, max over 100 switches).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "desktop/commands/recording_app.h"
+#include "desktop/core/service_pipe.h"
+#include "desktop/enforcer/enforcer_loop.h"
+#include "platform/linux/window_model.h"
+#include "platform/paths.h"
+#include "shared/records/pipe_name.h"
+#include "testing/fake_clock.h"
+#include "testing/standalone_service.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::desktop::enforcer {
+namespace {
+
+using std::chrono::milliseconds;
+
+class NullConsole final : public Console {
+ public:
+  void print(std::string_view) override {}
+  void print_error(std::string_view) override {}
+};
+
+platform::WindowModel desktop_of(int count, platform::ProcessId pid) {
+  platform::WindowModel model;
+  for (int i = 1; i <= count; ++i) {
+    model.windows.push_back({.handle = static_cast<platform::WindowHandle>(i),
+                             .pid = pid,
+                             .title = "Dokument " + std::to_string(i) + " - Editor"});
+  }
+  model.foreground = 1;
+  return model;
+}
+
+records::response::EnforcementState blocking_notepad() {
+  records::response::EnforcementState state;
+  state.active = true;
+  state.mode = "blocklist";
+  state.app_list = {"notepad.exe"};
+  state.web_blocking = true;
+  return state;
+}
+
+void BM_ActiveTurn(benchmark::State& state) {
+  testing::TempRoot root;
+  (void)platform::write_window_model(desktop_of(200, platform::current_process_id()));
+  testing::FakeClock clock;
+  RecordingApp app;
+  NullConsole console;
+  BrowserGate gate(clock);
+  std::atomic<bool> active{false};
+  platform::ModelWindowSystem windows;
+  const Reply reply{blocking_notepad()};
+  Enforcer enforcer({.exchange = [&](const records::IpcCommand&) -> Result<Reply> { return reply; },
+                     .desktop = {windows},
+                     .app = app,
+                     .clock = clock,
+                     .console = console,
+                     .gate = gate,
+                     .profiles = [](std::string_view) { return ProfileList{}; },
+                     .session_active = active});
+  clock.advance(milliseconds(500));
+  enforcer.turn();  // the first sweep
+  for (auto _ : state) {
+    clock.advance(milliseconds(500));  // every fourth turn polls
+    enforcer.turn();
+  }
+}
+BENCHMARK(BM_ActiveTurn)->Unit(benchmark::kMicrosecond);
+
+void BM_Sweep200Windows(benchmark::State& state) {
+  testing::TempRoot root;
+  (void)platform::write_window_model(desktop_of(200, platform::current_process_id()));
+  testing::FakeClock clock;
+  BrowserGate gate(clock);
+  NullConsole console;
+  platform::ModelWindowSystem windows;
+  Desktop desktop{windows};
+  const EnforcerSnapshot snapshot{
+      .mode = "blocklist", .app_list = {"notepad.exe"}, .active = true, .web_blocking = true};
+  for (auto _ : state) benchmark::DoNotOptimize(sweep_windows(desktop, snapshot, gate, console));
+}
+BENCHMARK(BM_Sweep200Windows)->Unit(benchmark::kMicrosecond);
+
+void BM_ForegroundToMinimiseAgainstTheService(benchmark::State& state) {
+  testing::TempRoot root;
+  testing::StandaloneService service(VANTORO_SERVICE_EXE, records::kServicePipeName);
+  if (!service.ready()) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  (void)service.ask(
+      R"({"StartBlocklistMode":{"blocked_apps":["notepad.exe"],"timer_seconds":3600,"lock_type":"timer"}})");
+  platform::WindowModel model;
+  model.windows.push_back({.handle = 1, .pid = 4711, .title = "Unbenannt - Editor", .iconic = true});
+  (void)platform::write_window_model(model);
+
+  const std::string service_folder =
+      platform::windows_path_of(std::filesystem::path(VANTORO_SERVICE_EXE).parent_path().string());
+  ServicePipeOpener opener({service_folder});
+  const PipeClient client{opener, platform::system_clock()};
+  RecordingApp app;
+  NullConsole console;
+  BrowserGate gate(platform::system_clock());
+  std::atomic<bool> active{false};
+  std::atomic<bool> stop{false};
+  std::thread loop([&] {
+    platform::ModelWindowSystem windows;
+    Enforcer enforcer(
+        {.exchange = [&](const records::IpcCommand& r) { return pipe_round_trip(client, r); },
+         .desktop = {windows, [](platform::ProcessId) { return std::optional<std::string>("notepad.exe"); }},
+         .app = app,
+         .clock = platform::system_clock(),
+         .console = console,
+         .gate = gate,
+         .profiles = [](std::string_view) { return ProfileList{}; },
+         .session_active = active});
+    while (!stop) {
+      std::this_thread::sleep_for(milliseconds(500));
+      enforcer.turn();
+    }
+  });
+  while (!active) std::this_thread::sleep_for(milliseconds(10));
+
+  std::mt19937 random(26);
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(milliseconds(std::uniform_int_distribution<int>(0, 499)(random)));
+    (void)platform::change_window_model([](platform::WindowModel& m) {
+      m.windows[0].iconic = false;
+      m.foreground = 1;
+      return Status{};
+    });
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      auto now = platform::read_window_model();
+      if (now && now->windows[0].iconic) break;
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    latencies.push_back(ms);
+    state.SetIterationTime(ms / 1000);
+  }
+  stop = true;
+  loop.join();
+  std::sort(latencies.begin(), latencies.end());
+  auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * (latencies.size() - 1))]; };
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p99_ms"] = at(0.99);
+  state.counters["max_ms"] = latencies.back();
+}
+BENCHMARK(BM_ForegroundToMinimiseAgainstTheService)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vantoro::desktop::enforcer

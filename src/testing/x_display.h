@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace vantoro::testing {
+
+// A virtual X11 display of its own (Xvfb on the first free display number from a start that differs per
+// process) with the openbox window manager, for tests of real windows; both end with the object.
+class XDisplay {
+ public:
+  // Nothing when Xvfb or openbox is not installed or the display does not come up.
+  static std::optional<XDisplay> start();
+
+  XDisplay(XDisplay&& other) noexcept;
+  XDisplay& operator=(XDisplay&&) = delete;
+  ~XDisplay();
+
+  // The display's name, such as ":217".
+  const std::string& name() const { return name_; }
+
+  // Runs an X11 tool of this machine (xprop, import, xdotool) on this display; its output, or the error.
+  std::string run_tool(const std::string& tool, std::vector<std::string> args) const;
+
+ private:
+  XDisplay(std::string name, platform::ProcessId server, platform::ProcessId manager)
+      : name_(std::move(name)), server_(server), manager_(manager) {}
+  std::string name_;
+  platform::ProcessId server_ = 0;
+  platform::ProcessId manager_ = 0;
+};
+
+}  // namespace vantoro::testing
