@@ -3,11 +3,9 @@
 // "Fokus starten" to the lock screen (medians of the rounds), and for scale one bare request from the page to the
 // stand-in. Each round a teacher starts a new live session.
 // Run by hand from frontend/: node bench/classSession.bench.mjs [rounds]
-import { launchBrowser, newContext } from "../e2e/browser.mjs";
-import { SESSION_KEY } from "../e2e/harness.mjs";
-import { seedSchool } from "../e2e/schedulePages.mjs";
+import { launchBrowser } from "../e2e/browser.mjs";
 import { startRun } from "../e2e/setup.mjs";
-import { uniqueEmail } from "../e2e/harness.mjs";
+import { openClassPage } from "./classPage.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 10);
 
@@ -44,29 +42,7 @@ const toOverlay = [];
 const toLock = [];
 const roundTrip = [];
 try {
-  const { students } = await run.control.seed({
-    students: [{ email: uniqueEmail("bench"), first_name: "Lena", last_name: "Meier" }],
-  });
-  const student = students[0];
-  const { ids } = await seedSchool(run.control, student);
-  const context = await newContext(browser);
-  await context.addInitScript(
-    ({ key, session, id, classId }) => {
-      localStorage.setItem(key, JSON.stringify(session));
-      localStorage.setItem(`vantoro-windows-onboarding-done:${id}`, "1");
-      window.__vantoroFakeSetup = {
-        profileStore: {},
-        plan: { autoJoin: { [id]: { [classId]: false } } },
-        session: {},
-        lesson: {},
-      };
-    },
-    { key: SESSION_KEY, session: student.session, id: student.id, classId: ids.c1 },
-  );
-  const page = await context.newPage();
-  await page.goto(run.appOrigin);
-  await page.getByRole("navigation", { name: "Hauptnavigation" }).waitFor();
-  await page.waitForFunction(() => window.__vantoroFake.callsOf("get_decisions").length > 0);
+  const { student, ids, context, page } = await openClassPage(run, browser);
 
   for (let round = 0; round < ROUNDS; round += 1) {
     const { session } = await run.control.teacher("start-session", {

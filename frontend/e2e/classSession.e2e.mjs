@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
 import { callsOf, shots, until, useE2e } from "./harness.mjs";
-import { seedSchool } from "./schedulePages.mjs";
+import { seedSchool, startPlannedLiveLesson } from "./schedulePages.mjs";
 
 const e2e = useE2e();
 
@@ -23,15 +23,7 @@ const classFake = ({ autoJoin = true, delays = {} } = {}, student) => ({
 async function schoolWithLiveLesson() {
   const student = await e2e.seedStudent();
   const { ids } = await seedSchool(e2e.control, student);
-  const now = new Date();
-  now.setUTCSeconds(0, 0);
-  const { session } = await e2e.control.teacher("start-session", {
-    class_id: ids.c1,
-    profile_id: ids.mathe,
-    duration_minutes: 45,
-    schedule_id: ids.mo1,
-    scheduled_start_at: now.toISOString(),
-  });
+  const session = await startPlannedLiveLesson(e2e.control, ids);
   return { student: { ...student, classId: ids.c1 }, ids, session };
 }
 

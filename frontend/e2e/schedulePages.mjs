@@ -68,3 +68,17 @@ export async function seedSchool(control, student, { member = true, prefix = "" 
 
 /** The occurrence key of a lesson: the schedule id and the start. */
 export const lessonKey = (scheduleId, start) => `${scheduleId}:${start}`;
+
+/** The teacher's live session for IDS' Monday lesson of "3a Mathematik", started now; gives the session row. */
+export async function startPlannedLiveLesson(control, ids) {
+  const now = new Date();
+  now.setUTCSeconds(0, 0);
+  const { session } = await control.teacher("start-session", {
+    class_id: ids.c1,
+    profile_id: ids.mathe,
+    duration_minutes: 45,
+    schedule_id: ids.mo1,
+    scheduled_start_at: now.toISOString(),
+  });
+  return session;
+}
