@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the service and starts it standalone on a system root under the checkout
-# (./run-root unless VANTORO_SYSTEM_ROOT says otherwise). Ends with Ctrl+C.
+# Installs what is missing, builds the programs, lays them out in the installation folder on a system root under
+# the checkout (./run-root unless VANTORO_SYSTEM_ROOT says otherwise) and starts the desktop app, whose launcher
+# starts the service standalone. Needs a display (DISPLAY) and a session bus; ends with the tray's "Beenden" or
+# Ctrl+C.
 #
 #   bash scripts/run.sh [release|debug]
 set -euo pipefail
@@ -14,21 +16,24 @@ esac
 
 bash scripts/install-deps.sh
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target vantoro-service vantoro-bridge vantoro-send sc
+cmake --build --preset "$preset" --target vantoro vantoro-service vantoro-bridge vantoro-send sc
 
 export VANTORO_SYSTEM_ROOT=${VANTORO_SYSTEM_ROOT:-$PWD/run-root}
 mkdir -p "$VANTORO_SYSTEM_ROOT"
 # The service manager's tool, where the programs look for it (C:\Windows\System32\sc.exe).
 install -D -m 0755 "build/$preset/src/platform/sc.exe" "$VANTORO_SYSTEM_ROOT/C/Windows/System32/sc.exe"
 # One installation folder, as the installer lays it out: the service registers the bridge beside it,
-# and only vantoro.exe from this folder counts as the desktop app. Until the desktop app exists, a
-# copy of vantoro-send stands in for it, so requests can be sent as the app sends them.
+# and only vantoro.exe from this folder counts as the desktop app.
 app_dir="$VANTORO_SYSTEM_ROOT/C/Program Files/Vantoro"
 install -D -m 0755 "build/$preset/src/service/vantoro-service.exe" "$app_dir/vantoro-service.exe"
 install -D -m 0755 "build/$preset/src/bridge/vantoro-bridge.exe" "$app_dir/vantoro-bridge.exe"
-install -D -m 0755 "build/$preset/src/testing/vantoro-send" "$app_dir/vantoro.exe"
+install -D -m 0755 "build/$preset/src/desktop/shell/vantoro.exe" "$app_dir/vantoro.exe"
 
 echo "System root: $VANTORO_SYSTEM_ROOT (log: $VANTORO_SYSTEM_ROOT/C/ProgramData/Vantoro/service.log)"
-echo "Send a request as the desktop app from another terminal:"
-echo "  VANTORO_SYSTEM_ROOT=$VANTORO_SYSTEM_ROOT \"$app_dir/vantoro.exe\" '\"Ping\"'"
-exec "$app_dir/vantoro-service.exe" --standalone
+echo "Send a request to the service from another terminal:"
+echo "  VANTORO_SYSTEM_ROOT=$VANTORO_SYSTEM_ROOT build/$preset/src/testing/vantoro-send '\"Ping\"'"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No display: run it inside a desktop session, or under: dbus-run-session -- xvfb-run -a bash scripts/run.sh" >&2
+  exit 1
+fi
+exec "$app_dir/vantoro.exe"
