@@ -13,6 +13,7 @@
 #include "desktop/commands/registry.h"
 #include "desktop/core/internal_error.h"
 #include "desktop/core/service_pipe.h"
+#include "desktop/enforcer/start_enforcer.h"
 #include "desktop/launcher/system_launcher.h"
 #include "desktop/setup/setup_app.h"
 #include "desktop/shell/context_thread.h"
@@ -105,7 +106,9 @@ void start(GApplication* application, Running& running) {
                    [](std::string_view uri) { (void)platform::open_url(uri); }});
 
   const EmbeddedIcons& icons = *running.context.icons;
-  const SetupInputs inputs{icons.tray_png, icons.window_png, working_folder(), [](AppHandle&) {}};
+  const SetupInputs inputs{icons.tray_png, icons.window_png, working_folder(), [&running](AppHandle& app) {
+                             enforcer::start_enforcer(app, {running.opener, platform::system_clock()});
+                           }};
   if (auto ready = setup_app(*running.app, inputs); !ready)
     stop_with_internal_error("Fehler beim Starten von Vantoro UI: " + ready.message());
   // The application lives in the tray while its window is hidden.
