@@ -27,6 +27,9 @@ struct ProcessEntry {
 
 // Every running process, in the system's order; empty when no snapshot can be taken.
 std::vector<ProcessEntry> snapshot_processes();
+// The one process with that id as a snapshot would show it, without looking at any other; none when it does
+// not run.
+std::optional<ProcessEntry> process_entry(ProcessId pid);
 
 // An opened process. It stays the same process while it is open: a reused process id never answers for it.
 class Process {
@@ -42,6 +45,8 @@ class Process {
   Result<std::chrono::system_clock::time_point> creation_time() const;
   // The id of the process that started it.
   Result<ProcessId> parent_pid() const;
+  // Processor time it has used so far, user and kernel mode together (GetProcessTimes).
+  Result<std::chrono::nanoseconds> cpu_time() const;
   // The string form of the security identifier of its token's user (see token_user_sid).
   Result<std::string> user_sid() const;
   // Ends it at once. EXIT_CODE is what Windows would record; on this machine the process ends by SIGKILL.

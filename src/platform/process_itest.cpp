@@ -62,13 +62,21 @@ TEST_F(ProcessTest, SnapshotShowsAChainWithImagesParentsAndCreationOrder) {
   auto self = Process::open(current_process_id());
   ASSERT_TRUE(self);
   EXPECT_EQ(*bridge_process->user_sid(), *self->user_sid());
+  // One process looked up alone reads as the snapshot shows it.
+  const auto bridge_alone = process_entry(bridge_entry.pid);
+  ASSERT_TRUE(bridge_alone);
+  EXPECT_EQ(bridge_alone->exe, bridge_entry.exe);
+  EXPECT_EQ(bridge_alone->parent_pid, cmd_entry.pid);
+  EXPECT_TRUE(self->cpu_time().ok());
 
   // Ending the innermost process unwinds the chain; what was opened no longer answers.
   ASSERT_TRUE(bridge_process->terminate(1));
   EXPECT_TRUE(bridge_process->wait_for_exit(testing::kRealLimit));
   EXPECT_FALSE(bridge_process->running());
   EXPECT_FALSE(bridge_process->image_path());
+  EXPECT_FALSE(bridge_process->cpu_time());
   EXPECT_EQ(*wait_for_child(*chrome_pid), 128 + 9);
+  EXPECT_FALSE(process_entry(bridge_entry.pid));  // reaped by then
 }
 
 TEST_F(ProcessTest, RunsProgramsWithTheirOutputAndExitCode) {

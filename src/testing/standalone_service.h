@@ -35,6 +35,7 @@ class StandaloneService {
 
   // Whether it runs and answers on its pipe.
   bool ready() const { return ready_; }
+  std::optional<platform::ProcessId> pid() const { return pid_; }
 
   // Ends it from outside at once, as a crash or a power cut would.
   void kill();

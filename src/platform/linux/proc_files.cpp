@@ -14,8 +14,10 @@ namespace {
 
 constexpr std::string_view kDeletedMark = " (deleted)";
 // Fields of /proc/<pid>/stat after the command name: state is field 3, so the parent (field 4) is index 1 and
-// the start time (field 22) index 19.
+// the user and kernel times (fields 14 and 15) indexes 11 and 12, the start time (field 22) index 19.
 constexpr std::size_t kParentIndex = 1;
+constexpr std::size_t kUserTimeIndex = 11;
+constexpr std::size_t kKernelTimeIndex = 12;
 constexpr std::size_t kStartTimeIndex = 19;
 
 std::string proc_path(std::uint32_t pid, std::string_view leaf) {
@@ -44,6 +46,8 @@ std::optional<ProcStat> read_proc_stat(std::uint32_t pid) {
   std::string field;
   for (std::size_t index = 0; rest >> field; ++index) {
     if (index == kParentIndex && !parse_number(field, stat.parent_pid)) return std::nullopt;
+    if (index == kUserTimeIndex && !parse_number(field, stat.user_ticks)) return std::nullopt;
+    if (index == kKernelTimeIndex && !parse_number(field, stat.kernel_ticks)) return std::nullopt;
     if (index == kStartTimeIndex) {
       if (!parse_number(field, stat.start_ticks)) return std::nullopt;
       return stat;

@@ -12,6 +12,9 @@ struct ProcStat {
   std::string comm;
   std::uint32_t parent_pid = 0;
   std::uint64_t start_ticks = 0;  // clock ticks after boot
+  // Time spent on the processor in user and kernel mode, in clock ticks.
+  std::uint64_t user_ticks = 0;
+  std::uint64_t kernel_ticks = 0;
 };
 
 std::optional<ProcStat> read_proc_stat(std::uint32_t pid);

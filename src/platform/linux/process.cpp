@@ -36,6 +36,15 @@ std::string file_name_of(const std::string& path) {
 
 }  // namespace
 
+std::optional<ProcessEntry> process_entry(ProcessId pid) {
+  if (pid == 0) return std::nullopt;
+  auto stat = linux_impl::read_proc_stat(pid);
+  if (!stat) return std::nullopt;
+  auto exe = linux_impl::read_proc_exe(pid);
+  // Kernel threads and processes we may not inspect have no readable image: their command name stands in.
+  return ProcessEntry{exe ? file_name_of(*exe) : stat->comm, pid, stat->parent_pid};
+}
+
 std::vector<ProcessEntry> snapshot_processes() {
   std::vector<ProcessEntry> entries;
   DIR* dir = ::opendir("/proc");
@@ -45,11 +54,8 @@ std::vector<ProcessEntry> snapshot_processes() {
     ProcessId pid = 0;
     auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (ec != std::errc() || end != name.data() + name.size()) continue;
-    auto stat = linux_impl::read_proc_stat(pid);
-    if (!stat) continue;  // ended while we looked
-    auto exe = linux_impl::read_proc_exe(pid);
-    // Kernel threads and processes we may not inspect have no readable image: their command name stands in.
-    entries.push_back({exe ? file_name_of(*exe) : stat->comm, pid, stat->parent_pid});
+    // A process that ended while we looked is left out.
+    if (auto found = process_entry(pid)) entries.push_back(std::move(*found));
   }
   ::closedir(dir);
   return entries;
@@ -96,6 +102,15 @@ Result<ProcessId> Process::parent_pid() const {
   auto stat = linux_impl::read_proc_stat(pid_);
   if (!stat) return confirm<ProcessId>(process_gone());
   return confirm<ProcessId>(stat->parent_pid);
+}
+
+Result<std::chrono::nanoseconds> Process::cpu_time() const {
+  auto stat = linux_impl::read_proc_stat(pid_);
+  const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+  if (!stat || ticks_per_second <= 0) return confirm<std::chrono::nanoseconds>(process_gone());
+  const std::uint64_t ticks = stat->user_ticks + stat->kernel_ticks;
+  return confirm<std::chrono::nanoseconds>(std::chrono::nanoseconds(
+      static_cast<std::int64_t>(ticks * 1'000'000'000ULL / static_cast<std::uint64_t>(ticks_per_second))));
 }
 
 Result<std::string> Process::user_sid() const {

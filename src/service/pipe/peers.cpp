@@ -1,41 +1,33 @@
 #include "service/pipe/peers.h"
 
-#include <algorithm>
-
 #include "platform/process.h"
 #include "service/lessons/accounts.h"
 #include "service/runtime/settings.h"
+#include "shared/text/unicode.h"
 
 namespace vantoro::service {
 namespace {
 
-const platform::ProcessEntry* find_entry(const std::vector<platform::ProcessEntry>& snapshot,
-                                         std::uint32_t pid) {
-  auto it = std::find_if(snapshot.begin(), snapshot.end(),
-                         [&](const platform::ProcessEntry& e) { return e.pid == pid; });
-  return it == snapshot.end() ? nullptr : &*it;
-}
-
 // The process that started CHILD, unless its id now belongs to a process younger than the child.
-const platform::ProcessEntry* parent_check(std::uint32_t child,
-                                           const std::vector<platform::ProcessEntry>& snapshot,
-                                           ProcessQueries& processes) {
-  const platform::ProcessEntry* child_entry = find_entry(snapshot, child);
-  if (child_entry == nullptr) return nullptr;
-  const platform::ProcessEntry* parent = find_entry(snapshot, child_entry->parent_pid);
-  if (parent == nullptr) return nullptr;
+std::optional<platform::ProcessEntry> parent_check(std::uint32_t child, ProcessQueries& processes) {
+  const auto child_entry = processes.entry(child);
+  if (!child_entry) return std::nullopt;
+  auto parent = processes.entry(child_entry->parent_pid);
+  if (!parent) return std::nullopt;
   const auto parent_created = processes.creation_time(parent->pid);
-  if (!parent_created) return nullptr;
+  if (!parent_created) return std::nullopt;
   const auto child_created = processes.creation_time(child);
-  if (!child_created) return nullptr;
-  if (*parent_created > *child_created) return nullptr;
+  if (!child_created) return std::nullopt;
+  if (*parent_created > *child_created) return std::nullopt;
   return parent;
 }
 
 }  // namespace
 
 bool SystemProcessQueries::image_is(std::uint32_t pid, std::string_view name) {
-  return process_image_is(pid, name, service_dir_);
+  if (!service_dir_) return false;
+  if (!last_image_ || last_image_->first != pid) last_image_.emplace(pid, lower_case_image(pid));
+  return last_image_->second && image_names(*last_image_->second, name, service_dir_);
 }
 
 std::optional<std::uint64_t> SystemProcessQueries::creation_time(std::uint32_t pid) {
@@ -47,7 +39,11 @@ std::optional<std::uint64_t> SystemProcessQueries::creation_time(std::uint32_t p
   return since_epoch.count() < 0 ? 0 : static_cast<std::uint64_t>(since_epoch.count());
 }
 
-std::vector<platform::ProcessEntry> SystemProcessQueries::snapshot() { return snapshot_processes(); }
+std::optional<platform::ProcessEntry> SystemProcessQueries::entry(std::uint32_t pid) {
+  auto found = platform::process_entry(pid);
+  if (found) found->exe = text::to_lower(found->exe);
+  return found;
+}
 
 std::optional<std::string> SystemProcessQueries::token_user_sid(std::uint32_t pid) {
   auto process = platform::Process::open(pid);
@@ -60,13 +56,13 @@ PipePeer verify_pipe_peer(std::optional<std::uint32_t> client_pid, ProcessQuerie
   if (processes.image_is(*client_pid, kAppExe)) return {PipePeer::App{processes.token_user_sid(*client_pid)}};
   if (!processes.image_is(*client_pid, kBridgeExe)) return {};
 
-  const std::vector<platform::ProcessEntry> snapshot = processes.snapshot();
-  const platform::ProcessEntry* starter = parent_check(*client_pid, snapshot, processes);
-  if (starter == nullptr) return {};
+  // Only the bridge's own parent, and perhaps grandparent, are looked at: never the whole process list.
+  auto starter = parent_check(*client_pid, processes);
+  if (!starter) return {};
   // One command prompt between browser and bridge is how browsers start native hosts on Windows.
   if (starter->exe == kCmdExe) {
-    starter = parent_check(starter->pid, snapshot, processes);
-    if (starter == nullptr) return {};
+    starter = parent_check(starter->pid, processes);
+    if (!starter) return {};
   }
   for (std::string_view browser : kBrowserExes) {
     if (starter->exe == browser) return {PipePeer::Bridge{std::string(browser)}};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -41,7 +42,9 @@ class ProcessQueries {
   virtual bool image_is(std::uint32_t pid, std::string_view name) = 0;
   // The creation time in the system's units; none when the process cannot be opened.
   virtual std::optional<std::uint64_t> creation_time(std::uint32_t pid) = 0;
-  virtual std::vector<platform::ProcessEntry> snapshot() = 0;
+  // The one process PID as a snapshot shows it (executable name in lower case, its parent); none when it does
+  // not run.
+  virtual std::optional<platform::ProcessEntry> entry(std::uint32_t pid) = 0;
   // The string SID of the user of the process's token.
   virtual std::optional<std::string> token_user_sid(std::uint32_t pid) = 0;
 };
@@ -53,11 +56,13 @@ class SystemProcessQueries final : public ProcessQueries {
       : service_dir_(std::move(service_dir)) {}
   bool image_is(std::uint32_t pid, std::string_view name) override;
   std::optional<std::uint64_t> creation_time(std::uint32_t pid) override;
-  std::vector<platform::ProcessEntry> snapshot() override;
+  std::optional<platform::ProcessEntry> entry(std::uint32_t pid) override;
   std::optional<std::string> token_user_sid(std::uint32_t pid) override;
 
  private:
   std::optional<std::string> service_dir_;
+  // The image of the process asked about last: the peer check asks about the client twice in a row.
+  std::optional<std::pair<std::uint32_t, std::optional<std::string>>> last_image_;
 };
 
 // Classifies the client with process id CLIENT_PID (none when the system could not tell it).

@@ -37,10 +37,10 @@ class FixtureProcesses final : public ProcessQueries {
     if (it == processes_.end()) return std::nullopt;
     return it->second.created;
   }
-  std::vector<platform::ProcessEntry> snapshot() override {
-    std::vector<platform::ProcessEntry> entries;
-    for (const auto& [pid, p] : processes_) entries.push_back({p.exe, pid, p.parent});
-    return entries;
+  std::optional<platform::ProcessEntry> entry(std::uint32_t pid) override {
+    auto it = processes_.find(pid);
+    if (it == processes_.end()) return std::nullopt;
+    return platform::ProcessEntry{it->second.exe, pid, it->second.parent};
   }
   std::optional<std::string> token_user_sid(std::uint32_t pid) override { return processes_.at(pid).sid; }
 

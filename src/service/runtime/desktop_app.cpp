@@ -67,6 +67,7 @@ DesktopApp& system_desktop_app() {
   class SystemDesktopApp final : public DesktopApp {
    public:
     std::vector<std::uint32_t> running_pids() override { return running_ui_pids(snapshot_processes()); }
+    bool runs(std::uint32_t pid) override { return process_image_is(pid, kAppExe); }
     void end(std::uint32_t pid, std::uint32_t exit_code, std::chrono::milliseconds wait) override {
       end_ui_process(pid, exit_code, wait);
     }

@@ -13,8 +13,10 @@ enum class UiLaunch { AlreadyRunning = 0, Started = 1, NoUser = 2, Failed = 3 };
 class DesktopApp {
  public:
   virtual ~DesktopApp() = default;
-  // Its processes (vantoro.exe from the service's folder), in snapshot order.
+  // Its processes (vantoro.exe from the service's folder), in snapshot order: a look at every process.
   virtual std::vector<std::uint32_t> running_pids() = 0;
+  // Whether process PID still runs it: a look at that one process only.
+  virtual bool runs(std::uint32_t pid) = 0;
   // end_ui_process.
   virtual void end(std::uint32_t pid, std::uint32_t exit_code, std::chrono::milliseconds wait) = 0;
   // launch_ui_in_session.

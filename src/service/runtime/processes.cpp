@@ -34,14 +34,24 @@ std::optional<std::string> path_beside_exe(std::string_view name) {
   return platform::win_join(*dir, name);
 }
 
+std::optional<std::string> lower_case_image(std::uint32_t pid) {
+  auto process = platform::Process::open(pid);
+  if (!process.ok()) return std::nullopt;
+  auto image = process->image_path();
+  if (!image.ok() || utf16_units(*image) >= kImagePathUnits) return std::nullopt;
+  return text::to_lower(*image);
+}
+
+bool image_names(const std::string& lower_case_image, std::string_view name,
+                 const std::optional<std::string>& service_dir) {
+  return service_dir && lower_case_image == text::to_lower(platform::win_join(*service_dir, name));
+}
+
 bool process_image_is(std::uint32_t pid, std::string_view name,
                       const std::optional<std::string>& service_dir) {
   if (!service_dir) return false;
-  auto process = platform::Process::open(pid);
-  if (!process.ok()) return false;
-  auto image = process->image_path();
-  if (!image.ok() || utf16_units(*image) >= kImagePathUnits) return false;
-  return text::to_lower(*image) == text::to_lower(platform::win_join(*service_dir, name));
+  const auto image = lower_case_image(pid);
+  return image && image_names(*image, name, service_dir);
 }
 
 bool process_image_is(std::uint32_t pid, std::string_view name) {

@@ -20,6 +20,11 @@ std::optional<std::string> path_beside_exe(std::string_view name);
 bool process_image_is(std::uint32_t pid, std::string_view name,
                       const std::optional<std::string>& service_dir);
 bool process_image_is(std::uint32_t pid, std::string_view name);
+// The two halves of process_image_is, for asking about one process more than once: its full image path in
+// lower case (none when it cannot be read), and whether that path names the file NAME in SERVICE_DIR.
+std::optional<std::string> lower_case_image(std::uint32_t pid);
+bool image_names(const std::string& lower_case_image, std::string_view name,
+                 const std::optional<std::string>& service_dir);
 
 // The running processes with their executable file names lower-cased, as app rules and peer checks name them.
 std::vector<platform::ProcessEntry> snapshot_processes();

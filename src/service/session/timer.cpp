@@ -83,7 +83,17 @@ bool TimerThread::emergency_stop() {
 // that long (a process just started has not had the time to report), and its last heartbeat is that old.
 TimerThread::UiWatch TimerThread::judge_ui(platform::Ticks now) {
   UiWatch watch;
-  watch.pids = system_.desktop_app().running_pids();
+  std::optional<std::uint32_t> watched;
+  {
+    auto state = lock_session_state(session_);
+    if (state->ui_process) watched = state->ui_process->pid;
+  }
+  // The process already watched is asked for alone; the whole process list is read only when it has gone.
+  if (watched && system_.desktop_app().runs(*watched)) {
+    watch.pids = {*watched};
+  } else {
+    watch.pids = system_.desktop_app().running_pids();
+  }
   const time::Instant wall = system_.clock_now();
   auto state = lock_session_state(session_);
   watch.last_heartbeat = state->ui_heartbeat;
@@ -123,7 +133,8 @@ void TimerThread::watch_ui_and_browsers(bool lesson_current, bool active) {
   if (!active) return;
   if (ui.state == UiState::Unresponsive) {
     log_info("UI meldet sich nicht mehr. Beende sie.");
-    for (const std::uint32_t pid : ui.pids)
+    // Every copy that runs is ended, not only the one being watched.
+    for (const std::uint32_t pid : system_.desktop_app().running_pids())
       system_.desktop_app().end(pid, settings_.hung_exit_code, settings_.hung_exit_wait);
     launch(now());
   } else if (ui.state == UiState::Gone && !alive && launch_due(t)) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <thread>
 
@@ -64,6 +65,10 @@ class FakeTimerSystem final : public TimerSystem, public DesktopApp {
     ++snapshots;
     return ui_pids;
   }
+  bool runs(std::uint32_t pid) override {
+    ++single_looks;
+    return std::find(ui_pids.begin(), ui_pids.end(), pid) != ui_pids.end();
+  }
   void end(std::uint32_t pid, std::uint32_t exit_code, std::chrono::milliseconds wait) override {
     EXPECT_EQ(exit_code, 1u);
     EXPECT_EQ(wait, 5000ms);
@@ -91,6 +96,7 @@ class FakeTimerSystem final : public TimerSystem, public DesktopApp {
   int poll_wakes = 0;
   int emergency_reports = 0;
   int snapshots = 0;
+  int single_looks = 0;
   std::vector<Lapse> lapses;
   std::vector<std::uint32_t> ended;
   std::vector<platform::Ticks> launches;
@@ -240,6 +246,29 @@ TEST_F(TimerThreadTest, AHungDesktopAppIsEndedAfterAMinuteOfSilenceAndStartedAga
   EXPECT_THAT(log, HasSubstr("[SERVICE][INFO] UI meldet sich nicht mehr. Beende sie.\n"));
   // Relaunched at once, whatever the back-off.
   EXPECT_EQ(system_.launches.size(), 1u);
+}
+
+TEST_F(TimerThreadTest, ARunningDesktopAppIsLookedAtAloneAndTheProcessListReadOnlyWhenItIsGone) {
+  start_session(3600);
+  heartbeat();
+  system_.ui_pids = {41};
+  to_next_watch();
+  EXPECT_EQ(system_.snapshots, 1);  // nothing known yet
+  for (int i = 0; i < 10; ++i) {
+    heartbeat();
+    to_next_watch();
+  }
+  EXPECT_EQ(system_.snapshots, 1);
+  EXPECT_EQ(system_.single_looks, 10);
+  EXPECT_EQ(state().ui_process->pid, 41u);
+
+  // Replaced by another copy: the list is read again and the new one watched from then on.
+  system_.ui_pids = {57};
+  to_next_watch();
+  EXPECT_EQ(system_.snapshots, 2);
+  EXPECT_EQ(state().ui_process->pid, 57u);
+  to_next_watch();
+  EXPECT_EQ(system_.snapshots, 2);
 }
 
 TEST_F(TimerThreadTest, AGoneDesktopAppIsRelaunchedWithGrowingBackOff) {

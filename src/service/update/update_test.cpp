@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/files.h"
@@ -112,6 +113,9 @@ class FakeSystem : public UpdateSystem, public DesktopApp {
   bool lesson_current() override { return lesson; }
   DesktopApp& desktop_app() override { return *this; }
   std::vector<std::uint32_t> running_pids() override { return ui_pids; }
+  bool runs(std::uint32_t pid) override {
+    return std::find(ui_pids.begin(), ui_pids.end(), pid) != ui_pids.end();
+  }
   void end(std::uint32_t pid, std::uint32_t exit_code, milliseconds wait) override {
     EXPECT_EQ(exit_code, 1u);
     EXPECT_EQ(wait, milliseconds(5000));

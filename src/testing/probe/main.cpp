@@ -1,11 +1,16 @@
 // A helper program for tests. Copied under other names (vantoro.exe, cmd.exe, chrome.exe, ...) it stands in
 // for those programs in process chains, since the system names a process by its image file.
 //
+// clang-format off
 //   probe sleep                          waits until it is ended from outside
 //   probe spawn <program> [args...]      starts <program> (a Windows path) as its child and ends with its
-//   exit code probe request <pipe> <line>          sends <line> over the pipe and prints the reply line probe
-//   exit <code>                    ends at once with <code> probe serve <pipe>                   claims the
-//   pipe and answers every line with "echo:" and the line
+//                                        exit code
+//   probe request <pipe> <line>          sends <line> over the pipe and prints the reply line
+//   probe repeat <pipe> <line> <count>   sends <line> <count> times, one connection each, and prints each
+//                                        exchange's time in nanoseconds, one a line
+//   probe exit <code>                    ends at once with <code>
+//   probe serve <pipe>                   claims the pipe and answers every line with "echo:" and the line
+// clang-format on
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +41,19 @@ int request(const std::string& pipe, const std::string& line) {
     return 1;
   }
   std::fwrite(reply->data(), 1, reply->size(), stdout);
+  return 0;
+}
+
+int repeat(const std::string& pipe, const std::string& line, int count) {
+  std::string times;
+  for (int i = 0; i < count; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    auto connection = vantoro::platform::connect_pipe(pipe);
+    if (!connection || !connection->write_all(line + "\n") || !connection->read_line(kMaxReply)) return 1;
+    const auto took = std::chrono::steady_clock::now() - start;
+    times += std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()) + "\n";
+  }
+  std::fwrite(times.data(), 1, times.size(), stdout);
   return 0;
 }
 
@@ -73,9 +91,11 @@ int main(int argc, char** argv) {
   if (args.size() >= 2 && args[0] == "spawn") return spawn({args.begin() + 1, args.end()});
   if (args.size() == 3 && args[0] == "request") return request(args[1], args[2]);
   if (args.size() == 2 && args[0] == "serve") return serve(args[1]);
+  if (args.size() == 4 && args[0] == "repeat") return repeat(args[1], args[2], std::atoi(args[3].c_str()));
   if (args.size() == 2 && args[0] == "exit") return std::atoi(args[1].c_str());
-  std::fprintf(stderr,
-               "usage: probe sleep | spawn <program> [args...] | request <pipe> <line> | serve <pipe> | exit "
-               "<code>\n");
+  std::fprintf(
+      stderr,
+      "usage: probe sleep | spawn <program> [args...] | request <pipe> <line> | repeat <pipe> <line> "
+      "<count> | serve <pipe> | exit <code>\n");
   return 2;
 }

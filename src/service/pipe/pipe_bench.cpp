@@ -1,0 +1,240 @@
+// What the pipe costs, measured against the floor of this machine. Each figure is the median of three rounds
+// taken side by side in one run:
+// - Ping from 64 clients at once, each connecting anew for every request: p50, p99 and the server's processor
+//   time per request, for the service and for two line servers written as baselines (one thread per
+//   connection; one thread with one epoll set), with the service's ratios to both;
+// - GetWebRules from the bridge's path (vantoro-bridge.exe beside the service, started by chrome.exe) against
+//   Ping from another process, one request after the other, p50 and processor time per request.
+// The load average while measuring is reported with them: figures from a busy machine are not comparable.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/paths.h"
+#include "platform/pipe.h"
+#include "platform/process.h"
+#include "service/runtime/settings.h"
+#include "testing/programs.h"
+#include "testing/standalone_service.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::service {
+namespace {
+
+using namespace std::chrono_literals;
+using Nanos = std::chrono::nanoseconds;
+
+constexpr int kClients = 64;
+constexpr int kRequestsPerClient = 200;
+constexpr int kSequentialRequests = 500;
+constexpr int kRounds = 3;
+constexpr std::size_t kMaxReply = 1 << 20;
+constexpr std::string_view kPing = "\"Ping\"";
+constexpr std::string_view kGetWebRules = "\"GetWebRules\"";
+constexpr std::string_view kThreadsPipe = R"(\\.\pipe\bench_threads)";
+constexpr std::string_view kEpollPipe = R"(\\.\pipe\bench_epoll)";
+constexpr std::string_view kServiceExe = R"(C:\Program Files\Vantoro\vantoro-service.exe)";
+constexpr std::string_view kBridgeExe = R"(C:\Program Files\Vantoro\vantoro-bridge.exe)";
+constexpr std::string_view kChromeExe = R"(C:\Program Files\Google\Chrome\chrome.exe)";
+constexpr std::string_view kOtherExe = R"(C:\Users\Public\probe.exe)";
+
+struct Figures {
+  double p50_us = 0;
+  double p99_us = 0;
+  double cpu_us_per_request = 0;
+};
+
+double percentile_us(std::vector<Nanos> times, double share) {
+  if (times.empty()) return 0;
+  const auto at = static_cast<std::size_t>(share * static_cast<double>(times.size() - 1));
+  std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(at), times.end());
+  return static_cast<double>(times[at].count()) / 1000.0;
+}
+
+Nanos cpu_time(platform::ProcessId pid) {
+  auto process = platform::Process::open(pid);
+  if (!process) return Nanos(0);
+  return process->cpu_time().value_or(Nanos(0));
+}
+
+double load_average() {
+  std::ifstream in("/proc/loadavg");
+  double one_minute = 0;
+  in >> one_minute;
+  return one_minute;
+}
+
+Figures median(std::vector<Figures> rounds) {
+  auto middle = [&](double Figures::*member) {
+    std::vector<double> values;
+    for (const Figures& f : rounds) values.push_back(f.*member);
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  return {middle(&Figures::p50_us), middle(&Figures::p99_us), middle(&Figures::cpu_us_per_request)};
+}
+
+// One exchange as a client sees it: connect, send the line, read the reply line.
+bool exchange(std::string_view pipe, std::string_view line) {
+  auto connection = platform::connect_pipe(pipe);
+  if (!connection) return false;
+  if (!connection->write_all(std::string(line) + "\n")) return false;
+  auto reply = connection->read_line(kMaxReply);
+  return reply.ok() && !reply->empty();
+}
+
+// Ping from kClients threads at once against the server at PIPE (process SERVER).
+Figures concurrent_pings(std::string_view pipe, platform::ProcessId server, std::string_view name,
+                         benchmark::State& state) {
+  std::vector<std::vector<Nanos>> times(kClients);
+  std::atomic<int> failures = 0;
+  std::barrier start(kClients + 1);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      times[c].reserve(kRequestsPerClient);
+      start.arrive_and_wait();
+      for (int i = 0; i < kRequestsPerClient; ++i) {
+        const auto begin = std::chrono::steady_clock::now();
+        if (!exchange(pipe, kPing)) ++failures;
+        times[c].push_back(std::chrono::steady_clock::now() - begin);
+      }
+    });
+  }
+  const Nanos cpu_before = cpu_time(server);
+  start.arrive_and_wait();
+  for (std::thread& client : clients) client.join();
+  const Nanos cpu = cpu_time(server) - cpu_before;
+  // A request without a reply would make every figure meaningless.
+  state.counters[std::string(name) + "_failures"] += failures.load();
+  std::vector<Nanos> all;
+  for (const auto& client : times) all.insert(all.end(), client.begin(), client.end());
+  return {percentile_us(all, 0.5), percentile_us(all, 0.99),
+          static_cast<double>(cpu.count()) / 1000.0 / static_cast<double>(all.size())};
+}
+
+// LINE sent kSequentialRequests times by the program CLIENT (a Windows path), started through the chain
+// STARTERS (outermost first).
+Figures sequential(const std::vector<std::string>& chain, std::string_view line, platform::ProcessId server,
+                   benchmark::State& state) {
+  std::vector<std::string> args;
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) args.insert(args.end(), {chain[i], "spawn"});
+  args.insert(args.end(), {chain.back(), "repeat", std::string(kServicePipeName), std::string(line),
+                           std::to_string(kSequentialRequests)});
+  const Nanos cpu_before = cpu_time(server);
+  auto run = platform::run_program(args.front(), args);
+  const Nanos cpu = cpu_time(server) - cpu_before;
+  if (!run || run->exit_code != 0) {
+    state.SkipWithError("the client chain failed");
+    return {};
+  }
+  std::vector<Nanos> times;
+  std::istringstream lines(run->output);
+  for (long long ns = 0; lines >> ns;) times.emplace_back(ns);
+  return {percentile_us(times, 0.5), percentile_us(times, 0.99),
+          static_cast<double>(cpu.count()) / 1000.0 / static_cast<double>(kSequentialRequests)};
+}
+
+// A baseline line server, running until the end of the benchmark.
+class LineServer {
+ public:
+  LineServer(std::string_view mode, std::string_view pipe) {
+    const std::string exe = platform::windows_path_of(VANTORO_LINE_SERVER);
+    auto pid = platform::start_program(exe, {exe, std::string(mode), std::string(pipe)});
+    if (!pid) return;
+    pid_ = *pid;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < deadline;) {
+      if (exchange(pipe, kPing)) return;
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  ~LineServer() {
+    if (auto process = platform::Process::open(pid_)) (void)process->terminate(1);
+    (void)platform::wait_for_child(pid_);
+  }
+  platform::ProcessId pid() const { return pid_; }
+
+ private:
+  platform::ProcessId pid_ = 0;
+};
+
+void set_figures(benchmark::State& state, std::string_view name, const Figures& f) {
+  state.counters[std::string(name) + "_p50_us"] = f.p50_us;
+  state.counters[std::string(name) + "_p99_us"] = f.p99_us;
+  state.counters[std::string(name) + "_cpu_us"] = f.cpu_us_per_request;
+}
+
+void BM_PingWith64ClientsAgainstTheFloor(benchmark::State& state) {
+  vantoro::testing::TempRoot root;
+  const std::string service_exe = vantoro::testing::install_program(VANTORO_SERVICE_EXE, kServiceExe);
+  vantoro::testing::StandaloneService service(platform::host_path(service_exe).value_or(service_exe),
+                                              kServicePipeName);
+  LineServer threads("threads", kThreadsPipe);
+  LineServer epoll("epoll", kEpollPipe);
+  if (!service.ready() || threads.pid() == 0 || epoll.pid() == 0) {
+    state.SkipWithError("a server did not start");
+    return;
+  }
+  std::vector<Figures> service_rounds, threads_rounds, epoll_rounds;
+  double load = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      threads_rounds.push_back(concurrent_pings(kThreadsPipe, threads.pid(), "threads", state));
+      epoll_rounds.push_back(concurrent_pings(kEpollPipe, epoll.pid(), "epoll", state));
+      service_rounds.push_back(concurrent_pings(kServicePipeName, *service.pid(), "service", state));
+      load = std::max(load, load_average());
+    }
+  }
+  const Figures s = median(service_rounds), t = median(threads_rounds), e = median(epoll_rounds);
+  set_figures(state, "service", s);
+  set_figures(state, "threads", t);
+  set_figures(state, "epoll", e);
+  state.counters["p99_vs_epoll"] = s.p99_us / e.p99_us;
+  state.counters["cpu_vs_epoll"] = s.cpu_us_per_request / e.cpu_us_per_request;
+  state.counters["p99_vs_threads"] = s.p99_us / t.p99_us;
+  state.counters["cpu_vs_threads"] = s.cpu_us_per_request / t.cpu_us_per_request;
+  state.counters["loadavg_1min"] = load;
+}
+BENCHMARK(BM_PingWith64ClientsAgainstTheFloor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_GetWebRulesFromTheBridgeAgainstPing(benchmark::State& state) {
+  vantoro::testing::TempRoot root;
+  const std::string service_exe = vantoro::testing::install_program(VANTORO_SERVICE_EXE, kServiceExe);
+  const std::string bridge = vantoro::testing::install_program(VANTORO_PROBE, kBridgeExe);
+  const std::string chrome = vantoro::testing::install_program(VANTORO_PROBE, kChromeExe);
+  const std::string other = vantoro::testing::install_program(VANTORO_PROBE, kOtherExe);
+  vantoro::testing::StandaloneService service(platform::host_path(service_exe).value_or(service_exe),
+                                              kServicePipeName);
+  if (!service.ready()) {
+    state.SkipWithError("the service did not start");
+    return;
+  }
+  std::vector<Figures> bridge_rounds, ping_rounds;
+  double load = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      bridge_rounds.push_back(sequential({chrome, bridge}, kGetWebRules, *service.pid(), state));
+      ping_rounds.push_back(sequential({other}, kPing, *service.pid(), state));
+      load = std::max(load, load_average());
+    }
+  }
+  const Figures b = median(bridge_rounds), p = median(ping_rounds);
+  set_figures(state, "bridge_rules", b);
+  set_figures(state, "other_ping", p);
+  state.counters["p50_ratio"] = b.p50_us / p.p50_us;
+  state.counters["cpu_ratio"] = b.cpu_us_per_request / std::max(p.cpu_us_per_request, 0.001);
+  state.counters["loadavg_1min"] = load;
+}
+BENCHMARK(BM_GetWebRulesFromTheBridgeAgainstPing)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vantoro::service
