@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/native_handle.h"
 #include "shared/result.h"
@@ -33,8 +34,11 @@ class PipeConnection {
   // the line grows beyond MAX_BYTES or the other end stays silent for TIMEOUT. Bytes after the line feed are
   // dropped.
   Result<std::string> read_line(std::size_t max_bytes, ReadTimeout timeout = std::nullopt);
-  // Writes every byte of DATA.
-  Status write_all(std::string_view data);
+  // Reads what is there now without waiting: the number of bytes read (0: the other end has closed), or
+  // nothing when no byte has arrived yet.
+  Result<std::optional<std::size_t>> read_available(std::span<char> buffer);
+  // Writes every byte of DATA; with a time-out, fails when the other end has not taken them all by then.
+  Status write_all(std::string_view data, ReadTimeout timeout = std::nullopt);
   // Ends the exchange: the other end reads the end of the stream (DisconnectNamedPipe).
   void disconnect();
 
@@ -43,6 +47,7 @@ class PipeConnection {
 
  private:
   friend class PipeServer;
+  friend class PipeWaitSet;
   friend Result<PipeConnection> connect_pipe(std::string_view);
   PipeConnection(NativeHandle fd, std::uint32_t peer_pid) : fd_(std::move(fd)), peer_pid_(peer_pid) {}
 
@@ -63,12 +68,47 @@ class PipeServer {
 
   // Waits for the next client. Nothing when interrupt() was called (also before the wait began).
   Result<std::optional<PipeConnection>> accept();
+  // Takes the next client if one is waiting, without waiting; nothing when none is.
+  Result<std::optional<PipeConnection>> try_accept();
   // Makes the current and every later accept() return nothing; safe from any thread.
   void interrupt();
+  bool interrupted() const;
+
+ private:
+  friend class PipeWaitSet;
+  struct State;
+  explicit PipeServer(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Waits on many pipe ends at once (overlapped I/O with one wait on Windows, one epoll set here): a server's
+// next client and the requests arriving on accepted connections. Each end is added with a key of the caller's
+// that the wait reports.
+class PipeWaitSet {
+ public:
+  PipeWaitSet(PipeWaitSet&&) noexcept;
+  PipeWaitSet& operator=(PipeWaitSet&&) noexcept;
+  ~PipeWaitSet();
+
+  static Result<PipeWaitSet> create();
+
+  // KEY is reported while a client waits for SERVER, and once SERVER has been interrupted.
+  Status add(const PipeServer& server, std::uint64_t key);
+  // While held, waiting clients of SERVER are not reported (an interrupt still is).
+  Status hold_clients(const PipeServer& server, bool held);
+  // KEY is reported while CONNECTION has bytes to read or its other end has closed.
+  Status add(const PipeConnection& connection, std::uint64_t key);
+  void remove(const PipeConnection& connection);
+  // Makes the current or the next wait() return; safe from any thread.
+  void wake();
+
+  // Waits up to TIMEOUT (for ever without one) until an end is ready or wake() is called; the keys of the
+  // ready ends, none on a time-out or a wake.
+  Result<std::vector<std::uint64_t>> wait(ReadTimeout timeout);
 
  private:
   struct State;
-  explicit PipeServer(std::unique_ptr<State> state);
+  explicit PipeWaitSet(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 

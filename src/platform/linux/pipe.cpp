@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -9,8 +10,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "platform/linux/unix_socket.h"
 #include "platform/os_error.h"
@@ -54,7 +57,20 @@ Result<std::string> PipeConnection::read_line(std::size_t max_bytes, ReadTimeout
   return linux_impl::read_line(fd_.get(), max_bytes, timeout);
 }
 
-Status PipeConnection::write_all(std::string_view data) { return linux_impl::send_all(fd_.get(), data); }
+Result<std::optional<std::size_t>> PipeConnection::read_available(std::span<char> buffer) {
+  for (;;) {
+    const ssize_t n = ::recv(fd_.get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (n >= 0) return std::optional<std::size_t>(static_cast<std::size_t>(n));
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<std::size_t>();
+    // A broken pipe reads as the end, as in read_some.
+    if (errno == ECONNRESET) return std::optional<std::size_t>(0);
+    if (errno != EINTR) return os_error(errno);
+  }
+}
+
+Status PipeConnection::write_all(std::string_view data, ReadTimeout timeout) {
+  return linux_impl::send_all(fd_.get(), data, timeout);
+}
 
 void PipeConnection::disconnect() {
   if (fd_.valid()) ::shutdown(fd_.get(), SHUT_RDWR);
@@ -105,6 +121,7 @@ Result<PipeServer> PipeServer::create_first_instance(std::string_view pipe_name)
   auto listener = linux_impl::listen_unix(*path, kSocketMode);
   if (!listener) return listener.error();
   state->listener = std::move(*listener);
+  if (::fcntl(state->listener.get(), F_SETFL, O_NONBLOCK) != 0) return os_error(errno);
   state->wake = Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!state->wake.valid()) return os_error(errno);
   return PipeServer(std::move(state));
@@ -118,16 +135,126 @@ Result<std::optional<PipeConnection>> PipeServer::accept() {
       return os_error(errno);
     }
     if (fds[1].revents != 0) return std::optional<PipeConnection>();
-    auto client = linux_impl::accept_unix(state_->listener.get());
-    if (!client) return client.error();
-    const std::uint32_t peer = linux_impl::peer_credentials(client->get()).pid;
-    return std::optional<PipeConnection>(PipeConnection(std::move(*client), peer));
+    auto client = try_accept();
+    // A client that gave up before it was taken leaves nothing to take: wait for the next.
+    if (!client.ok() || client->has_value()) return client;
+  }
+}
+
+Result<std::optional<PipeConnection>> PipeServer::try_accept() {
+  // The listener does not block, so a client that gives up between the wait and the accept costs no hang.
+  for (;;) {
+    Fd client(::accept4(state_->listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (client.valid()) {
+      const std::uint32_t peer = linux_impl::peer_credentials(client.get()).pid;
+      return std::optional<PipeConnection>(PipeConnection(std::move(client), peer));
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<PipeConnection>();
+    if (errno != EINTR && errno != ECONNABORTED) return os_error(errno);
   }
 }
 
 void PipeServer::interrupt() {
   const std::uint64_t one = 1;
   (void)!::write(state_->wake.get(), &one, sizeof one);
+}
+
+bool PipeServer::interrupted() const {
+  pollfd p{state_->wake.get(), POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+// ---- waiting on many ends ----
+
+namespace {
+
+// The key under which the wait set's own wake-up is reported; never handed out.
+constexpr std::uint64_t kWakeKey = ~std::uint64_t{0};
+constexpr int kEventsPerWait = 64;
+
+Status epoll_control(int epoll, int operation, int fd, std::uint32_t events, std::uint64_t key) {
+  epoll_event event{};
+  event.events = events;
+  event.data.u64 = key;
+  if (::epoll_ctl(epoll, operation, fd, &event) != 0) return os_error(errno);
+  return {};
+}
+
+}  // namespace
+
+struct PipeWaitSet::State {
+  Fd epoll;
+  Fd wake;
+  std::uint64_t server_key = 0;
+};
+
+PipeWaitSet::PipeWaitSet(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PipeWaitSet::PipeWaitSet(PipeWaitSet&&) noexcept = default;
+PipeWaitSet& PipeWaitSet::operator=(PipeWaitSet&&) noexcept = default;
+PipeWaitSet::~PipeWaitSet() = default;
+
+Result<PipeWaitSet> PipeWaitSet::create() {
+  auto state = std::make_unique<State>();
+  state->epoll = Fd(::epoll_create1(EPOLL_CLOEXEC));
+  if (!state->epoll.valid()) return os_error(errno);
+  state->wake = Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!state->wake.valid()) return os_error(errno);
+  if (auto added = epoll_control(state->epoll.get(), EPOLL_CTL_ADD, state->wake.get(), EPOLLIN, kWakeKey);
+      !added) {
+    return added.error();
+  }
+  return PipeWaitSet(std::move(state));
+}
+
+Status PipeWaitSet::add(const PipeServer& server, std::uint64_t key) {
+  const int epoll = state_->epoll.get();
+  state_->server_key = key;
+  if (auto added = epoll_control(epoll, EPOLL_CTL_ADD, server.state_->listener.get(), EPOLLIN, key); !added)
+    return added;
+  return epoll_control(epoll, EPOLL_CTL_ADD, server.state_->wake.get(), EPOLLIN, key);
+}
+
+Status PipeWaitSet::hold_clients(const PipeServer& server, bool held) {
+  return epoll_control(state_->epoll.get(), EPOLL_CTL_MOD, server.state_->listener.get(), held ? 0u : static_cast<std::uint32_t>(EPOLLIN),
+                       state_->server_key);
+}
+
+Status PipeWaitSet::add(const PipeConnection& connection, std::uint64_t key) {
+  return epoll_control(state_->epoll.get(), EPOLL_CTL_ADD, connection.fd_.get(), EPOLLIN | EPOLLRDHUP, key);
+}
+
+void PipeWaitSet::remove(const PipeConnection& connection) {
+  if (connection.fd_.valid())
+    (void)::epoll_ctl(state_->epoll.get(), EPOLL_CTL_DEL, connection.fd_.get(), nullptr);
+}
+
+void PipeWaitSet::wake() {
+  const std::uint64_t one = 1;
+  (void)!::write(state_->wake.get(), &one, sizeof one);
+}
+
+Result<std::vector<std::uint64_t>> PipeWaitSet::wait(ReadTimeout timeout) {
+  epoll_event events[kEventsPerWait];
+  const int wait_ms =
+      timeout ? static_cast<int>(std::min<std::int64_t>(timeout->count(), std::numeric_limits<int>::max()))
+              : -1;
+  int ready = 0;
+  while ((ready = ::epoll_wait(state_->epoll.get(), events, kEventsPerWait, wait_ms)) < 0) {
+    if (errno != EINTR) return os_error(errno);
+  }
+  std::vector<std::uint64_t> keys;
+  keys.reserve(static_cast<std::size_t>(ready));
+  for (int i = 0; i < ready; ++i) {
+    if (events[i].data.u64 != kWakeKey) {
+      // The server's listener and its interrupt share one key: report it once.
+      if (std::find(keys.begin(), keys.end(), events[i].data.u64) == keys.end())
+        keys.push_back(events[i].data.u64);
+      continue;
+    }
+    std::uint64_t count = 0;
+    (void)!::read(state_->wake.get(), &count, sizeof count);
+  }
+  return keys;
 }
 
 // ---- client ----

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/os_error.h"
+#include "shared/text/line_framer.h"
 
 namespace vantoro::platform::linux_impl {
 
@@ -92,26 +93,36 @@ Result<std::size_t> read_some(int fd, std::span<char> buffer,
 
 Result<std::string> read_line(int fd, std::size_t max_bytes,
                               std::optional<std::chrono::milliseconds> timeout) {
-  std::string line;
+  text::LineFramer framer(max_bytes);
   char chunk[kReadChunk];
   for (;;) {
     auto n = read_some(fd, chunk, timeout);
     if (!n) return n.error();
-    if (*n == 0) return line;
-    const std::string_view got(chunk, *n);
-    const std::size_t lf = got.find('\n');
-    line.append(got.substr(0, lf == std::string_view::npos ? got.size() : lf + 1));
-    if (line.size() > max_bytes) return make_error("Zeile zu lang");
-    if (lf != std::string_view::npos) return line;
+    switch (framer.add(std::string_view(chunk, *n))) {
+      case text::LineFramer::Step::NeedMore:
+        break;
+      case text::LineFramer::Step::Complete:
+        return framer.take_line();
+      case text::LineFramer::Step::TooLong:
+        return make_error("Zeile zu lang");
+    }
   }
 }
 
-Status send_all(int fd, std::string_view data) {
+Status send_all(int fd, std::string_view data, std::optional<std::chrono::milliseconds> timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
   while (!data.empty()) {
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    const int flags = MSG_NOSIGNAL | (timeout ? static_cast<int>(MSG_DONTWAIT) : 0);
+    const ssize_t n = ::send(fd, data.data(), data.size(), flags);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return os_error(errno);
+      if (!timeout || (errno != EAGAIN && errno != EWOULDBLOCK)) return os_error(errno);
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= std::chrono::milliseconds(0)) return os_error(ETIMEDOUT);
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return os_error(errno);
+      continue;
     }
     if (n == 0) return os_error(EPIPE);
     data.remove_prefix(static_cast<std::size_t>(n));

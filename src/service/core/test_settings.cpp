@@ -11,6 +11,7 @@ namespace {
 
 struct TestOverrides {
   std::optional<std::uint64_t> timer_cycle_ms;
+  std::optional<std::uint64_t> pipe_request_limit_ms;
   std::optional<std::uint64_t> ui_alive_heartbeat_s;
   std::optional<std::uint64_t> ui_unresponsive_after_s;
   std::optional<std::string> update_feed_url;
@@ -30,6 +31,7 @@ struct vantoro::json::Record<vantoro::service::TestOverrides> {
   static constexpr std::string_view description = "struct TestOverrides";
   static constexpr auto fields = std::tuple{
       field("timer_cycle_ms", &T::timer_cycle_ms),
+      field("pipe_request_limit_ms", &T::pipe_request_limit_ms),
       field("ui_alive_heartbeat_s", &T::ui_alive_heartbeat_s),
       field("ui_unresponsive_after_s", &T::ui_unresponsive_after_s),
       field("update_feed_url", &T::update_feed_url),
@@ -46,6 +48,8 @@ namespace vantoro::service {
 Result<StandaloneSettings> apply_test_settings(StandaloneSettings settings, std::string_view text) {
   auto overrides = json::from_text<TestOverrides>(text);
   if (!overrides) return make_error(std::string(kTestSettingsVariable) + ": " + overrides.message());
+  if (overrides->pipe_request_limit_ms)
+    settings.service.pipe.request_limit = milliseconds(*overrides->pipe_request_limit_ms);
   TimerSettings& timer = settings.service.timer;
   if (overrides->timer_cycle_ms) timer.cycle = milliseconds(*overrides->timer_cycle_ms);
   if (overrides->ui_alive_heartbeat_s)

@@ -6,23 +6,29 @@
 
 namespace vantoro::service {
 
-void serve_connection(platform::PipeConnection connection, const ConnectionContext& context) {
-  // A line over the limit, a silent client, a read error or bytes that are not UTF-8 all end
-  // the exchange the same way: no reply, no log line.
-  auto line = connection.read_line(context.pipe.max_request_bytes, context.pipe.request_idle_timeout);
-  if (!line.ok() || line->empty() || !text::is_valid_utf8(*line)) {
-    connection.disconnect();
-    return;
-  }
-  const std::uint32_t client_pid = connection.peer_process_id();
-  auto classify = [&] {
-    SystemProcessQueries processes(context.service_dir);
-    return verify_pipe_peer(client_pid == 0 ? std::nullopt : std::optional<std::uint32_t>(client_pid),
-                            processes);
-  };
-  if (auto reply = answer_request_line(text::trim_white_space(*line), context, classify)) {
-    (void)connection.write_all(*reply);
-  }
+PipePeer classify_peer(const platform::PipeConnection& connection, const ConnectionContext& context) {
+  const std::uint32_t pid = connection.peer_process_id();
+  SystemProcessQueries processes(context.service_dir);
+  return verify_pipe_peer(pid == 0 ? std::nullopt : std::optional<std::uint32_t>(pid), processes);
+}
+
+std::optional<records::IpcCommand> read_request(std::string_view line) {
+  if (line.empty() || !text::is_valid_utf8(line)) return std::nullopt;
+  auto command = json::from_text<records::IpcCommand>(text::trim_white_space(line));
+  if (!command.ok()) return std::nullopt;
+  return std::move(*command);
+}
+
+std::string answer_command(records::IpcCommand command, const PipePeer& peer,
+                           const ConnectionContext& context) {
+  const records::IpcResponse reply = handle_command(std::move(command), peer, context.session,
+                                                    context.telemetry, context.ledger, context.backend);
+  return json::to_string(reply) + "\n";
+}
+
+void send_reply(platform::PipeConnection connection, std::string_view reply,
+                const ConnectionContext& context) {
+  (void)connection.write_all(reply, context.pipe.request_limit);
   connection.disconnect();
 }
 
@@ -30,10 +36,7 @@ std::optional<std::string> answer_request_line(std::string_view line, const Conn
                                                const std::function<PipePeer()>& classify) {
   auto command = json::from_text<records::IpcCommand>(line);
   if (!command.ok()) return std::nullopt;
-  const PipePeer peer = classify();
-  const records::IpcResponse reply = handle_command(std::move(*command), peer, context.session,
-                                                    context.telemetry, context.ledger, context.backend);
-  return json::to_string(reply) + "\n";
+  return answer_command(std::move(*command), classify(), context);
 }
 
 }  // namespace vantoro::service

@@ -12,6 +12,7 @@
 #include "service/runtime/settings.h"
 #include "service/session/session_state.h"
 #include "service/sync/telemetry.h"
+#include "shared/records/ipc_command.h"
 
 namespace vantoro::service {
 
@@ -26,9 +27,20 @@ struct ConnectionContext {
   std::optional<std::string> service_dir;
 };
 
-// One exchange: read one request line, classify the client, dispatch, write one reply line,
-// disconnect. A request that cannot be read or parsed gets no reply and leaves no trace.
-void serve_connection(platform::PipeConnection connection, const ConnectionContext& context);
+// The client at the other end of CONNECTION, as the peer check tells it.
+PipePeer classify_peer(const platform::PipeConnection& connection, const ConnectionContext& context);
+
+// The request of a LINE as read (line feed included); none when it gets no reply: empty, not UTF-8 or
+// not a request. Such a line leaves no trace.
+std::optional<records::IpcCommand> read_request(std::string_view line);
+
+// The reply line (with its line feed) to PEER's COMMAND.
+std::string answer_command(records::IpcCommand command, const PipePeer& peer,
+                           const ConnectionContext& context);
+
+// Writes REPLY (within the request limit) and ends the exchange.
+void send_reply(platform::PipeConnection connection, std::string_view reply,
+                const ConnectionContext& context);
 
 // The reply line (with its line feed) for one request line, or none when it gets no reply.
 // CLASSIFY is asked only for a request that parsed.

@@ -124,6 +124,17 @@ const std::array<bool, std::variant_size_v<IpcCommand>> kLessonGatedCommands =
     command_set<cmd::StartAllowlistMode, cmd::StartBlocklistMode, cmd::EndSession, cmd::StartWebsiteBlocking,
                 cmd::StopWebsiteBlocking>();
 
+// Answered from the service's memory (at most a short hold of the session state), so the pipe's loop
+// gives the answer itself instead of waking a worker. A request refused to the peer is not among
+// them: its refusal is logged.
+const std::array<bool, std::variant_size_v<IpcCommand>> kQuickCommands =
+    command_set<cmd::Ping, cmd::Heartbeat, cmd::GetSessionStatus, cmd::GetWebRules>();
+
+bool answered_quickly(const IpcCommand& command, const PipePeer& peer) {
+  const std::size_t index = command.index();
+  return kQuickCommands[index] && (!kAppOnlyCommands[index] || peer.is_app());
+}
+
 IpcResponse handle_command(IpcCommand command, const PipePeer& peer,
                            const std::shared_ptr<SharedSessionState>& session,
                            const std::shared_ptr<TelemetryState>& telemetry,

@@ -32,6 +32,11 @@ extern const std::array<bool, std::variant_size_v<records::IpcCommand>> kAppOnly
 // Per request variant: refused while a lesson participation runs.
 extern const std::array<bool, std::variant_size_v<records::IpcCommand>> kLessonGatedCommands;
 
+// Per request variant: answered from memory alone, quickly enough for the thread that read it.
+extern const std::array<bool, std::variant_size_v<records::IpcCommand>> kQuickCommands;
+// Whether PEER's COMMAND is answered quickly (a quick command that the peer may send).
+bool answered_quickly(const records::IpcCommand& command, const PipePeer& peer);
+
 inline constexpr std::string_view kNotFromAppLog = "Meldung der UI von einem anderen Prozess verworfen.";
 inline constexpr std::string_view kNotFromAppReply = "Nur die Vantoro-App darf das melden.";
 inline constexpr std::string_view kLessonRulesReply =

@@ -1,16 +1,26 @@
 #include "service/pipe/pipe_server.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <algorithm>
 #include <thread>
+#include <unordered_map>
 
+#include "service/pipe/connection_slots.h"
+#include "service/pipe/dispatcher.h"
 #include "service/runtime/service_log.h"
+#include "service/runtime/worker_pool.h"
+#include "shared/text/line_framer.h"
 
 namespace vantoro::service {
 namespace {
 
 constexpr int kAlwaysLoggedAttempts = 3;
 constexpr int kLogEveryNthAttempt = 5;
+constexpr std::uint64_t kListenerKey = 0;
+// Clients taken from the backlog in one go, so that reading the others is not held up by a flood.
+constexpr int kAcceptsPerWake = 64;
+constexpr std::size_t kReadChunk = 8192;
+// Well below the smallest send buffer of a local socket.
+constexpr std::size_t kRepliesWrittenAtOnce = 16 * 1024;
 
 bool attempt_is_logged(int attempt) {
   return attempt <= kAlwaysLoggedAttempts || attempt % kLogEveryNthAttempt == 0;
@@ -37,41 +47,203 @@ std::optional<platform::PipeServer> claim_pipe(const PipeServerContext& context)
   }
 }
 
-// Bounds the connections served at once, so no local process can make the service hold a
-// thread for every connection it opens.
-class ConnectionSlots {
- public:
-  explicit ConnectionSlots(std::size_t limit) : limit_(limit) {}
+bool is_other(const PipePeer& peer) { return !peer.is_app() && !peer.is_bridge(); }
 
-  // Waits for a free slot; false once the service stops.
-  bool acquire() {
-    std::unique_lock lock(mutex_);
-    freed_.wait(lock, [this] { return stopped_ || active_ < limit_; });
-    if (stopped_) return false;
-    ++active_;
-    return true;
-  }
-  void release() {
-    {
-      std::lock_guard lock(mutex_);
-      --active_;
+// One thread waits for clients and for their request lines, each of which must be complete within the
+// request limit from its accept; the answers are worked out and written by a small pool of workers. A slow
+// client thus costs a buffer, not a thread, and a short request no thread start.
+class PipeLoop {
+ public:
+  PipeLoop(platform::PipeServer& server, std::shared_ptr<platform::PipeWaitSet> waits,
+           const PipeServerContext& context)
+      : server_(server),
+        waits_(std::move(waits)),
+        context_(context),
+        connection_context_(std::make_shared<const ConnectionContext>(context.connection)),
+        slots_(std::make_shared<ConnectionSlots>(context.connection.pipe.max_instances,
+                                                 context.connection.pipe.other_peer_slots)),
+        workers_(WorkerPool::create(context.runtime,
+                                    {context.connection.pipe.workers, context.connection.pipe.max_instances,
+                                     context.connection.pipe.worker_idle_end},
+                                    *context.clock)) {}
+
+  ~PipeLoop() { workers_->stop(); }
+
+  // Serves until the server is interrupted.
+  void run() {
+    if (Status added = waits_->add(server_, kListenerKey); !added) {
+      log_error("Pipe connect Fehler: " + added.message());
+      return;
     }
-    freed_.notify_one();
-  }
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
+    for (;;) {
+      auto ready = waits_->wait(next_wait());
+      if (!ready) {
+        log_error("Pipe connect Fehler: " + ready.message());
+        context_.clock->sleep_for(context_.connection.pipe.connect_failure_pause);
+        continue;
+      }
+      for (const std::uint64_t key : *ready) {
+        if (key != kListenerKey) {
+          read_from(key);
+        } else if (server_.interrupted()) {
+          return;
+        } else {
+          accept_clients();
+        }
+      }
+      drop_expired();
+      hold_clients_while_full();
     }
-    freed_.notify_all();
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable freed_;
-  const std::size_t limit_;
-  std::size_t active_ = 0;
-  bool stopped_ = false;
+  // A client whose request line is still arriving.
+  struct Reading {
+    platform::PipeConnection connection;
+    PipePeer peer;
+    std::chrono::milliseconds deadline;
+    text::LineFramer framer;
+    bool watched = false;
+  };
+
+  std::chrono::milliseconds now() const { return context_.clock->tick_count(); }
+
+  void accept_clients() {
+    for (int i = 0; i < kAcceptsPerWake && !slots_->full() && now() >= accept_pause_end_; ++i) {
+      auto accepted = server_.try_accept();
+      if (!accepted.ok()) {
+        log_error("Pipe connect Fehler: " + accepted.message());
+        accept_pause_end_ = now() + context_.connection.pipe.connect_failure_pause;
+        return;
+      }
+      if (!accepted->has_value()) return;
+      admit(std::move(**accepted));
+    }
+  }
+
+  void admit(platform::PipeConnection connection) {
+    PipePeer peer = classify_peer(connection, *connection_context_);
+    // A peer beyond its share is closed at once: it never holds a slot.
+    if (!slots_->take(is_other(peer))) return connection.disconnect();
+    Reading reading{std::move(connection), std::move(peer), now() + context_.connection.pipe.request_limit,
+                    text::LineFramer(context_.connection.pipe.max_request_bytes)};
+    // Most clients send their line right after connecting: it is often there already.
+    if (!pull(reading)) return;
+    const std::uint64_t key = next_key_++;
+    if (Status added = waits_->add(reading.connection, key); !added) return finish(std::move(reading), false);
+    reading.watched = true;
+    reading_.emplace(key, std::move(reading));
+  }
+
+  void read_from(std::uint64_t key) {
+    auto it = reading_.find(key);
+    if (it == reading_.end()) return;
+    if (pull(it->second)) return;
+    reading_.erase(it);
+  }
+
+  // Reads what has arrived; true while the line is still incomplete. A complete line goes to a worker, a
+  // line that cannot be read (too long, a read error) ends the connection without a reply.
+  bool pull(Reading& reading) {
+    char chunk[kReadChunk];
+    for (;;) {
+      auto got = reading.connection.read_available(chunk);
+      if (!got.ok()) return finish_in_place(reading, false);
+      if (!got->has_value()) return true;
+      switch (reading.framer.add(std::string_view(chunk, **got))) {
+        case text::LineFramer::Step::NeedMore:
+          continue;
+        case text::LineFramer::Step::Complete:
+          return finish_in_place(reading, true);
+        case text::LineFramer::Step::TooLong:
+          return finish_in_place(reading, false);
+      }
+    }
+  }
+
+  bool finish_in_place(Reading& reading, bool complete) {
+    if (reading.watched) waits_->remove(reading.connection);
+    finish(std::move(reading), complete);
+    return false;
+  }
+
+  // Answers a complete line, or ends the connection; either way its slot is freed at the end. A quick
+  // answer is given here; anything that may wait (files, the network, the process list) goes to a
+  // worker, so this thread never waits on it.
+  void finish(Reading reading, bool complete) {
+    const bool other = is_other(reading.peer);
+    std::optional<records::IpcCommand> command;
+    if (complete) command = read_request(reading.framer.line());
+    if (!command) {
+      reading.connection.disconnect();
+      slots_->release(other);
+      return;
+    }
+    std::optional<std::string> reply;
+    if (answered_quickly(*command, reading.peer)) {
+      reply = answer_command(std::move(*command), reading.peer, *connection_context_);
+      // The one write to a fresh connection: a reply that fits the socket's buffer never waits.
+      if (reply->size() <= kRepliesWrittenAtOnce) {
+        send_reply(std::move(reading.connection), *reply, *connection_context_);
+        slots_->release(other);
+        return;
+      }
+    }
+    // The job holds what it needs itself: it may finish after the loop has ended.
+    auto job = [connection = std::make_shared<platform::PipeConnection>(std::move(reading.connection)),
+                command = std::make_shared<records::IpcCommand>(std::move(*command)),
+                reply = std::move(reply), peer = std::move(reading.peer), context = connection_context_,
+                slots = slots_, waits = waits_, other] {
+      send_reply(std::move(*connection), reply ? *reply : answer_command(std::move(*command), peer, *context),
+                 *context);
+      if (slots->release(other)) waits->wake();
+    };
+    if (!workers_->submit(std::move(job))) slots_->release(other);
+  }
+
+  void drop_expired() {
+    const std::chrono::milliseconds t = now();
+    for (auto it = reading_.begin(); it != reading_.end();) {
+      if (t < it->second.deadline) {
+        ++it;
+        continue;
+      }
+      finish_in_place(it->second, false);
+      it = reading_.erase(it);
+    }
+  }
+
+  platform::ReadTimeout next_wait() const {
+    std::optional<std::chrono::milliseconds> earliest;
+    for (const auto& [key, reading] : reading_) {
+      if (!earliest || reading.deadline < *earliest) earliest = reading.deadline;
+    }
+    if (accept_paused_ && (!earliest || accept_pause_end_ < *earliest)) earliest = accept_pause_end_;
+    if (!earliest) return std::nullopt;
+    const std::chrono::milliseconds t = now();
+    return *earliest > t ? *earliest - t : std::chrono::milliseconds(0);
+  }
+
+  // While every slot is taken, further clients wait in the backlog instead of waking this loop.
+  void hold_clients_while_full() {
+    const bool hold = slots_->full() || now() < accept_pause_end_;
+    accept_paused_ = now() < accept_pause_end_;
+    if (hold == holding_) return;
+    holding_ = hold;
+    (void)waits_->hold_clients(server_, hold);
+  }
+
+  platform::PipeServer& server_;
+  std::shared_ptr<platform::PipeWaitSet> waits_;
+  const PipeServerContext& context_;
+  std::shared_ptr<const ConnectionContext> connection_context_;
+  std::shared_ptr<ConnectionSlots> slots_;
+  std::shared_ptr<WorkerPool> workers_;
+  std::unordered_map<std::uint64_t, Reading> reading_;
+  std::uint64_t next_key_ = kListenerKey + 1;
+  std::chrono::milliseconds accept_pause_end_{0};
+  bool accept_paused_ = false;
+  bool holding_ = false;
 };
 
 }  // namespace
@@ -85,33 +257,21 @@ ServeResult serve_pipe(StopReceiver stop, const PipeServerContext& context) {
   if (!listener) return {ServeOutcome::NoPipe, std::nullopt};
   log_info("Pipe bereit. Warte auf Verbindungen...");
 
-  // The stop signal interrupts the waiting accept; a stop sent before this point is seen at once.
+  // The stop signal interrupts the loop's wait; a stop sent before this point is seen at once.
   platform::PipeServer& server = *listener;
-  auto slots = std::make_shared<ConnectionSlots>(context.connection.pipe.max_instances);
-  std::thread stop_watch([&server, slots, watcher = stop]() mutable {
+  std::thread stop_watch([&server, watcher = stop]() mutable {
     watcher.wait_changed();
     server.interrupt();
-    slots->stop();
   });
-
-  while (slots->acquire()) {
-    auto accepted = server.accept();
-    if (accepted.ok() && !accepted->has_value()) {
-      slots->release();
+  for (;;) {
+    auto waits = platform::PipeWaitSet::create();
+    if (waits.ok()) {
+      PipeLoop(server, std::make_shared<platform::PipeWaitSet>(std::move(*waits)), context).run();
       break;
     }
-    if (!accepted.ok()) {
-      slots->release();
-      log_error("Pipe connect Fehler: " + accepted.message());
-      context.clock->sleep_for(context.connection.pipe.connect_failure_pause);
-      continue;
-    }
-    auto connection = std::make_shared<platform::PipeConnection>(std::move(**accepted));
-    const bool spawned = context.runtime->spawn([connection, connection_context = context.connection, slots] {
-      serve_connection(std::move(*connection), connection_context);
-      slots->release();
-    });
-    if (!spawned) slots->release();
+    log_error("Pipe connect Fehler: " + waits.message());
+    if (server.interrupted()) break;
+    context.clock->sleep_for(context.connection.pipe.connect_failure_pause);
   }
   stop_watch.join();
   log_info("Shutdown-Signal empfangen. Service wird beendet.");

@@ -32,8 +32,9 @@ struct PipeServerContext {
 // Every client on this machine reaches that one socket, so no further instance is ever created.
 Result<platform::PipeServer> create_pipe_instance(std::string_view pipe_name);
 
-// Claims the pipe (with retries), then accepts clients, each served by a task of its own, until
-// the stop signal changes.
+// Claims the pipe (with retries), then serves clients until the stop signal changes: one thread
+// accepts them and reads their request lines (each within the request limit from its accept, and
+// other peers within their share of the slots), a small pool of workers answers them.
 ServeResult serve_pipe(StopReceiver stop, const PipeServerContext& context);
 
 }  // namespace vantoro::service

@@ -144,7 +144,8 @@ TEST_F(PipeServerTest, AnswersEveryRequestThatParsesAndNothingElse) {
 }
 
 TEST_F(PipeServerTest, ASilentClientIsDroppedWhileOthersAreServed) {
-  context_.connection.pipe.request_idle_timeout = 200ms;
+  context_.clock = &platform::system_clock();  // the request limit runs on it
+  context_.connection.pipe.request_limit = 200ms;
   auto served = start();
   std::optional<platform::PipeConnection> silent = vantoro::testing::connect_eventually(kServicePipeName);
   ASSERT_TRUE(silent);

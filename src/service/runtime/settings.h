@@ -67,12 +67,20 @@ struct PipeSettings {
   int first_instance_attempts = 30;
   milliseconds attempt_pause{2000};
   milliseconds connect_failure_pause{100};
-  // A request line longer than this, or a client silent for longer than the idle time, is
-  // dropped like an unreadable request: no local process can hold memory or connections.
+  // A request line longer than this, or not complete within the request limit from its accept
+  // (however it trickles in), is dropped like an unreadable request: no local process can hold
+  // memory or connections. A reply not taken within the limit is given up too.
   std::size_t max_request_bytes = std::size_t{1} << 20;
-  milliseconds request_idle_timeout{30000};
+  milliseconds request_limit{30000};
   // Connections served at once, as many as the pipe has instances; a further client waits.
   std::size_t max_instances = 255;
+  // Of those, what peers that are neither the desktop application nor the bridge may hold; such a
+  // peer's connection beyond it is closed at once, so the rest stays free for those two.
+  std::size_t other_peer_slots = 192;
+  // Workers that answer requests: this many stay; more are started while all are busy, and end
+  // again after the idle time.
+  std::size_t workers = 4;
+  milliseconds worker_idle_end{10000};
 };
 
 // The timer thread's cycle and the desktop application's watch.
