@@ -215,8 +215,8 @@ Status PipeWaitSet::add(const PipeServer& server, std::uint64_t key) {
 }
 
 Status PipeWaitSet::hold_clients(const PipeServer& server, bool held) {
-  return epoll_control(state_->epoll.get(), EPOLL_CTL_MOD, server.state_->listener.get(), held ? 0u : static_cast<std::uint32_t>(EPOLLIN),
-                       state_->server_key);
+  return epoll_control(state_->epoll.get(), EPOLL_CTL_MOD, server.state_->listener.get(),
+                       held ? 0u : static_cast<std::uint32_t>(EPOLLIN), state_->server_key);
 }
 
 Status PipeWaitSet::add(const PipeConnection& connection, std::uint64_t key) {

@@ -394,8 +394,8 @@ TEST_F(Dispatcher, ThePlanGoesOnlyToTheBoundStudent) {
 
 TEST(LessonState, TakesTheLessonFromTheLedgerAndTheRestFromTheSession) {
   const auto end = time::Instant{std::chrono::seconds{1'741'595'400}};
-  const CurrentLessonSummary planned{"acc", records::ScheduledLesson{"rule-1", "2025-03-10T07:45:00.000Z"}, end,
-                              true};
+  const CurrentLessonSummary planned{"acc", records::ScheduledLesson{"rule-1", "2025-03-10T07:45:00.000Z"},
+                                     end, true};
   const records::LessonInfo info{"class-1", "live-9", "2025-03-10T07:45:00.000Z", json::Value("profile")};
 
   records::LessonState with_info = build_lesson_state(planned, info);

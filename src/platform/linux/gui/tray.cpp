@@ -51,8 +51,8 @@ class IndicatorTray final : public Tray {
 
   Status show() {
     if (auto written = icons_.write(setup_.id, setup_.png); !written.ok()) return written;
-    indicator_ =
-        app_indicator_new(setup_.id.c_str(), icons_.file().c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    indicator_ = app_indicator_new(setup_.id.c_str(), icons_.file().c_str(),
+                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (indicator_ == nullptr) return make_error("Das Tray-Symbol kann nicht erstellt werden");
     app_indicator_set_title(indicator_, setup_.title.c_str());
     GtkWidget* menu = gtk_menu_new();
