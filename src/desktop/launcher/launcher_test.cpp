@@ -43,8 +43,10 @@ class SteppedClock final : public platform::Clock {
   // that passed.
   std::chrono::milliseconds run(const std::function<void()>& work, std::chrono::milliseconds step) {
     const std::chrono::milliseconds start = fake.tick_count();
+    // Counted before WORK starts: on a loaded machine its first sleep may come before the loop does.
+    const int before = sleeps;
     auto done = std::async(std::launch::async, work);
-    for (int n = sleeps + 1;; ++n) {
+    for (int n = before + 1;; ++n) {
       while (!(sleeps >= n && fake.waiters() > 0)) {
         if (done.wait_for(1ms) == std::future_status::ready) return fake.tick_count() - start;
       }
