@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +171,11 @@ int run_app(int argc, char** argv) {
     on_app_exit({platform::system_registry(), launcher::session_active_flag, launcher, console});
     status = running.app->exit_code();
     running.tasks.wait_idle(kTaskEndLimit);
+    // The enforcer's thread runs until the process ends and uses the pipe opener, the application and the
+    // clock: the process ends here rather than destroy them under it.
+    crash_reports.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
   g_object_unref(application);
   return status;
