@@ -6,6 +6,7 @@
 #include "desktop/commands/local_commands.h"
 #include "desktop/commands/registry.h"
 #include "desktop/commands/session_commands.h"
+#include "desktop/commands/store_commands.h"
 
 namespace vantoro::desktop::commands {
 namespace {
@@ -13,9 +14,6 @@ namespace {
 // Keys of the commands whose bodies come with later work.
 constexpr std::array<std::string_view, 0> kNone{};
 constexpr std::array<std::string_view, 3> kExeUrlProfile{"exe", "url", "profile"};
-constexpr std::array<std::string_view, 2> kAccount{"environment", "userId"};
-constexpr std::array<std::string_view, 3> kAccountProfiles{"environment", "userId", "profiles"};
-constexpr std::array<std::string_view, 3> kProjection{"snapshot", "from", "until"};
 constexpr std::array<std::string_view, 3> kUpcoming{"occurrenceKey", "className", "startsAtLabel"};
 
 constexpr std::array kCommandTable = {
@@ -46,10 +44,10 @@ constexpr std::array kCommandTable = {
     task_row<GetAppIconsArgs, get_app_icons>("get_app_icons"),
     task_row<ReleaseBrowserArgs, release_browser_for_setup>("release_browser_for_setup"),
     unbuilt_row("open_url_in_browser", Runs::Task, kExeUrlProfile),
-    unbuilt_row("read_own_profiles", Runs::Inline, kAccount),
-    unbuilt_row("write_own_profiles", Runs::Inline, kAccountProfiles),
-    unbuilt_row("remove_student_snapshot", Runs::Inline, kAccount),
-    unbuilt_row("project_class_schedule", Runs::Inline, kProjection),
+    inline_row<CacheAccountArgs, read_own_profiles>("read_own_profiles"),
+    inline_row<WriteOwnProfilesArgs, write_own_profiles>("write_own_profiles"),
+    inline_row<CacheAccountArgs, remove_student_snapshot>("remove_student_snapshot"),
+    inline_row<ProjectClassScheduleArgs, project_class_schedule>("project_class_schedule"),
     unbuilt_row("get_notification_block", Runs::Inline, kNone),
     unbuilt_row("notify_upcoming_teacher_session", Runs::Inline, kUpcoming),
     inline_row<NoArgs, get_initial_deep_link>("get_initial_deep_link"),

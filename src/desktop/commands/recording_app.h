@@ -74,6 +74,7 @@ class RecordingApp final : public AppHandle {
   std::vector<std::string> arguments() override { return process_arguments; }
   Result<std::string> data_folder() override {
     (void)note("data folder");
+    if (!data_folder_error.empty()) return make_error(data_folder_error);
     return data_folder_;
   }
   Status notify(std::string_view title, std::string_view body) override {
@@ -85,10 +86,12 @@ class RecordingApp final : public AppHandle {
     return calls_;
   }
   std::string data_folder_ = R"(C:\Users\student\AppData\Roaming\app.vantoro)";
+  std::string data_folder_error;  // data_folder fails with it when set
   std::vector<std::string> process_arguments{R"(C:\Program Files\Vantoro\vantoro.exe)"};
   bool main_window = true;
-  std::string menu_error;  // create_tray_menu fails with it when set
-  std::string tray_error;  // create_tray_icon fails with it when set
+  std::string menu_error;                      // create_tray_menu fails with it when set
+  std::string tray_error;                      // create_tray_icon fails with it when set
+  std::string toast_error;                     // show_toast fails with it when set
   TrayIconSetup tray;
   std::function<bool()> close_handler;
 

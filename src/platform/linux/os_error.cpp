@@ -1,5 +1,7 @@
 #include "platform/os_error.h"
 
+#include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -14,6 +16,19 @@ Error os_error(int code) {
 
 Error os_error(std::string_view context, int code) {
   return make_error(std::string(context) + ": " + os_error(code).message);
+}
+
+bool is_not_found(const Error& error) {
+  constexpr std::string_view kCodeStart = " (os error ";
+  const std::string_view text = error.message;
+  const std::size_t start = text.rfind(kCodeStart);
+  if (start == std::string_view::npos || !text.ends_with(')')) return false;
+  const char* first = text.data() + start + kCodeStart.size();
+  const char* last = text.data() + text.size() - 1;
+  int code = 0;
+  const auto [end, failure] = std::from_chars(first, last, code);
+  if (failure != std::errc() || end != last) return false;
+  return code == ENOENT || code == ENOTDIR;
 }
 
 }  // namespace vantoro::platform
