@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/notifications.h"
 #include "shared/image/png_image.h"
 #include "shared/result.h"
 
@@ -81,6 +82,11 @@ class AppHandle {
 
   // A system notification under the app's identity.
   virtual Status notify(std::string_view title, std::string_view body) = 0;
+
+  // A toast under the app's identity with its buttons; its on_activated runs on the main loop with the chosen
+  // button's id (platform::kDefaultNotificationAction for a click on the toast). A toast that the user's
+  // setting keeps from showing is no error.
+  virtual Status show_toast(platform::Notification toast) = 0;
 };
 
 }  // namespace vantoro::desktop

@@ -7,6 +7,7 @@
 #include "desktop/commands/registry.h"
 #include "desktop/commands/session_commands.h"
 #include "desktop/commands/store_commands.h"
+#include "desktop/commands/toast_commands.h"
 
 namespace vantoro::desktop::commands {
 namespace {
@@ -14,7 +15,6 @@ namespace {
 // Keys of the commands whose bodies come with later work.
 constexpr std::array<std::string_view, 0> kNone{};
 constexpr std::array<std::string_view, 3> kExeUrlProfile{"exe", "url", "profile"};
-constexpr std::array<std::string_view, 3> kUpcoming{"occurrenceKey", "className", "startsAtLabel"};
 
 constexpr std::array kCommandTable = {
     task_row<StartAllowlistModeArgs, start_allowlist_mode>("start_allowlist_mode"),
@@ -48,8 +48,8 @@ constexpr std::array kCommandTable = {
     inline_row<WriteOwnProfilesArgs, write_own_profiles>("write_own_profiles"),
     inline_row<CacheAccountArgs, remove_student_snapshot>("remove_student_snapshot"),
     inline_row<ProjectClassScheduleArgs, project_class_schedule>("project_class_schedule"),
-    unbuilt_row("get_notification_block", Runs::Inline, kNone),
-    unbuilt_row("notify_upcoming_teacher_session", Runs::Inline, kUpcoming),
+    inline_row<NoArgs, get_notification_block>("get_notification_block"),
+    inline_row<UpcomingSessionArgs, notify_upcoming_teacher_session>("notify_upcoming_teacher_session"),
     inline_row<NoArgs, get_initial_deep_link>("get_initial_deep_link"),
 };
 static_assert(kCommandTable.size() == 34);

@@ -81,6 +81,17 @@ class RecordingApp final : public AppHandle {
     return note("notify " + std::string(title) + ": " + std::string(body));
   }
 
+  Status show_toast(platform::Notification toast) override {
+    std::string call = "toast " + toast.title + ": " + toast.body + (toast.long_duration ? " (long)" : "") +
+                       (toast.silent ? " (silent)" : "");
+    for (const auto& action : toast.actions) call += " [" + action.id + "=" + action.label + "]";
+    (void)note(call);
+    if (!toast_error.empty()) return make_error(toast_error);
+    std::lock_guard lock(mutex_);
+    toasts.push_back(std::move(toast));
+    return {};
+  }
+
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -92,6 +103,7 @@ class RecordingApp final : public AppHandle {
   std::string menu_error;                      // create_tray_menu fails with it when set
   std::string tray_error;                      // create_tray_icon fails with it when set
   std::string toast_error;                     // show_toast fails with it when set
+  std::vector<platform::Notification> toasts;  // shown, with their activation handlers
   TrayIconSetup tray;
   std::function<bool()> close_handler;
 

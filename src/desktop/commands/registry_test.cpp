@@ -117,8 +117,8 @@ TEST_F(RegistryTest, TheTableHoldsTheThirtyFourCommandsWithTheirKeys) {
       {"write_own_profiles", {"environment", "userId", "profiles"}, inline_, true},
       {"remove_student_snapshot", {"environment", "userId"}, inline_, true},
       {"project_class_schedule", {"snapshot", "from", "until"}, inline_, true},
-      {"get_notification_block", {}, inline_, false},
-      {"notify_upcoming_teacher_session", {"occurrenceKey", "className", "startsAtLabel"}, inline_, false},
+      {"get_notification_block", {}, inline_, true},
+      {"notify_upcoming_teacher_session", {"occurrenceKey", "className", "startsAtLabel"}, inline_, true},
       {"get_initial_deep_link", {}, inline_, true},
   };
   const auto table = command_table();

@@ -20,4 +20,6 @@ Status HeadlessApp::notify(std::string_view title, std::string_view body) {
   return {};
 }
 
+Status HeadlessApp::show_toast(platform::Notification toast) { return notify(toast.title, toast.body); }
+
 }  // namespace vantoro::desktop

@@ -31,6 +31,7 @@ class HeadlessApp final : public AppHandle {
   std::vector<std::string> arguments() override { return arguments_; }
   Result<std::string> data_folder() override;
   Status notify(std::string_view title, std::string_view body) override;
+  Status show_toast(platform::Notification toast) override;
 
  private:
   static Status no_window();

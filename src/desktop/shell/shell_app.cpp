@@ -179,4 +179,11 @@ Status ShellApp::notify(std::string_view title, std::string_view body) {
   });
 }
 
+Status ShellApp::show_toast(platform::Notification toast) {
+  // Switched off: the system takes the toast and shows it nowhere.
+  if (!platform::notifications_enabled()) return {};
+  return run_on_main_loop<Status>(
+      [this, &toast] { return platform::show_notification(context_.product_name, std::move(toast)); });
+}
+
 }  // namespace vantoro::desktop

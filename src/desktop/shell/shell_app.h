@@ -48,6 +48,7 @@ class ShellApp final : public AppHandle {
   std::vector<std::string> arguments() override { return arguments_; }
   Result<std::string> data_folder() override;
   Status notify(std::string_view title, std::string_view body) override;
+  Status show_toast(platform::Notification toast) override;
 
  private:
   Status on_window(const std::function<void(GtkWindow*)>& request);

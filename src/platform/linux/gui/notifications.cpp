@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace vantoro::platform {
 namespace {
@@ -22,13 +23,31 @@ void on_closed(NotifyNotification* notification, gpointer) { g_object_unref(noti
 
 void forget(gpointer data) { delete static_cast<Shown*>(data); }
 
+// Whether the notification service reads the body as markup, where "&" and "<" would not show as written.
+bool server_reads_markup() {
+  GList* capabilities = notify_get_server_caps();
+  bool markup = false;
+  for (GList* entry = capabilities; entry != nullptr; entry = entry->next)
+    markup = markup || std::string_view(static_cast<const char*>(entry->data)) == "body-markup";
+  g_list_free_full(capabilities, g_free);
+  return markup;
+}
+
+std::string body_text(const std::string& body) {
+  if (!server_reads_markup()) return body;
+  gchar* escaped = g_markup_escape_text(body.c_str(), static_cast<gssize>(body.size()));
+  std::string out(escaped);
+  g_free(escaped);
+  return out;
+}
+
 }  // namespace
 
 Status show_notification(std::string_view app_name, Notification notification) {
   if (!notify_is_initted() && !notify_init(std::string(app_name).c_str()))
     return make_error("Der Benachrichtigungsdienst ist nicht erreichbar");
   NotifyNotification* shown =
-      notify_notification_new(notification.title.c_str(), notification.body.c_str(), nullptr);
+      notify_notification_new(notification.title.c_str(), body_text(notification.body).c_str(), nullptr);
   if (notification.long_duration)
     notify_notification_set_timeout(
         shown, static_cast<gint>(std::chrono::milliseconds(kLongNotificationDuration).count()));
