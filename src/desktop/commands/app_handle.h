@@ -63,7 +63,8 @@ class AppHandle {
   // The tray: its menu first, then the icon that shows it.
   virtual Status create_tray_menu(std::span<const TrayMenuItem> items) = 0;
   virtual Status create_tray_icon(TrayIconSetup icon) = 0;
-  // Keeps the menu item ID at hand for set_quit_label (the enforcer relabels it during a lesson).
+  // Keeps the menu item ID at hand for set_quit_label and set_quit_enabled (the enforcer changes it during a
+  // lesson).
   virtual void keep_quit_item(std::string_view id) = 0;
   // The label of the tray's quit item.
   virtual void set_quit_label(std::string_view label) = 0;

@@ -22,6 +22,7 @@
 #include "desktop/shell/exit_hook.h"
 #include "desktop/shell/page_transport.h"
 #include "desktop/shell/shell_app.h"
+#include "desktop/shell/single_instance.h"
 #include "platform/clock.h"
 #include "platform/crash_report.h"
 #include "platform/known_folders.h"
@@ -51,11 +52,6 @@ std::unique_ptr<platform::HttpClient> crash_report_http() {
   if (kCrashReportDsn.empty()) return nullptr;
   auto http = platform::make_http_client({});
   return http.ok() ? std::move(*http) : nullptr;
-}
-
-// Whether this process looks after the service: the mutex was made here, or could not be made at all.
-bool looks_after_service(platform::MutexOutcome outcome) {
-  return outcome != platform::MutexOutcome::AlreadyExists;
 }
 
 std::vector<std::string> arguments_of(int argc, char** argv) { return {argv, argv + argc}; }
@@ -153,8 +149,7 @@ int run_app(int argc, char** argv) {
   ServicePipeOpener opener(std::move(expected).value());
   launcher::SystemLauncher launcher_system(opener);
   launcher::ServiceLauncher launcher{launcher_system, platform::system_clock(), console};
-  if (looks_after_service(single_instance.outcome))
-    launcher::ensure_service_running(launcher, launcher::session_active_flag);
+  look_after_service(single_instance.outcome, launcher, launcher::session_active_flag);
 
   commands::LocalServices local = commands::this_computer_services(launcher, &crash_reports);
   const AppContext context = build_context_on_own_thread();

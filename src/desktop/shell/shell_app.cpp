@@ -150,12 +150,22 @@ void ShellApp::keep_quit_item(std::string_view id) {
 
 void ShellApp::set_quit_label(std::string_view label) {
   post_to_main_loop([this, label = std::string(label)] {
-    for (platform::TrayMenuEntry& entry : menu_)
-      if (entry.id == quit_item_) {
-        entry.text = label;
-        if (tray_) (void)tray_->set_menu_entry(entry.id, entry.text, entry.enabled);
-      }
+    change_quit_item([&label](platform::TrayMenuEntry& entry) { entry.text = label; });
   });
+}
+
+void ShellApp::set_quit_enabled(bool enabled) {
+  post_to_main_loop([this, enabled] {
+    change_quit_item([enabled](platform::TrayMenuEntry& entry) { entry.enabled = enabled; });
+  });
+}
+
+void ShellApp::change_quit_item(const std::function<void(platform::TrayMenuEntry&)>& change) {
+  for (platform::TrayMenuEntry& entry : menu_)
+    if (entry.id == quit_item_) {
+      change(entry);
+      if (tray_) (void)tray_->set_menu_entry(entry.id, entry.text, entry.enabled);
+    }
 }
 
 void ShellApp::exit(int exit_code) {

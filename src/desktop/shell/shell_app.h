@@ -44,6 +44,7 @@ class ShellApp final : public AppHandle {
   Status create_tray_icon(TrayIconSetup icon) override;
   void keep_quit_item(std::string_view id) override;
   void set_quit_label(std::string_view label) override;
+  void set_quit_enabled(bool enabled) override;
   void exit(int exit_code) override;
   std::vector<std::string> arguments() override { return arguments_; }
   Result<std::string> data_folder() override;
@@ -53,6 +54,8 @@ class ShellApp final : public AppHandle {
  private:
   Status on_window(const std::function<void(GtkWindow*)>& request);
   static int on_delete(void* widget, void* event, void* self);
+  // Changes the kept quit item in the menu and in the shown tray. On the main loop.
+  void change_quit_item(const std::function<void(platform::TrayMenuEntry&)>& change);
 
   GtkApplication* application_;
   const AppContext& context_;

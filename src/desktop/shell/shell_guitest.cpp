@@ -14,7 +14,9 @@
 #include "desktop/core/registry_string.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "shared/records/ipc_response.h"
 #include "testing/eventually.h"
+#include "testing/fake_service_program.h"
 #include "testing/file_text.h"
 #include "testing/gui_session.h"
 #include "testing/loopback_http.h"
@@ -89,6 +91,16 @@ class ShellSession : public ::testing::Test {
     return session_.start(arguments, root_.path() + "/app.out", root_.path() + "/app.err");
   }
   std::string app_errors() const { return read_text(root_.path() + "/app.err"); }
+  // How many processes run the installed vantoro.exe of this root.
+  int app_processes() const {
+    int count = 0;
+    for (const auto& process : platform::snapshot_processes()) {
+      if (process.exe != "vantoro.exe") continue;
+      auto opened = platform::Process::open(process.pid);
+      if (opened && opened->image_path().value_or("") == app_) ++count;
+    }
+    return count;
+  }
 
   // The answer line of the page driver to BODY.
   std::string page(const std::string& body) {
@@ -125,6 +137,14 @@ class ShellSession : public ::testing::Test {
     std::smatch found;
     const std::string layout = tray_layout();
     const std::regex entry("\\((\\d+), \\{[^}]*'label': <'" + label + "'>");
+    return std::regex_search(layout, found, entry) ? found[1].str() : "";
+  }
+  // The menu entry's properties in the exported layout ("" when no entry has the label).
+  std::string tray_item_properties(const std::string& label) {
+    std::smatch found;
+    const std::string layout = tray_layout();
+    const std::regex entry("\\(\\d+, (\\{[^}]*'label': <'" +
+                           std::regex_replace(label, std::regex("[()]"), "\\$&") + "'>[^}]*\\})");
     return std::regex_search(layout, found, entry) ? found[1].str() : "";
   }
   void click_tray_item(const std::string& label) {
@@ -234,6 +254,7 @@ TEST_F(ShellSession, ShowsTheFrontEndAndThePageReachesTheApp) {
             R"({"ok":"function"})");
   const pid_t second = start_app({"vantoro://callback?code=1&x=%22"});
   EXPECT_EQ(session_.wait_for_exit(second, 30s), 0);
+  EXPECT_EQ(app_processes(), 1);
   EXPECT_TRUE(testing::eventually([&] {
     return page("return [__a, __b]") ==
            R"({"ok":[["vantoro://callback?code=1&x=%22"],["vantoro://callback?code=1&x=%22"]]})";
@@ -301,6 +322,35 @@ TEST_F(ShellSession, StartsInTheTrayWithAutostartAndEndsFromIt) {
   click_tray_item("Beenden");
   EXPECT_EQ(session_.wait_for_exit(app, 30s), 0) << app_errors();
   EXPECT_THAT(app_errors(), Not(HasSubstr("[AUTOSTART]")));
+}
+
+TEST_F(ShellSession, DuringALessonTheQuitItemIsRelabelledAndDisabled) {
+  // A service that reports a running lesson to every poll.
+  records::response::EnforcementState state;
+  state.active = true;
+  state.mode = "blocklist";
+  records::LessonState lesson;
+  lesson.student = "Mia Muster";
+  lesson.lesson.session_id = "lektion-1";
+  lesson.ends_at = "2026-12-14T10:45:00Z";
+  lesson.profile = json::Value(json::Object{{"id", json::Value(1)}});
+  state.lesson = lesson;
+  testing::FakeServiceProgram::Options options;
+  options.program_host_exe = VANTORO_FAKE_SERVICE;
+  options.install_as = std::string(kAppFolder) + "\\vantoro-service.exe";
+  options.reply = R"({"Success":"OK"})";
+  options.replies_by_variant = {{"GetEnforcementState", json::to_string(records::IpcResponse(state))}};
+  testing::FakeServiceProgram service(options);
+  ASSERT_TRUE(service.ready());
+
+  const pid_t app = start_app({"--autostart"});
+  ASSERT_TRUE(page_ready()) << app_errors();
+  EXPECT_TRUE(
+      testing::eventually([&] { return tray_item_properties("Beenden (nach der Lektion)") != ""; }, 60s))
+      << tray_layout();
+  EXPECT_THAT(tray_item_properties("Beenden (nach der Lektion)"), HasSubstr("'enabled': <false>"));
+  EXPECT_EQ(tray_item_id("Beenden"), "");
+  session_.end(app);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 //
 //   vantoro-fake-service <request log> [<reply>] [--for <Variant> <reply>]...
 //
-// Serves \\.\pipe\vantoro_ipc of the system root (VANTORO_SYSTEM_ROOT) until it is ended from outside. Every
+// Serves \\.\pipe\vantoro_ipc of the system root (VANTORO_SYSTEM_ROOT) until it is ended from outside; like
+// the service, it leaves a pipe that already answers to its server and ends with 1. Every
 // request line is appended to <request log> (a path of this machine) as it arrives. Each reply is sent as
 // one line; <reply> answers every request whose variant has no reply of its own, and without it a request
 // gets no answer.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/pipe.h"
 #include "shared/records/pipe_name.h"
 #include "testing/fake_service.h"
 
@@ -43,6 +45,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A second start (a launcher's, say) must not take the pipe from the one that serves it.
+  if (vantoro::platform::connect_pipe(vantoro::records::kServicePipeName).ok()) {
+    std::fprintf(stderr, "pipe already served\n");
+    return 1;
+  }
   auto socket = vantoro::platform::pipe_host_path(vantoro::records::kServicePipeName);
   if (!socket) {
     std::fprintf(stderr, "%s\n", socket.message().c_str());
