@@ -10,10 +10,10 @@
 #include "service/runtime/settings.h"
 #include "shared/json/json.h"
 #include "shared/records/pipe_name.h"
-#include "testing/backend_standin.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
 #include "testing/logbook_chain.h"
+#include "testing/seeded_standin.h"
 #include "testing/standalone_service.h"
 #include "testing/temp_root.h"
 
@@ -21,35 +21,25 @@ namespace vantoro::service {
 namespace {
 
 using namespace std::chrono_literals;
-using vantoro::testing::BackendStandIn;
 using vantoro::testing::eventually;
 using vantoro::testing::lines_of;
 using vantoro::testing::read_or_empty;
 using vantoro::testing::StandaloneService;
 
-constexpr std::string_view kStudent =
-    R"({"students": [{"key": "lena", "email": "lena.meier@schule.example.ch", "first_name": "Lena",
-                      "last_name": "Meier"}]})";
-
-class AccountEndToEnd : public ::testing::Test {
+class AccountEndToEnd : public vantoro::testing::SeededStandInTest {
  protected:
   void SetUp() override {
-    auto started = BackendStandIn::start();
-    ASSERT_TRUE(started.ok()) << started.message();
-    stand_in = std::move(*started);
-    auto seeded = stand_in->seed(kStudent);
-    ASSERT_TRUE(seeded.ok()) << seeded.message();
-    account = BackendStandIn::id_of(*seeded, "lena").value_or("");
-    access_token = BackendStandIn::access_token(*seeded, "lena").value_or("");
+    SeededStandInTest::SetUp();
+    if (HasFatalFailure()) return;
+    account = id_of("lena");
+    access_token = token_of("lena");
     logbook = std::string(kLogbookDir) + "\\" + account + ".jsonl";
   }
 
   std::unique_ptr<StandaloneService> start() {
-    const std::string settings = R"({"backend_url":")" + stand_in->url() + R"(","backend_key":")" +
-                                 stand_in->publishable_key() + R"("})";
     return std::make_unique<StandaloneService>(
         StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND}, records::kServicePipeName, 20s,
-        std::map<std::string, std::string>{{std::string(kTestSettingsVariable), settings},
+        std::map<std::string, std::string>{{std::string(kTestSettingsVariable), backend_test_settings()},
                                            {"COMPUTERNAME", "PC-LENA"}});
   }
 
@@ -66,7 +56,6 @@ class AccountEndToEnd : public ::testing::Test {
   }
 
   vantoro::testing::TempRoot root;
-  std::unique_ptr<BackendStandIn> stand_in;
   std::unique_ptr<StandaloneService> service;
   std::string account, access_token, logbook;
 };

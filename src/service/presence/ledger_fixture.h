@@ -17,6 +17,7 @@
 #include "shared/time/text.h"
 #include "testing/fake_clock.h"
 #include "testing/file_text.h"
+#include "testing/plan_builder.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service::testkit {
@@ -27,6 +28,35 @@ inline constexpr std::string_view kLenaSid = "S-1-5-21-0-0-0-1000";
 
 inline std::string logbook_path(std::string_view account) {
   return std::string(kLogbookDir) + "\\" + std::string(account) + ".jsonl";
+}
+
+// A member's text; empty when it is missing or not a text.
+inline std::string member_text(const json::Value& object, std::string_view key) {
+  const json::Value* member = object.find(key);
+  return member != nullptr && member->as_string() != nullptr ? *member->as_string() : "";
+}
+
+// The facts of an account's logbook, line by line (a fact closed later appears again with its end).
+inline std::vector<json::Value> logbook_facts(std::string_view account) {
+  std::vector<json::Value> out;
+  for (const std::string& line :
+       vantoro::testing::lines_of(vantoro::testing::read_or_empty(logbook_path(account)))) {
+    auto value = json::parse(line);
+    if (!value) continue;
+    if (const json::Value* fact = value->find("fact")) out.push_back(*fact);
+  }
+  return out;
+}
+
+// Two lessons on Mondays, 08:00 to 08:30 ("first") and 08:30 to 09:00 ("second"), in class "c" with profile
+// "p".
+inline records::StudentSnapshot two_monday_lessons() {
+  return testing::PlanBuilder()
+      .teacher_profile("p")
+      .school_class("c")
+      .rule("first", "c", "p", 1, "08:00", "08:30")
+      .rule("second", "c", "p", 1, "08:30", "09:00")
+      .snapshot();
 }
 
 class LedgerTest : public ::testing::Test {
@@ -53,20 +83,10 @@ class LedgerTest : public ::testing::Test {
     return out;
   }
 
-  std::vector<json::Value> facts(std::string_view account) {
-    std::vector<json::Value> out;
-    for (const std::string& line :
-         vantoro::testing::lines_of(vantoro::testing::read_or_empty(logbook_path(account)))) {
-      auto value = json::parse(line);
-      if (!value) continue;
-      if (const json::Value* fact = value->find("fact")) out.push_back(*fact);
-    }
-    return out;
-  }
+  std::vector<json::Value> facts(std::string_view account) { return logbook_facts(account); }
 
   static std::string text_of(const json::Value& object, std::string_view key) {
-    const json::Value* member = object.find(key);
-    return member != nullptr && member->as_string() != nullptr ? *member->as_string() : "";
+    return member_text(object, key);
   }
 
   // The console's user; none: a console session with nobody signed in.

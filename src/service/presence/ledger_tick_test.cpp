@@ -20,14 +20,7 @@ class Ticks : public testkit::LedgerTest {
   void SetUp() override {
     ledger_open_logbook(*ledger, kLena);
     ledger_open_logbook(*ledger, kMax);
-    // 08:00 to 08:30 and 08:30 to 09:00 on Mondays.
-    ledger_store_plan(*ledger, kLena,
-                      testing::PlanBuilder()
-                          .teacher_profile("p")
-                          .school_class("c")
-                          .rule("first", "c", "p", 1, "08:00", "08:30")
-                          .rule("second", "c", "p", 1, "08:30", "09:00")
-                          .snapshot());
+    ledger_store_plan(*ledger, kLena, testkit::two_monday_lessons());
     ledger_bind_account(*ledger, kLenaSid, kLena, true);
     console(std::string(kLenaSid));
   }

@@ -6,16 +6,15 @@
 #include "platform/files.h"
 #include "service/lessons/accounts.h"
 #include "service/presence/ledger.h"
-#include "testing/backend_standin.h"
 #include "testing/fake_clock.h"
 #include "testing/file_text.h"
 #include "testing/log_capture.h"
+#include "testing/seeded_standin.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
 namespace {
 
-using vantoro::testing::BackendStandIn;
 using vantoro::testing::logged;
 using vantoro::testing::read_or_empty;
 
@@ -24,18 +23,16 @@ constexpr std::string_view kStudents = R"({"students": [
   {"key": "max", "email": "max.muster@schule.example.ch", "first_name": "Max", "last_name": "Muster"}]})";
 const std::string kToken32(32, 'a');
 
-class SignInTest : public ::testing::Test {
+class SignInTest : public vantoro::testing::SeededStandInTest {
  protected:
+  SignInTest() : SeededStandInTest(kStudents) {}
   void SetUp() override {
     ::setenv("COMPUTERNAME", "PC-LENA", 1);
-    auto started = BackendStandIn::start();
-    ASSERT_TRUE(started.ok()) << started.message();
-    stand_in = std::move(*started);
-    auto seeded = stand_in->seed(kStudents);
-    ASSERT_TRUE(seeded.ok()) << seeded.message();
-    lena = BackendStandIn::id_of(*seeded, "lena").value_or("");
-    lena_token = BackendStandIn::access_token(*seeded, "lena").value_or("");
-    max_token = BackendStandIn::access_token(*seeded, "max").value_or("");
+    SeededStandInTest::SetUp();
+    if (HasFatalFailure()) return;
+    lena = id_of("lena");
+    lena_token = token_of("lena");
+    max_token = token_of("max");
     ASSERT_EQ(decode_jwt_sub(lena_token), lena);
   }
   void TearDown() override { ::unsetenv("COMPUTERNAME"); }
@@ -79,7 +76,6 @@ class SignInTest : public ::testing::Test {
   vantoro::testing::TempRoot root;
   vantoro::testing::FakeClock clock;
   std::unique_ptr<platform::Registry> registry = platform::memory_registry();
-  std::unique_ptr<BackendStandIn> stand_in;
   std::string lena, lena_token, max_token;
 };
 
