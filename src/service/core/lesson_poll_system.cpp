@@ -45,11 +45,17 @@ class ServiceLessonPoll final : public LessonPollSystem {
 
 }  // namespace
 
+std::unique_ptr<LessonPollSystem> service_lesson_poll(std::shared_ptr<Ledger> ledger,
+                                                      const BackendSettings& backend, StopReceiver stop,
+                                                      platform::Clock& clock) {
+  return std::make_unique<ServiceLessonPoll>(std::move(ledger), backend, std::move(stop), clock);
+}
+
 void poll_lesson_status(std::shared_ptr<SharedSessionState> session, std::shared_ptr<Ledger> ledger,
                         const BackendSettings& backend, StopReceiver stop, platform::Clock& clock,
                         const LessonPollSettings& settings) {
-  ServiceLessonPoll system(std::move(ledger), backend, std::move(stop), clock);
-  run_lesson_poll(system, *session, settings);
+  run_lesson_poll(*service_lesson_poll(std::move(ledger), backend, std::move(stop), clock), *session,
+                  settings);
 }
 
 }  // namespace vantoro::service
