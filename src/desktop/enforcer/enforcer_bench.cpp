@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -12,7 +11,6 @@
 #include "desktop/core/service_pipe.h"
 #include "desktop/enforcer/enforcer_loop.h"
 #include "platform/linux/window_model.h"
-#include "platform/paths.h"
 #include "shared/records/pipe_name.h"
 #include "testing/fake_clock.h"
 #include "testing/standalone_service.h"
@@ -22,6 +20,8 @@ namespace vantoro::desktop::enforcer {
 namespace {
 
 using std::chrono::milliseconds;
+
+constexpr std::string_view kServiceFolder = R"(C:\Program Files\Vantoro)";
 
 class NullConsole final : public Console {
  public:
@@ -90,22 +90,40 @@ void BM_Sweep200Windows(benchmark::State& state) {
 }
 BENCHMARK(BM_Sweep200Windows)->Unit(benchmark::kMicrosecond);
 
+// True once PREDICATE holds, checked every millisecond; false after LIMIT.
+template <typename Predicate>
+bool within(milliseconds limit, Predicate predicate) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return true;
+}
+
 void BM_ForegroundToMinimiseAgainstTheService(benchmark::State& state) {
   testing::TempRoot root;
-  testing::StandaloneService service(VANTORO_SERVICE_EXE, records::kServicePipeName);
+  // The service takes a session only from vantoro.exe in its own folder: the request sender stands in for
+  // it. The enforcer here is not that program, so the service refuses its heartbeats (answered all the same);
+  // its polls are open to every client.
+  testing::StandaloneService service(
+      testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND},
+      records::kServicePipeName);
   if (!service.ready()) {
     state.SkipWithError("the service did not start");
     return;
   }
-  (void)service.ask(
+  const std::string started = service.ask_as_app(
       R"({"StartBlocklistMode":{"blocked_apps":["notepad.exe"],"timer_seconds":3600,"lock_type":"timer"}})");
+  if (started.find("Blocklist aktiviert") == std::string::npos) {
+    state.SkipWithError(("the session did not start: " + started).c_str());
+    return;
+  }
   platform::WindowModel model;
   model.windows.push_back({.handle = 1, .pid = 4711, .title = "Unbenannt - Editor", .iconic = true});
   (void)platform::write_window_model(model);
 
-  const std::string service_folder =
-      platform::windows_path_of(std::filesystem::path(VANTORO_SERVICE_EXE).parent_path().string());
-  ServicePipeOpener opener({service_folder});
+  ServicePipeOpener opener({std::string(kServiceFolder)});
   const PipeClient client{opener, platform::system_clock()};
   RecordingApp app;
   NullConsole console;
@@ -128,7 +146,15 @@ void BM_ForegroundToMinimiseAgainstTheService(benchmark::State& state) {
       enforcer.turn();
     }
   });
-  while (!active) std::this_thread::sleep_for(milliseconds(10));
+  const auto end_loop = [&] {
+    stop = true;
+    loop.join();
+  };
+  if (!within(milliseconds(10'000), [&] { return active.load(); })) {
+    end_loop();
+    state.SkipWithError("the enforcer never saw the session");
+    return;
+  }
 
   std::mt19937 random(26);
   std::vector<double> latencies;
@@ -140,18 +166,21 @@ void BM_ForegroundToMinimiseAgainstTheService(benchmark::State& state) {
       return Status{};
     });
     const auto start = std::chrono::steady_clock::now();
-    for (;;) {
+    const bool minimised = within(milliseconds(5'000), [] {
       auto now = platform::read_window_model();
-      if (now && now->windows[0].iconic) break;
-      std::this_thread::sleep_for(milliseconds(1));
+      return now && now->windows[0].iconic;
+    });
+    if (!minimised) {
+      state.SkipWithError("the window was not minimised within 5 s");
+      break;
     }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     latencies.push_back(ms);
     state.SetIterationTime(ms / 1000);
   }
-  stop = true;
-  loop.join();
+  end_loop();
+  if (latencies.empty()) return;
   std::sort(latencies.begin(), latencies.end());
   auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * (latencies.size() - 1))]; };
   state.counters["p50_ms"] = at(0.5);
