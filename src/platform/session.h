@@ -15,8 +15,10 @@
 // CreateEnvironmentBlock, CreateProcessAsUserW).
 //
 // On this machine the console is described by a stand-in file, <root>/session/console.json:
-//   {"session_id": 1, "sid": "S-1-5-21-0-0-0-1000", "as_caller": false, "environment": {"DISPLAY": ":0"}}
-// No file means no console session; a session without "sid" has nobody signed in. The user is the uid the SID
+//   {"session_id": 1, "sid": "S-1-5-21-0-0-0-1000", "as_caller": false, "environment": {"DISPLAY": ":0"},
+//    "locked": false}
+// No file means no console session; a session without "sid" has nobody signed in; "locked" says whether the
+// session shows the lock screen (WTS_SESSIONSTATE_LOCK), false when missing. The user is the uid the SID
 // names (platform/process.h). Programs start as that user when this process may switch users and "as_caller"
 // is false; otherwise they start as the caller's own user. "environment" is added to the user's environment
 // block.
@@ -31,6 +33,7 @@ struct ConsoleStandIn {
   std::optional<std::string> sid;
   bool as_caller = false;
   std::map<std::string, std::string> environment;
+  bool locked = false;
 };
 
 // Writes the stand-in file (for tests and for the run script).
@@ -38,6 +41,10 @@ Status write_console_stand_in(const ConsoleStandIn& console);
 
 // The session at the console, or kNoConsoleSession.
 std::uint32_t active_console_session_id();
+
+// Whether SESSION_ID is locked (WTSQuerySessionInformationW, WTSSessionInfoEx); none when there is no such
+// session.
+std::optional<bool> session_locked(std::uint32_t session_id);
 
 // The token of the user signed in at a session.
 struct UserToken {

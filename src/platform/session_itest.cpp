@@ -42,6 +42,20 @@ TEST_F(SessionTest, NoStandInMeansNoConsoleSession) {
   EXPECT_EQ(error_code(query_user_token(1).error()), kErrorNoToken);
 }
 
+TEST_F(SessionTest, TheLockStateIsTheConsoleSessionsOnly) {
+  EXPECT_EQ(session_locked(1), std::nullopt);
+  ASSERT_TRUE(write_console_stand_in({.session_id = 1,
+                                      .sid = sid_for_uid(kNobody),
+                                      .as_caller = false,
+                                      .environment = {},
+                                      .locked = false}));
+  EXPECT_EQ(session_locked(1), false);
+  ASSERT_TRUE(write_console_stand_in(
+      {.session_id = 1, .sid = sid_for_uid(kNobody), .as_caller = false, .environment = {}, .locked = true}));
+  EXPECT_EQ(session_locked(1), true);
+  EXPECT_EQ(session_locked(2), std::nullopt);
+}
+
 TEST_F(SessionTest, StartsTheProgramAsTheConsoleUserWithItsOwnEnvironment) {
   if (::geteuid() != 0) GTEST_SKIP() << "starting as another user needs root";
   // The user must be able to reach the program inside the temporary root.

@@ -40,6 +40,8 @@ constexpr Message kMessages[] = {
     {kErrorServiceMarkedForDelete, "The specified service has been marked for deletion."},
     {kErrorServiceExists, "The specified service already exists."},
     {kErrorResourceNameNotFound, "The specified resource name cannot be found in the image file."},
+    {kErrorEvtInvalidQuery, "The specified query is invalid."},
+    {kErrorEvtChannelNotFound, "The specified channel could not be found."},
 };
 
 constexpr std::string_view kCodeOpen = " (os error ";

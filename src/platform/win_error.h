@@ -28,6 +28,8 @@ inline constexpr std::uint32_t kErrorProcessAborted = 1067;
 inline constexpr std::uint32_t kErrorServiceMarkedForDelete = 1072;
 inline constexpr std::uint32_t kErrorServiceExists = 1073;
 inline constexpr std::uint32_t kErrorResourceNameNotFound = 1814;
+inline constexpr std::uint32_t kErrorEvtInvalidQuery = 15001;
+inline constexpr std::uint32_t kErrorEvtChannelNotFound = 15007;
 
 // The system's message for CODE, without the code.
 const char* win_error_message(std::uint32_t code);

@@ -41,6 +41,10 @@ std::optional<ConsoleStandIn> read_stand_in() {
       caller != nullptr && caller->as_bool() != nullptr) {
     console.as_caller = *caller->as_bool();
   }
+  if (const json::Value* locked = document->find("locked");
+      locked != nullptr && locked->as_bool() != nullptr) {
+    console.locked = *locked->as_bool();
+  }
   if (const json::Value* env = document->find("environment"); env != nullptr && env->as_object() != nullptr) {
     for (const auto& [key, value] : *env->as_object()) {
       if (value.as_string() != nullptr) console.environment[key] = *value.as_string();
@@ -59,6 +63,7 @@ Status write_console_stand_in(const ConsoleStandIn& console) {
   json::Object env;
   for (const auto& [key, value] : console.environment) env[key] = json::Value(value);
   document["environment"] = json::Value(std::move(env));
+  document["locked"] = json::Value(console.locked);
   if (auto folder = create_directories(windows_path_of(system_root() + std::string(kStandInFolder)));
       !folder) {
     return folder;
@@ -69,6 +74,12 @@ Status write_console_stand_in(const ConsoleStandIn& console) {
 std::uint32_t active_console_session_id() {
   auto console = read_stand_in();
   return console ? console->session_id : kNoConsoleSession;
+}
+
+std::optional<bool> session_locked(std::uint32_t session_id) {
+  auto console = read_stand_in();
+  if (!console || console->session_id != session_id) return std::nullopt;
+  return console->locked;
 }
 
 Result<UserToken> query_user_token(std::uint32_t session_id) {
