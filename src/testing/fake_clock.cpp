@@ -4,7 +4,8 @@
 
 namespace vantoro::testing {
 
-FakeClock::FakeClock(std::chrono::system_clock::time_point wall) : wall_(wall) {}
+FakeClock::FakeClock(std::chrono::system_clock::time_point wall, std::chrono::nanoseconds since_boot)
+    : wall_(wall), since_boot_(since_boot) {}
 
 std::chrono::system_clock::time_point FakeClock::wall_now() {
   std::lock_guard lock(time_mutex_);

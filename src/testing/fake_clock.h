@@ -14,8 +14,10 @@ namespace vantoro::testing {
 // advanced the time far enough (or, for wait_for, once the awaited condition holds).
 class FakeClock final : public platform::Clock {
  public:
-  explicit FakeClock(std::chrono::system_clock::time_point wall = std::chrono::sys_days{
-                         std::chrono::year{2026} / 9 / 1});
+  // WALL is the wall clock's time; the computer started SINCE_BOOT before it.
+  explicit FakeClock(
+      std::chrono::system_clock::time_point wall = std::chrono::sys_days{std::chrono::year{2026} / 9 / 1},
+      std::chrono::nanoseconds since_boot = std::chrono::hours(1));
 
   std::chrono::system_clock::time_point wall_now() override;
   std::chrono::milliseconds tick_count() override;
@@ -47,7 +49,7 @@ class FakeClock final : public platform::Clock {
 
   std::mutex time_mutex_;
   std::chrono::system_clock::time_point wall_;
-  std::chrono::nanoseconds since_boot_{std::chrono::hours(1)};
+  std::chrono::nanoseconds since_boot_;
   std::chrono::nanoseconds asleep_{0};
 
   std::mutex waiters_mutex_;

@@ -8,6 +8,7 @@
 #include "service/core/test_settings.h"
 #include "service/install/install.h"
 #include "service/install/provision.h"
+#include "service/presence/reconcile.h"
 #include "service/runtime/service_log.h"
 #include "service/sync/telemetry.h"
 
@@ -47,7 +48,7 @@ int run_standalone(const ServiceSettings& settings, const UpdateSettings& update
   context.update = update;
   context.backend = backend;
   open_service_log();
-  context.ledger = reconcile_at_start();
+  context.ledger = reconcile_at_start(platform::system_clock(), platform::system_registry(), settings.start);
   (void)run_service(stop_receiver, context);
   context.runtime->shutdown(settings.runtime_shutdown_grace);
   return kExitOk;

@@ -5,6 +5,7 @@
 #include "service/core/command_line.h"
 #include "service/core/control_handler.h"
 #include "service/core/run_service.h"
+#include "service/presence/reconcile.h"
 #include "service/runtime/service_log.h"
 
 namespace vantoro::service {
@@ -82,7 +83,8 @@ void run_as_service(ServiceManagerLink& manager, const ServiceSettings& settings
       !s.ok()) {
     return error_end(&manager, s.error());
   }
-  std::shared_ptr<Ledger> ledger = reconcile_at_start();
+  std::shared_ptr<Ledger> ledger =
+      reconcile_at_start(platform::system_clock(), platform::system_registry(), settings.start);
   control->ledger_slot->fill(ledger);
   if (Status s = manager.report(status_of(platform::kServiceRunning, kAcceptedControls)); !s.ok()) {
     return error_end(&manager, s.error());

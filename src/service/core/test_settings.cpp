@@ -20,6 +20,7 @@ struct TestOverrides {
   std::optional<std::uint64_t> update_deferral_s;
   std::optional<std::string> backend_url;
   std::optional<std::string> backend_key;
+  std::optional<std::uint64_t> eventlog_retry_ms;
 };
 
 }  // namespace
@@ -40,6 +41,7 @@ struct vantoro::json::Record<vantoro::service::TestOverrides> {
       field("update_deferral_s", &T::update_deferral_s),
       field("backend_url", &T::backend_url),
       field("backend_key", &T::backend_key),
+      field("eventlog_retry_ms", &T::eventlog_retry_ms),
   };
 };
 
@@ -56,6 +58,8 @@ Result<StandaloneSettings> apply_test_settings(StandaloneSettings settings, std:
     timer.alive_heartbeat = std::chrono::seconds(*overrides->ui_alive_heartbeat_s);
   if (overrides->ui_unresponsive_after_s)
     timer.unresponsive_after = std::chrono::seconds(*overrides->ui_unresponsive_after_s);
+  if (overrides->eventlog_retry_ms)
+    settings.service.start.eventlog_retry = milliseconds(*overrides->eventlog_retry_ms);
   UpdateSettings& update = settings.update;
   if (overrides->update_feed_url) update.feed_url = *overrides->update_feed_url;
   if (overrides->update_public_key) update.public_key = *overrides->update_public_key;

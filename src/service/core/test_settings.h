@@ -20,7 +20,8 @@ struct StandaloneSettings {
 
 // The environment variable that carries the overrides as a JSON object, e.g.
 // {"timer_cycle_ms":5,"pipe_request_limit_ms":2000,"ui_alive_heartbeat_s":1,"update_feed_url":"http://127.0.0.1:8080/v2/latest.json",
-//  "backend_url":"http://127.0.0.1:54321","backend_key":"sb_publishable_..."}. A "backend_url" replaces the
+//  "backend_url":"http://127.0.0.1:54321","backend_key":"sb_publishable_...","eventlog_retry_ms":1}. A
+//  "backend_url" replaces the
 // built-in backend (the empty text: none), "backend_key" its key.
 inline constexpr std::string_view kTestSettingsVariable = "VANTORO_TEST_SETTINGS";
 

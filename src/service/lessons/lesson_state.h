@@ -44,6 +44,8 @@ inline constexpr std::string_view kOtherLesson = "other_lesson";
 inline constexpr std::string_view kAutoJoinOff = "auto_join_off";
 // Time without a record.
 inline constexpr std::string_view kUncleanShutdown = "unclean_shutdown";
+inline constexpr std::string_view kLogCleared = "log_cleared";
+inline constexpr std::string_view kImplausibleTime = "implausible_time";
 }  // namespace reasons
 
 // Why the service did not run for a while, as the start-up reconciliation found it.

@@ -7,9 +7,7 @@
 #include "platform/files.h"
 #include "service/lessons/device_state.h"
 #include "service/lessons/lesson_time.h"
-#include "service/lessons/start_gaps.h"
 #include "service/presence/device_tokens.h"
-#include "service/presence/ledger_tick.h"
 #include "service/runtime/state_dir.h"
 #include "shared/json/json.h"
 #include "shared/time/text.h"
@@ -38,13 +36,6 @@ enum class Save { Always, WithEntries };
 void finish_step(Ledger& ledger, const LedgerEntries& entries, Save save) {
   if (save == Save::Always || !entries.empty()) save_lessons_locked(ledger);
   if (!entries.empty()) append_entries_locked(ledger, entries);
-}
-
-records::Saved read_lessons_file() {
-  auto text = platform::read_file(kLessonsFile);
-  if (!text) return {};
-  auto saved = json::from_text<records::Saved>(*text);
-  return saved ? *std::move(saved) : records::Saved{};
 }
 
 // The sign-in reaches the accounts part and the wake-ups through the ledger it keeps alive.
@@ -100,34 +91,6 @@ void append_entries_locked(Ledger& ledger, const LedgerEntries& entries) {
     }
   }
   ledger.logbook_upload_wake.notify();
-}
-
-std::shared_ptr<Ledger> reconcile_at_start(platform::Clock& clock, platform::Registry& registry) {
-  AccountsState accounts = load_device_tokens(clock, registry);
-  PlanCache plans = load_plans();
-  LedgerState state;
-  state.saved = read_lessons_file();
-  std::string boot = read_boot_id(registry);
-  std::unique_ptr<Clock> trusted = load_clock_reference(boot, clock);
-  const time::Instant now = clock_now(*trusted);
-
-  const std::optional<std::string> console_sid = console_user_sid();
-  // The console stand-in knows no lock state yet: a signed-in console counts as unlocked.
-  restore_runtime_state(state, false, !console_sid.has_value());
-  const std::optional<std::string> account = console_account(accounts, console_sid);
-  const std::vector<LessonOccurrence> occurrences =
-      account ? lessons_since_scheduled(plans, *account, state.saved.scheduled, now)
-              : std::vector<LessonOccurrence>{};
-  const auto before = current_lesson_summary(state);
-  const LedgerEntries entries = apply_reconciliation(state, {}, now, account, occurrences);
-  const auto start = detect_lesson_start(before, current_lesson_summary(state), occurrences);
-
-  auto ledger = std::make_shared<Ledger>(std::move(boot), std::move(accounts), std::move(trusted),
-                                         std::move(state), std::move(plans));
-  ledger->pending_start = start;
-  std::lock_guard lock(ledger->mutex);
-  finish_step(*ledger, entries, Save::Always);
-  return ledger;
 }
 
 bool ledger_confirm_lesson(Ledger& ledger, std::string_view student, const records::Lesson& lesson,

@@ -84,11 +84,6 @@ struct TokenStatus {
   bool same_token = false;
 };
 
-// Loads the accounts, plans, lessons.json and the clock, replays the start against them and returns the
-// ledger, on the machine's CLOCK and REGISTRY.
-std::shared_ptr<Ledger> reconcile_at_start(platform::Clock& clock = platform::system_clock(),
-                                           platform::Registry& registry = platform::system_registry());
-
 // Changing entry points: each applies one lesson step under the ledger lock, saves lessons.json and appends
 // what the step produced.
 bool ledger_confirm_lesson(Ledger& ledger, std::string_view student, const records::Lesson& lesson,

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "service/lessons/accounts.h"
 #include "service/presence/ledger.h"
+#include "service/presence/reconcile.h"
 #include "testing/fake_clock.h"
 #include "testing/file_text.h"
 #include "testing/log_capture.h"

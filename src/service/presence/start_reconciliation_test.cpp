@@ -12,6 +12,7 @@
 #include "service/presence/ledger.h"
 #include "service/presence/ledger_fixture.h"
 #include "service/presence/ledger_tick.h"
+#include "service/presence/reconcile.h"
 
 namespace vantoro::service {
 namespace {

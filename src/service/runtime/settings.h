@@ -107,9 +107,16 @@ struct TimerSettings {
 // Anything at this path ends the running session.
 inline constexpr std::string_view kEmergencyStopMarker = R"(C:\vantoro-emergency-stop)";
 
+// The start-up's wait for the System event log to hold the records of the current start.
+struct StartSettings {
+  milliseconds eventlog_retry{1000};
+  std::uint32_t eventlog_retries = 20;
+};
+
 struct ServiceSettings {
   PipeSettings pipe;
   TimerSettings timer;
+  StartSettings start;
   milliseconds start_pending_wait_hint{30000};
   milliseconds final_upload_timeout{3000};
   // How long the entry waits for tasks still running when it shuts the runtime down.
