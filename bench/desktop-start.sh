@@ -17,6 +17,7 @@ root=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; [ -n "${service:-}" ] && kill "$service" 2>/dev/null; rm -rf "$root"' EXIT
 export VANTORO_SYSTEM_ROOT=$root XDG_RUNTIME_DIR=$root/run
 mkdir -m 0700 "$root/run"
+mkdir -p "$root/eventlog/System"
 app_dir="$root/C/Program Files/Vantoro"
 install -D -m 0755 "$build/src/platform/sc.exe" "$root/C/Windows/System32/sc.exe"
 install -D -m 0755 "$build/src/service/vantoro-service.exe" "$app_dir/vantoro-service.exe"

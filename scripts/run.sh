@@ -20,6 +20,8 @@ cmake --build --preset "$preset" --target vantoro vantoro-service vantoro-bridge
 
 export VANTORO_SYSTEM_ROOT=${VANTORO_SYSTEM_ROOT:-$PWD/run-root}
 mkdir -p "$VANTORO_SYSTEM_ROOT"
+# The System event log's stand-in: empty, but there, so that every start does not wait for a missing log.
+mkdir -p "$VANTORO_SYSTEM_ROOT/eventlog/System"
 # The service manager's tool, where the programs look for it (C:\Windows\System32\sc.exe).
 install -D -m 0755 "build/$preset/src/platform/sc.exe" "$VANTORO_SYSTEM_ROOT/C/Windows/System32/sc.exe"
 # One installation folder, as the installer lays it out: the service registers the bridge beside it,

@@ -14,6 +14,7 @@ TempRoot::TempRoot() {
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
   std::filesystem::create_directories(path_ + "/C");
+  std::filesystem::create_directories(system_log());
   ::setenv(std::string(platform::kSystemRootVariable).c_str(), path_.c_str(), 1);
 }
 

@@ -81,16 +81,18 @@ TEST_F(AccountEndToEnd, RegisterAccountEnrolsTheDeviceAndItsStateOutlivesRestart
   const std::string clock = read_or_empty(kClockFile);
   ASSERT_TRUE(json::from_text<records::Reference>(clock).ok()) << clock;
 
-  // A crash, then a new start: the same token, another start line on the chain, the same boot's clock.
+  // A crash, then a new start: the same token, another start line on the chain, the same boot's clock. The
+  // stand-in's System log is empty, so the time since the crash is without record.
   service->kill();
   service = start();
   ASSERT_TRUE(service->ready());
   EXPECT_EQ(stored_token(), token);
   auto second = lines_of(read_or_empty(logbook));
-  ASSERT_EQ(second.size(), 2u);
+  ASSERT_EQ(second.size(), 3u);
   EXPECT_EQ(second[0], first[0]);
   EXPECT_NE(second[1].find(R"("seq":2,)"), std::string::npos);
   EXPECT_NE(second[1].find(R"("start":{"version":"0.2.0"}})"), std::string::npos);
+  EXPECT_NE(second[2].find(R"("kind":"no_record","reason":"log_cleared")"), std::string::npos);
   EXPECT_EQ(vantoro::testing::logbook_chain_break(read_or_empty(logbook)), std::nullopt);
   EXPECT_EQ(read_or_empty(kClockFile), clock);
   EXPECT_EQ(register_account("another-device-token-of-32-bytes!"),
