@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +81,12 @@ class Registry {
 // change written whole under a lock and moved into place, so other processes read the old or the new hive,
 // never a torn one.
 Registry& system_registry();
+
+// Told when a change to the machine's registry met a damaged hive file: the file was moved to KEPT_AS (its
+// name + ".corrupt", the latest one only) and the change started from an empty hive; WHAT says what was
+// wrong. Until then readers get the error. The service logs it; without a notice nobody is told.
+using DamagedHiveNotice = std::function<void(const std::string& kept_as, const std::string& what)>;
+void set_damaged_hive_notice(DamagedHiveNotice notice);
 
 // An empty registry in memory, for tests.
 std::unique_ptr<Registry> memory_registry();

@@ -147,6 +147,34 @@ TEST(SystemRegistry, KnowsTheBootWithoutStoringIt) {
   EXPECT_FALSE(memory_registry()->get_value(key, "BootId"));
 }
 
+// A damaged hive file fails its readers until the next change, which keeps it aside (the latest one only),
+// says so, and writes a hive that holds that change.
+TEST(SystemRegistry, KeepsADamagedHiveAsideBeforeAChangeReplacesIt) {
+  testing::TempRoot root;
+  const std::string hive = registry_host_dir() + "/HKU/S-1-5-21-7.json";
+  const std::string key = R"(HKU\S-1-5-21-7\Software\Vantoro)";
+  ASSERT_TRUE(system_registry().set_value(key, "Before", RegValue::dword(1)));
+  const std::string damaged = R"({"name":"","subkeys":{)";
+  ASSERT_TRUE(write_file(windows_path_of(hive), damaged));
+  EXPECT_FALSE(system_registry().get_value(key, "Before"));
+
+  std::vector<std::pair<std::string, std::string>> told;
+  set_damaged_hive_notice(
+      [&](const std::string& kept_as, const std::string& what) { told.emplace_back(kept_as, what); });
+  ASSERT_TRUE(system_registry().set_value(key, "After", RegValue::sz("x")));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].first, hive + ".corrupt");
+  EXPECT_EQ(told[0].second.rfind("Registry-Datei beschädigt (" + hive + "): ", 0), 0u) << told[0].second;
+  EXPECT_EQ(*read_file(windows_path_of(hive + ".corrupt")), damaged);
+  EXPECT_EQ(*system_registry().get_value(key, "After"), RegValue::sz("x"));
+  EXPECT_FALSE(system_registry().get_value(key, "Before"));
+
+  // A sound hive is changed without a notice.
+  ASSERT_TRUE(system_registry().set_value(key, "Later", RegValue::dword(2)));
+  EXPECT_EQ(told.size(), 1u);
+  set_damaged_hive_notice(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RegistryTest,
                          ::testing::Values(Backend{"memory",
                                                    [](std::unique_ptr<Registry>& owned) -> Registry& {

@@ -91,16 +91,49 @@ Error corrupt(const std::string& file, const Error& error) {
   return make_error("Registry-Datei beschädigt (" + file + "): " + error.message);
 }
 
-// The hive in FILE; a missing file is an empty hive.
-Result<registry_impl::Key> load(const std::string& file) {
+constexpr std::string_view kDamagedSuffix = ".corrupt";
+
+// Who is told of a damaged hive file kept aside.
+class DamageNotice {
+ public:
+  void set(DamagedHiveNotice notice) {
+    std::lock_guard lock(mutex_);
+    notice_ = std::move(notice);
+  }
+  void tell(const std::string& kept_as, const std::string& what) {
+    DamagedHiveNotice notice;
+    {
+      std::lock_guard lock(mutex_);
+      notice = notice_;
+    }
+    if (notice) notice(kept_as, what);
+  }
+
+ private:
+  std::mutex mutex_;
+  DamagedHiveNotice notice_;
+};
+
+DamageNotice& damage_notice() {
+  static DamageNotice notice;
+  return notice;
+}
+
+// The hive in FILE for a change; a missing file is an empty hive. A damaged one is moved aside to
+// FILE.corrupt (the latest one only) and the change starts from an empty hive, so that the registry can be
+// written again and the damaged content is not lost.
+Result<registry_impl::Key> load_for_change(const std::string& file) {
   auto text = read_file(windows_path_of(file));
   if (!text) {
     if (!path_exists(windows_path_of(file))) return registry_impl::Key{};
     return text.error();
   }
   auto root = registry_impl::hive_from_json(*text);
-  if (!root) return corrupt(file, root.error());
-  return root;
+  if (root) return root;
+  const std::string aside = file + std::string(kDamagedSuffix);
+  if (::rename(file.c_str(), aside.c_str()) != 0) return corrupt(file, root.error());
+  damage_notice().tell(aside, corrupt(file, root.error()).message);
+  return registry_impl::Key{};
 }
 
 // The last version read of each hive file, so that a run of reads parses a hive once.
@@ -170,7 +203,7 @@ class FileRegistry final : public registry_impl::HiveRegistry {
     while (::flock(lock.get(), LOCK_EX) != 0) {
       if (errno != EINTR) return os_error(errno);
     }
-    auto root = load(file);
+    auto root = load_for_change(file);
     if (!root) return root.error();
     if (auto changed = change(*root); !changed) return changed;
     return write_file_atomic(windows_path_of(file), registry_impl::hive_to_json(*root));
@@ -194,6 +227,8 @@ class FileRegistry final : public registry_impl::HiveRegistry {
 };
 
 }  // namespace
+
+void set_damaged_hive_notice(DamagedHiveNotice notice) { damage_notice().set(std::move(notice)); }
 
 Registry& system_registry() {
   static FileRegistry registry;

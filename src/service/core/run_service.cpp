@@ -11,6 +11,7 @@
 #include "service/pipe/pipe_server.h"
 #include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
+#include "service/runtime/state_file.h"
 #include "service/session/session_state.h"
 #include "service/session/timer.h"
 #include "service/sync/logbook_upload.h"
@@ -21,7 +22,7 @@ namespace vantoro::service {
 namespace {
 
 bool take_session_was_active_flag() {
-  if (!platform::file_info(kSessionWasActiveFlag).ok()) return false;
+  if (!state_file_exists(kSessionWasActiveFlag)) return false;
   (void)platform::remove_file(kSessionWasActiveFlag);
   log_info("Service wurde während aktiver Session neu gestartet (was_restarted=true).");
   return true;
@@ -82,6 +83,7 @@ ServeOutcome run_service(StopReceiver stop, const ServiceContext& context) {
   open_service_log();
   log_info("Vantoro Service gestartet.");
   install_panic_hook();
+  log_damaged_registry_hives();
   if (!is_bridge_provisioned()) (void)provision_native_messaging();
 
   const bool was_restarted = take_session_was_active_flag();

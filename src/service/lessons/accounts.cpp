@@ -8,6 +8,7 @@
 #include "platform/session.h"
 #include "service/runtime/service_log.h"
 #include "service/runtime/state_dir.h"
+#include "service/runtime/state_file.h"
 #include "shared/json/json.h"
 #include "shared/text/base64.h"
 #include "shared/text/hex.h"
@@ -144,7 +145,7 @@ DeviceTokens read_device_tokens() {
 
 void save_device_tokens(const DeviceTokens& tokens) {
   ensure_state_dir();
-  (void)platform::write_file_atomic(kDeviceTokensFile, json::to_string(tokens));
+  (void)replace_state_record(kDeviceTokensFile, tokens);
 }
 
 records::Users read_windows_users() {
@@ -155,7 +156,7 @@ records::Users read_windows_users() {
 
 void save_windows_users(const records::Users& users) {
   ensure_state_dir();
-  (void)platform::write_file_atomic(kWindowsUsersFile, json::to_string(users));
+  (void)replace_state_record(kWindowsUsersFile, users);
 }
 
 void bind_account_to_console_user(records::Users& users, std::string_view sid, std::string_view account,

@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "service/runtime/state_dir.h"
+#include "service/runtime/state_file.h"
 #include "shared/json/json.h"
 #include "shared/records/schedule.h"
 #include "shared/time/text.h"
@@ -38,7 +39,7 @@ bool save_plans(PlanCache& cache, std::string_view account, records::StudentSnap
   const bool changed = found == cache.end() || index_plan(found->second) != index_plan(snapshot);
   cache.insert_or_assign(std::string(account), std::move(snapshot));
   ensure_state_dir();
-  (void)platform::write_file_atomic(kPlansFile, json::to_string(cache));
+  (void)replace_state_record(kPlansFile, cache);
   return changed;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "service/runtime/service_log.h"
 #include "service/runtime/state_dir.h"
+#include "service/runtime/state_file.h"
 
 namespace vantoro::service {
 namespace {
@@ -129,7 +130,7 @@ void observe_server_time(Clock& clock, time::Instant server_time, std::uint64_t 
 
 void save_clock_reference(const records::Reference& reference) {
   ensure_state_dir();
-  (void)platform::write_file_atomic(kClockFile, json::to_string(reference));
+  (void)replace_state_record(kClockFile, reference);
 }
 
 std::optional<WrongClockWindow> take_wrong_clock_window(Clock& clock) {

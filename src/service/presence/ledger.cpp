@@ -9,6 +9,7 @@
 #include "service/lessons/lesson_time.h"
 #include "service/presence/device_tokens.h"
 #include "service/runtime/state_dir.h"
+#include "service/runtime/state_file.h"
 #include "shared/json/json.h"
 #include "shared/time/text.h"
 
@@ -78,7 +79,7 @@ void save_lessons_locked(Ledger& ledger) {
   platform::Clock& system = ledger.clock->system;
   ledger.state.saved.alive = records::Alive{system_now(system), ledger.boot, tick_count_ms(system)};
   ensure_state_dir();
-  (void)platform::write_file_atomic(kLessonsFile, json::to_string(ledger.state.saved));
+  (void)replace_state_record(kLessonsFile, ledger.state.saved);
 }
 
 void append_entries_locked(Ledger& ledger, const LedgerEntries& entries) {

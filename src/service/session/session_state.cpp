@@ -2,30 +2,84 @@
 
 #include <algorithm>
 #include <exception>
-#include <limits>
 
 #include "platform/files.h"
 #include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
 #include "service/runtime/state_dir.h"
+#include "service/runtime/state_file.h"
 #include "shared/json/json.h"
+#include "shared/json/messages.h"
 #include "shared/time/text.h"
 
 namespace vantoro::service {
 namespace {
 
-// Writes DATA beside TARGET under TMP and moves it over TARGET; the failure lines name the step.
-Status write_state_file(std::string_view target, std::string_view tmp, std::string_view data,
-                        std::string_view tmp_failed_line, std::string_view rename_failed_prefix) {
-  if (auto written = platform::write_file(tmp, data); !written) {
-    log_error(tmp_failed_line);
-    return written;
+constexpr std::string_view kModes[] = {"allowlist", "blocklist"};
+
+Status check_mode(std::string_view key, std::string_view mode) {
+  for (std::string_view known : kModes) {
+    if (mode == known) return {};
   }
-  if (auto renamed = platform::rename_file(tmp, target); !renamed) {
-    log_error(std::string(rename_failed_prefix) + renamed.message());
-    return renamed;
-  }
+  return make_error(std::string(key) + ": " + json::unknown_variant(mode, kModes));
+}
+
+// session.json as its writer can have written it: the reader's record with modes the service knows. Any
+// other mode is damage (one flipped bit in "blocklist" would otherwise turn the list into the allowed apps).
+Result<records::PersistedSession> read_session_text(std::string_view text) {
+  auto record = json::from_text<records::PersistedSession>(text);
+  if (!record) return record.error();
+  if (auto mode = check_mode("mode", record->mode); !mode) return mode.error();
+  if (auto web = check_mode("web_mode", record->web_mode); !web) return web.error();
+  return record;
+}
+
+Status check_ext_seen_text(std::string_view text) {
+  auto names = json::from_text<std::vector<std::string>>(text);
+  if (!names) return names.error();
   return {};
+}
+
+const StateFileWriter& session_writer() {
+  static const StateFileWriter writer{.path = kSessionFile,
+                                      .tmp_path = kSessionFileTmp,
+                                      .tmp_failed_line = "[persist] Schreiben (tmp) fehlgeschlagen.",
+                                      .rename_failed_prefix = "[persist] Rename fehlgeschlagen: ",
+                                      .check = [](std::string_view text) -> Status {
+                                        auto record = read_session_text(text);
+                                        if (!record) return record.error();
+                                        return {};
+                                      }};
+  return writer;
+}
+
+const StateFileWriter& ext_seen_writer() {
+  static const StateFileWriter writer{.path = kExtSeenFile,
+                                      .tmp_path = kExtSeenFileTmp,
+                                      .tmp_failed_line = "[persist] ext_seen schreiben (tmp) fehlgeschlagen.",
+                                      .rename_failed_prefix = "[persist] ext_seen rename fehlgeschlagen: ",
+                                      .check = check_ext_seen_text};
+  return writer;
+}
+
+// What load_session found: a record, nothing, a folder, or a damaged file (already logged).
+struct LoadedSession {
+  std::optional<records::PersistedSession> record;
+  bool folder = false;
+  bool damaged = false;
+};
+
+LoadedSession load_session_file() {
+  StateFileRead file = read_state_file(kSessionFile);
+  if (file.kind == StateFileRead::Kind::Folder)
+    return {.record = std::nullopt, .folder = true, .damaged = false};
+  if (file.kind == StateFileRead::Kind::Missing) return {};
+  auto record = read_session_text(file.text);
+  if (!record) {
+    log_error("[persist] Parsen fehlgeschlagen: " + record.message());
+    return {.record = std::nullopt, .folder = false, .damaged = true};
+  }
+  return {.record = std::move(*record), .folder = false, .damaged = false};
 }
 
 // A lesson's website rules, or none.
@@ -121,36 +175,36 @@ Status persist_session_state(const SessionState& state) {
 Status save_session(const records::PersistedSession& session) {
   ensure_state_dir();
   // Every value of the record has a JSON form, so serialising cannot fail here.
-  return write_state_file(kSessionFile, kSessionFileTmp, records::write_persisted_session(session),
-                          "[persist] Schreiben (tmp) fehlgeschlagen.", "[persist] Rename fehlgeschlagen: ");
+  return replace_state_file(session_writer(), records::write_persisted_session(session));
 }
 
-std::optional<records::PersistedSession> load_session() {
-  auto text = platform::read_file(kSessionFile);
-  if (!text) return std::nullopt;
-  auto record = json::from_text<records::PersistedSession>(*text);
-  if (!record) {
-    log_error("[persist] Parsen fehlgeschlagen: " + record.message());
-    return std::nullopt;
-  }
-  return std::move(*record);
-}
+std::optional<records::PersistedSession> load_session() { return load_session_file().record; }
 
 void delete_session_file() { (void)platform::remove_file(kSessionFile); }
 
 bool restore_session(SessionState& state, std::uint64_t now) {
-  auto record = load_session();
-  if (!record || record->ends_at_unix <= now) {
+  LoadedSession loaded = load_session_file();
+  // A folder is left where it is: the saves report that they cannot replace it.
+  if (loaded.folder) return false;
+  if (loaded.damaged) {
+    keep_damaged_file_aside(kSessionFile, "");
+    return false;
+  }
+  if (!loaded.record || loaded.record->ends_at_unix <= now) {
     delete_session_file();
     return false;
   }
-  const std::uint64_t left = record->ends_at_unix - now;
   state.active = true;
-  state.persisted = std::move(*record);
+  state.persisted = std::move(*loaded.record);
   state.persisted.source = records::kPersistedSessionSource;
-  state.timer_remaining = left > std::numeric_limits<std::uint32_t>::max()
-                              ? std::numeric_limits<std::uint32_t>::max()
-                              : static_cast<std::uint32_t>(left);
+  // No writer sets an end further ahead than the longest start: a farther one is damage or a clock set
+  // back, and holds the session no longer than a start could have.
+  if (state.persisted.ends_at_unix - now > kMaxSessionSeconds) {
+    log_info("[persist] Session-Ende liegt " + std::to_string(state.persisted.ends_at_unix - now) +
+             " s voraus, auf " + std::to_string(kMaxSessionSeconds) + " s gekürzt.");
+    state.persisted.ends_at_unix = now + kMaxSessionSeconds;
+  }
+  state.timer_remaining = static_cast<std::uint32_t>(state.persisted.ends_at_unix - now);
   log_info("Session aus Disk wiederhergestellt: mode=" + state.persisted.mode +
            ", web=" + (state.persisted.website_blocking_active ? "true" : "false") +
            ", Restzeit=" + std::to_string(state.timer_remaining) + "s.");
@@ -162,9 +216,10 @@ void write_session_flag() { (void)platform::write_file(kSessionWasActiveFlag, kS
 void remove_session_flag() { (void)platform::remove_file(kSessionWasActiveFlag); }
 
 std::set<std::string> load_ext_seen() {
-  auto text = platform::read_file(kExtSeenFile);
-  if (!text) return {};
-  auto names = json::from_text<std::vector<std::string>>(*text);
+  StateFileRead file = read_state_file(kExtSeenFile);
+  if (file.kind != StateFileRead::Kind::Text) return {};
+  // A damaged file reads as no browser; the next save keeps it aside before replacing it.
+  auto names = json::from_text<std::vector<std::string>>(file.text);
   if (!names) return {};
   return std::set<std::string>(names->begin(), names->end());
 }
@@ -172,9 +227,7 @@ std::set<std::string> load_ext_seen() {
 void save_ext_seen(const std::set<std::string>& seen) {
   ensure_state_dir();
   const std::vector<std::string> names(seen.begin(), seen.end());
-  (void)write_state_file(kExtSeenFile, kExtSeenFileTmp, json::to_string(names),
-                         "[persist] ext_seen schreiben (tmp) fehlgeschlagen.",
-                         "[persist] ext_seen rename fehlgeschlagen: ");
+  (void)replace_state_file(ext_seen_writer(), json::to_string(names));
 }
 
 void save_ext_seen(SharedSessionState& shared) {

@@ -132,7 +132,8 @@ std::optional<records::PersistedSession> load_session();
 void delete_session_file();
 
 // At start-up, before the state is shared: makes the session of session.json run again while
-// its end lies after NOW; true when one was restored.
+// its end lies after NOW, for at most kMaxSessionSeconds; true when one was restored. A damaged
+// file (also one with a mode the service does not know) is kept aside as session.json.corrupt.
 bool restore_session(SessionState& state, std::uint64_t now = now_unix());
 
 // session_was_active.flag: written at a session's start (failures ignored), removed at its end.

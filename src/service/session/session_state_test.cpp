@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "service/runtime/settings.h"
 #include "service/runtime/state_dir.h"
+#include "service/runtime/state_file.h"
 #include "testing/file_text.h"
 #include "testing/log_capture.h"
 #include "testing/temp_root.h"
@@ -48,10 +49,16 @@ TEST_F(SessionFiles, RestoresOnlyASessionWhoseEndLiesAhead) {
     bool restored;
     std::uint32_t remaining;
   };
-  for (const Case& c : {Case{.ends_at = kNow + 1500, .restored = true, .remaining = 1500},
-                        Case{.ends_at = kNow + 20'000, .restored = true, .remaining = 20'000},
-                        Case{.ends_at = kNow, .restored = false, .remaining = 0},
-                        Case{.ends_at = kNow - 10, .restored = false, .remaining = 0}}) {
+  // No start gets more than kMaxSessionSeconds: a farther end (a damaged one, or a clock set back) is
+  // restored as that from now, never dropped.
+  for (const Case& c :
+       {Case{.ends_at = kNow + 1500, .restored = true, .remaining = 1500},
+        Case{.ends_at = kNow + kMaxSessionSeconds, .restored = true, .remaining = kMaxSessionSeconds},
+        Case{.ends_at = kNow + 20'000, .restored = true, .remaining = kMaxSessionSeconds},
+        Case{.ends_at = 4'294'967'295, .restored = true, .remaining = kMaxSessionSeconds},
+        Case{.ends_at = UINT64_MAX, .restored = true, .remaining = kMaxSessionSeconds},
+        Case{.ends_at = kNow, .restored = false, .remaining = 0},
+        Case{.ends_at = kNow - 10, .restored = false, .remaining = 0}}) {
     ASSERT_TRUE(save_session(blocklist_session(c.ends_at)));
     SessionState state;
     std::string log = logged([&] { EXPECT_EQ(restore_session(state, kNow), c.restored) << c.ends_at; });
@@ -60,7 +67,7 @@ TEST_F(SessionFiles, RestoresOnlyASessionWhoseEndLiesAhead) {
     // A restored session's file stays as it was; an ended one is gone.
     EXPECT_EQ(platform::path_exists(kSessionFile), c.restored);
     if (c.restored) {
-      records::PersistedSession expected = blocklist_session(c.ends_at);
+      records::PersistedSession expected = blocklist_session(kNow + c.remaining);
       expected.source = records::kPersistedSessionSource;  // never read back
       EXPECT_EQ(state.persisted, expected);
       EXPECT_THAT(log, HasSubstr("Session aus Disk wiederhergestellt: mode=blocklist, web=true, Restzeit=" +
@@ -77,8 +84,63 @@ TEST_F(SessionFiles, AnUnreadableFileIsLoggedAndDeleted) {
   EXPECT_THAT(log,
               HasSubstr("[SERVICE][ERROR] [persist] Parsen fehlgeschlagen: key must be a string at line 1"));
   EXPECT_FALSE(platform::path_exists(kSessionFile));
+  EXPECT_EQ(read_or_empty(std::string(kSessionFile) + ".corrupt"), "{not json");
   // No file at all: nothing restored, nothing logged.
   EXPECT_EQ(logged([&] { EXPECT_FALSE(restore_session(state, kNow)); }), "");
+}
+
+// Damage that still reads as a record: only modes the service writes are restored; anything else is the
+// unreadable file, kept aside (the latest one only).
+TEST_F(SessionFiles, ASessionWithAModeNoWriterWritesIsKeptAsideNotRestored) {
+  struct Case {
+    std::string from, to, error;
+  };
+  for (const Case& c : {Case{"\"mode\": \"blocklist\"", "\"mode\": \"bnocklist\"",
+                             "mode: unknown variant `bnocklist`, expected `allowlist` or `blocklist`"},
+                        Case{"\"web_mode\": \"blocklist\"", "\"web_mode\": \"blocklisu\"",
+                             "web_mode: unknown variant `blocklisu`, expected `allowlist` or `blocklist`"},
+                        Case{"\"mode\": \"blocklist\"", "\"mode\": \"\"", "mode: unknown variant ``"},
+                        Case{"\"ends_at_unix\": 1800001500", "\"ends_at_unix\": 1800001500.5",
+                             "invalid type: floating point"}}) {
+    std::string text = records::write_persisted_session(blocklist_session(kNow + 1500));
+    ASSERT_NE(text.find(c.from), std::string::npos) << c.from;
+    text.replace(text.find(c.from), c.from.size(), c.to);
+    ASSERT_TRUE(platform::create_directories(kStateDir));
+    ASSERT_TRUE(platform::write_file(kSessionFile, text));
+    SessionState state;
+    std::string log = logged([&] { EXPECT_FALSE(restore_session(state, kNow)) << c.to; });
+    EXPECT_FALSE(state.active);
+    EXPECT_THAT(log, HasSubstr("[SERVICE][ERROR] [persist] Parsen fehlgeschlagen: " + c.error));
+    EXPECT_THAT(log, HasSubstr("[SERVICE][ERROR] [persist] session.json ist beschädigt und wurde als "
+                               "session.json.corrupt beiseitegelegt.\n"));
+    EXPECT_FALSE(platform::path_exists(kSessionFile));
+    EXPECT_EQ(read_or_empty(std::string(kSessionFile) + ".corrupt"), text);
+  }
+}
+
+// A folder where session.json or the flag belongs: said once at the start, taken as no file, left where it
+// is; the saves that cannot replace it report that.
+TEST_F(SessionFiles, AFolderInPlaceOfASessionFileIsLoggedAndTakenAsAbsent) {
+  ASSERT_TRUE(platform::create_directories(std::string(kSessionFile) + R"(\inside)"));
+  SessionState state;
+  std::string log = logged([&] { EXPECT_FALSE(restore_session(state, kNow)); });
+  EXPECT_EQ(log,
+            "[SERVICE][ERROR] [persist] An der Stelle von session.json liegt ein Ordner; er wird wie eine "
+            "fehlende Datei behandelt.\n");
+  EXPECT_TRUE(platform::path_exists(std::string(kSessionFile) + R"(\inside)"));
+  EXPECT_THAT(logged([] { EXPECT_FALSE(save_session(blocklist_session(kNow))); }),
+              HasSubstr("[SERVICE][ERROR] [persist] Rename fehlgeschlagen: "));
+
+  auto shared = create_session_state();
+  const auto refused = begin_session(
+      *shared, {.plan = {.mode = "blocklist"}, .lock_type = "timer", .timer_seconds = 60}, kNow);
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.message(), ::testing::StartsWith(std::string(kSessionNotSavedReply)));
+  EXPECT_FALSE(shared->state.active);
+
+  ASSERT_TRUE(platform::create_directories(std::string(kSessionWasActiveFlag) + R"(\inside)"));
+  log = logged([] { EXPECT_FALSE(state_file_exists(kSessionWasActiveFlag)); });
+  EXPECT_THAT(log, HasSubstr("An der Stelle von session_was_active.flag liegt ein Ordner"));
 }
 
 TEST_F(SessionFiles, PersistWritesAPrettyFileThatSaysUnknownSource) {
@@ -171,6 +233,29 @@ TEST_F(SessionFiles, ExtSeenReadsOnlyAnArrayOfNames) {
   save_ext_seen(std::set<std::string>{"firefox.exe", "chrome.exe"});
   EXPECT_EQ(read_or_empty(kExtSeenFile), R"(["chrome.exe","firefox.exe"])");
   EXPECT_EQ(create_session_state()->state.ext_seen, (std::set<std::string>{"chrome.exe", "firefox.exe"}));
+}
+
+// A damaged ext_seen.json reads as no browser, but is kept aside before a save replaces it, and only then
+// logged; a readable one is replaced without a trace.
+TEST_F(SessionFiles, ADamagedExtSeenIsKeptAsideBeforeItIsReplaced) {
+  const std::string aside = std::string(kExtSeenFile) + ".corrupt";
+  ASSERT_TRUE(platform::create_directories(kStateDir));
+  ASSERT_TRUE(platform::write_file(kExtSeenFile, R"(["chrome.exe","firefox.ex)"));
+  std::set<std::string> seen;
+  EXPECT_EQ(logged([&] { seen = load_ext_seen(); }), "");
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(logged([] { save_ext_seen(std::set<std::string>{"msedge.exe"}); }),
+            "[SERVICE][ERROR] [persist] ext_seen.json ist beschädigt und wurde als ext_seen.json.corrupt "
+            "beiseitegelegt: EOF while parsing a string at line 1 column 25\n");
+  EXPECT_EQ(read_or_empty(aside), R"(["chrome.exe","firefox.ex)");
+  EXPECT_EQ(read_or_empty(kExtSeenFile), R"(["msedge.exe"])");
+
+  EXPECT_EQ(logged([] { save_ext_seen(std::set<std::string>{"msedge.exe", "brave.exe"}); }), "");
+  EXPECT_EQ(read_or_empty(aside), R"(["chrome.exe","firefox.ex)");
+  // The latest damage replaces the one kept before.
+  ASSERT_TRUE(platform::write_file(kExtSeenFile, "\xff"));
+  (void)logged([] { save_ext_seen(std::set<std::string>{"brave.exe"}); });
+  EXPECT_EQ(read_or_empty(aside), "\xff");
 }
 
 TEST_F(SessionFiles, ConcurrentExtSeenWritersLoseNoBrowser) {

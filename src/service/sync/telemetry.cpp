@@ -7,6 +7,7 @@
 #include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
 #include "service/runtime/state_dir.h"
+#include "service/runtime/state_file.h"
 #include "service/runtime/ticks.h"
 #include "shared/text/unicode.h"
 
@@ -25,8 +26,7 @@ std::shared_ptr<TelemetryState> load_telemetry_state() {
 
 Status save_telemetry_state(const TelemetryData& data) {
   ensure_state_dir();
-  return platform::write_file_atomic(kTelemetryFile,
-                                     json::to_string(records::Persisted{data.hb_seq, data.context}));
+  return replace_state_record(kTelemetryFile, records::Persisted{data.hb_seq, data.context});
 }
 
 void store_telemetry_context(TelemetryState& telemetry, records::TelemetryContext context) {

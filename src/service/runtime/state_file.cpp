@@ -1,0 +1,90 @@
+#include "service/runtime/state_file.h"
+
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "service/runtime/service_log.h"
+
+namespace vantoro::service {
+namespace {
+
+constexpr std::string_view kCorruptSuffix = ".corrupt";
+
+std::string_view file_name(std::string_view path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool is_folder(std::string_view path) {
+  auto info = platform::file_info(path);
+  return info && info->kind == platform::FileKind::Folder;
+}
+
+void log_folder(std::string_view path) {
+  log_error("[persist] An der Stelle von " + std::string(file_name(path)) +
+            " liegt ein Ordner; er wird wie eine fehlende Datei behandelt.");
+}
+
+}  // namespace
+
+StateFileRead read_state_file(std::string_view path) {
+  if (is_folder(path)) {
+    log_folder(path);
+    return {.kind = StateFileRead::Kind::Folder, .text = {}};
+  }
+  auto text = platform::read_file(path);
+  if (!text) return {};
+  return {.kind = StateFileRead::Kind::Text, .text = std::move(*text)};
+}
+
+bool state_file_exists(std::string_view path) {
+  auto info = platform::file_info(path);
+  if (!info) return false;
+  if (info->kind == platform::FileKind::Folder) {
+    log_folder(path);
+    return false;
+  }
+  return true;
+}
+
+void keep_damaged_file_aside(std::string_view path, std::string_view reason) {
+  const std::string name(file_name(path));
+  const std::string aside = std::string(path) + std::string(kCorruptSuffix);
+  if (auto moved = platform::rename_file(path, aside); !moved) {
+    log_error("[persist] " + name + " ist beschädigt (" + std::string(reason) +
+              ") und konnte nicht beiseitegelegt werden: " + moved.message());
+    return;
+  }
+  std::string line = "[persist] " + name + " ist beschädigt und wurde als " + name +
+                     std::string(kCorruptSuffix) + " beiseitegelegt";
+  log_error(reason.empty() ? line + "." : line + ": " + std::string(reason));
+}
+
+void keep_aside_if_damaged(std::string_view path, const StateFileCheck& check) {
+  auto info = platform::file_info(path);
+  if (!info || info->kind != platform::FileKind::File) return;
+  auto text = platform::read_file(path);
+  if (!text) return;
+  if (auto readable = check(*text); !readable) keep_damaged_file_aside(path, readable.message());
+}
+
+Status replace_state_file(const StateFileWriter& writer, std::string_view data) {
+  if (auto written = platform::write_file(writer.tmp_path, data); !written) {
+    log_error(writer.tmp_failed_line);
+    return written;
+  }
+  // A folder in the place is left: the rename fails, and that failure is reported.
+  keep_aside_if_damaged(writer.path, writer.check);
+  if (auto renamed = platform::rename_file(writer.tmp_path, writer.path); !renamed) {
+    log_error(std::string(writer.rename_failed_prefix) + renamed.message());
+    return renamed;
+  }
+  return {};
+}
+
+void log_damaged_registry_hives() {
+  platform::set_damaged_hive_notice([](const std::string& kept_as, const std::string& what) {
+    log_error("[registry] " + what + "; beiseitegelegt als " + kept_as);
+  });
+}
+
+}  // namespace vantoro::service

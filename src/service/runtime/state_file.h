@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "shared/json/json.h"
+#include "shared/result.h"
+
+// Reading and replacing the service's state files so that damage is never lost silently: a folder in a
+// file's place reads as no file (and says so), and a file its reader refuses is kept beside its place as
+// <name>.corrupt (the latest one only) before a writer replaces it.
+namespace vantoro::service {
+
+// Whether a text is one the file's reader takes: the reader's error otherwise.
+using StateFileCheck = std::function<Status(std::string_view text)>;
+
+// What a state file's place holds.
+struct StateFileRead {
+  enum class Kind { Missing, Folder, Text };
+  Kind kind = Kind::Missing;
+  std::string text;  // for Kind::Text
+};
+
+// Reads the state file at PATH. A file that cannot be read counts as missing; a folder in its place is
+// logged at ERROR (callers that meet one at every start read it once per start).
+StateFileRead read_state_file(std::string_view path);
+
+// Whether a file is at PATH; a folder in its place is logged at ERROR and counts as none.
+bool state_file_exists(std::string_view path);
+
+// Moves the damaged file at PATH to PATH.corrupt (replacing an earlier one) and logs that at ERROR, with
+// REASON unless that is empty (when the reader has logged it already).
+void keep_damaged_file_aside(std::string_view path, std::string_view reason);
+
+// Keeps the file at PATH aside (as above) when it is a file that CHECK refuses; a missing or unreadable file,
+// or a folder, stays as it is.
+void keep_aside_if_damaged(std::string_view path, const StateFileCheck& check);
+
+// Replaces the state file at PATH with VALUE as compact JSON through PATH.tmp (flushed to disk), keeping what
+// it held aside first when T's reader refuses it.
+template <class T>
+Status replace_state_record(std::string_view path, const T& value) {
+  keep_aside_if_damaged(path, [](std::string_view text) -> Status {
+    auto read = json::from_text<T>(text);
+    if (!read) return read.error();
+    return {};
+  });
+  return platform::write_file_atomic(path, json::to_string(value));
+}
+
+// How a state file is replaced, and what is logged when that fails.
+struct StateFileWriter {
+  std::string_view path;
+  std::string_view tmp_path;
+  std::string_view tmp_failed_line;       // logged when the temporary file cannot be written
+  std::string_view rename_failed_prefix;  // followed by the system's error
+  StateFileCheck check;                   // what the file's reader takes
+};
+
+// Writes DATA to the temporary file and moves it over the file. What the file held is kept aside first when
+// its reader would refuse it. A failure is logged and returned; the file then stays as it was.
+Status replace_state_file(const StateFileWriter& writer, std::string_view data);
+
+// Has the machine's registry log the damaged hive files it keeps aside (once each, before a change replaces
+// it).
+void log_damaged_registry_hives();
+
+}  // namespace vantoro::service

@@ -1,0 +1,78 @@
+#include "service/runtime/state_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "platform/files.h"
+#include "service/runtime/settings.h"
+#include "testing/file_text.h"
+#include "testing/log_capture.h"
+#include "testing/temp_root.h"
+
+namespace vantoro::service {
+namespace {
+
+using ::testing::HasSubstr;
+using vantoro::testing::logged;
+using vantoro::testing::read_or_empty;
+
+constexpr std::string_view kFile = R"(C:\ProgramData\Vantoro\state\plans.json)";
+const std::string kAside = std::string(kFile) + ".corrupt";
+
+// What each writer of a record-shaped state file does with what the file held before.
+TEST(StateRecords, AFileItsReaderRefusesIsKeptAsideBeforeItIsReplaced) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> before;  // none: no file
+    std::string aside;                  // empty: nothing kept aside
+    std::string log;                    // the ERROR line's end, or empty
+  };
+  const std::map<std::string, std::vector<std::string>> value{{"acc", {"a", "b"}}};
+  const std::string written = json::to_string(value);
+  for (const Case& c : {
+           Case{"missing", std::nullopt, "", ""},
+           Case{"sound", R"({"acc":[]})", "", ""},
+           Case{"truncated", R"({"acc":["a)", R"({"acc":["a)",
+                "plans.json ist beschädigt und wurde als plans.json.corrupt beiseitegelegt: EOF while "
+                "parsing a "
+                "string at line 1 column 10\n"},
+           Case{"wrong shape", R"(["acc"])", R"(["acc"])",
+                "invalid type: sequence, expected a map at line 1"},
+           Case{"empty", "", "", "EOF while parsing a value at line 1 column 0\n"},
+           Case{"not UTF-8", "{\"acc\":[\"\xff\"]}", "{\"acc\":[\"\xff\"]}", "beiseitegelegt: "},
+       }) {
+    SCOPED_TRACE(c.name);
+    vantoro::testing::TempRoot root;
+    ASSERT_TRUE(platform::create_directories(kStateDir));
+    if (c.before) {
+      ASSERT_TRUE(platform::write_file(kFile, *c.before));
+    }
+    const std::string log = logged([&] { EXPECT_TRUE(replace_state_record(kFile, value)); });
+    EXPECT_EQ(read_or_empty(kFile), written);
+    EXPECT_EQ(platform::path_exists(kAside), !c.log.empty());
+    if (!c.aside.empty()) {
+      EXPECT_EQ(read_or_empty(kAside), c.aside);
+    }
+    if (c.log.empty()) {
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_THAT(log, HasSubstr("[SERVICE][ERROR] [persist] "));
+      EXPECT_THAT(log, HasSubstr(c.log));
+    }
+  }
+}
+
+TEST(StateRecords, AFolderInTheFilesPlaceIsLeftAndTheWriteFails) {
+  vantoro::testing::TempRoot root;
+  ASSERT_TRUE(platform::create_directories(std::string(kFile) + R"(\x)"));
+  EXPECT_FALSE(replace_state_record(kFile, std::vector<std::string>{}));
+  EXPECT_FALSE(platform::path_exists(kAside));
+  const StateFileRead read = read_state_file(kFile);
+  EXPECT_EQ(read.kind, StateFileRead::Kind::Folder);
+}
+
+}  // namespace
+}  // namespace vantoro::service
