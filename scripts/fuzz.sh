@@ -38,7 +38,7 @@ run_one() {
   local status=0
   "$binary" "${args[@]}" "$work" "${seeds[@]}" >"$log" 2>&1 || status=$?
   local done_line execs
-  done_line=$(grep -E '^#[0-9]+ +DONE' "$log" | tail -1 || true)
+  done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
   execs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}' || true)
   local cov ft corp
   cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$done_line")
