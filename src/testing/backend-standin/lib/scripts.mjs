@@ -1,6 +1,7 @@
 // Scripted replies: a test queues answers for a function or a path (optionally for one student or one
-// device token), used once, n times or for good before the computed answer; a reply may be delayed, held
-// until the test releases it, or drop the connection.
+// device token), used once, n times or for good before the computed answer, optionally only after the first
+// `skip` matching requests have passed it by; a reply may be delayed, held until the test releases it, or drop
+// the connection.
 import { matchesPath } from "./recorder.mjs";
 
 export class Scripts {
@@ -9,16 +10,17 @@ export class Scripts {
   #nextId = 1;
 
   /**
-   * @param {{match?: object, reply?: object, times?: number | "always"}} script
+   * @param {{match?: object, reply?: object, times?: number | "always", skip?: number}} script
    * @returns {number} the script's id
    */
-  add({ match = {}, reply = {}, times = 1 } = {}) {
+  add({ match = {}, reply = {}, times = 1, skip = 0 } = {}) {
     checkMatch(match);
     checkReply(reply);
     if (times !== "always" && !(Number.isInteger(times) && times > 0))
       throw new Error('times is a positive whole number or "always"');
+    if (!(Number.isInteger(skip) && skip >= 0)) throw new Error("skip is a whole number of 0 or more");
     const id = this.#nextId++;
-    this.#entries.push({ id, match, reply, left: times === "always" ? Infinity : times });
+    this.#entries.push({ id, match, reply, left: times === "always" ? Infinity : times, skip });
     return id;
   }
 
@@ -30,17 +32,23 @@ export class Scripts {
   }
 
   list() {
-    return this.#entries.map(({ id, match, reply, left }) => ({
+    return this.#entries.map(({ id, match, reply, left, skip }) => ({
       id,
       match,
       reply,
       left: left === Infinity ? "always" : left,
+      skip,
     }));
   }
 
   /** The reply for the request REQ ({method, path, function, student, device}), used up by one, or null. */
   take(req) {
-    const entry = this.#entries.find((e) => matches(e.match, req));
+    const entry = this.#entries.find((e) => {
+      if (!matches(e.match, req)) return false;
+      if (e.skip === 0) return true;
+      e.skip -= 1;
+      return false;
+    });
     if (!entry) return null;
     entry.left -= 1;
     if (entry.left <= 0) this.#entries = this.#entries.filter((e) => e !== entry);

@@ -170,6 +170,17 @@ test("scripted replies: a status once, for one student only, n times, then the c
   assert.equal(limited.error?.status, 429);
   assert.match(limited.error.message, /rate limit/);
   assert.deepEqual(await standIn.control.get("/scripts"), []);
+
+  // The second of three calls fails: the first passes the script by.
+  await standIn.control.script({
+    match: { function: "get_my_active_session", student: student.tim.id },
+    reply: { status: 503, json: { message: "zweiter" } },
+    skip: 1,
+  });
+  const answers = [];
+  for (let i = 0; i < 3; i += 1) answers.push((await tim.rpc("get_my_active_session")).error?.message ?? null);
+  assert.deepEqual(answers, [null, "zweiter", null]);
+  assert.deepEqual(await standIn.control.get("/scripts"), []);
 });
 
 test("scripted replies: held until released, delayed, a raw body, and a dropped connection", async () => {
