@@ -34,6 +34,14 @@ class AccountEndToEnd : public vantoro::testing::SeededStandInTest {
     account = id_of("lena");
     access_token = token_of("lena");
     logbook = std::string(kLogbookDir) + "\\" + account + ".jsonl";
+    // The files keep what the service wrote: the plan refresh and the logbook upload fail here (their own
+    // tests are in sync/).
+    for (const char* function : {"get_device_plan", "ingest_device_log"}) {
+      ASSERT_TRUE(stand_in
+                      ->script(R"({"match":{"function":")" + std::string(function) +
+                               R"("},"reply":{"status":503,"body":""},"times":"always"})")
+                      .ok());
+    }
   }
 
   std::unique_ptr<StandaloneService> start() {

@@ -37,7 +37,7 @@ int run_uninstall() {
 }  // namespace
 
 int run_standalone(const ServiceSettings& settings, const UpdateSettings& update,
-                   const BackendSettings& backend) {
+                   const BackendSettings& backend, const HeartbeatSettings& heartbeat) {
   // Nothing tells a standalone service to stop: the sender stays unused until the end.
   auto [stop_sender, stop_receiver] = make_stop_signal();
   ServiceContext context;
@@ -47,6 +47,7 @@ int run_standalone(const ServiceSettings& settings, const UpdateSettings& update
   context.settings = settings;
   context.update = update;
   context.backend = backend;
+  context.heartbeat = heartbeat;
   open_service_log();
   context.ledger = reconcile_at_start(platform::system_clock(), platform::system_registry(), settings.start);
   (void)run_service(stop_receiver, context);
@@ -75,7 +76,7 @@ int run_command_line(int argc, char** argv) {
       std::cerr << settings.message() << "\n";
       return kExitFailed;
     }
-    return run_standalone(settings->service, settings->update, settings->backend);
+    return run_standalone(settings->service, settings->update, settings->backend, settings->heartbeat);
   }
   std::cerr << "Unbekanntes Argument: " << first
             << ". Verwende --install, --uninstall, --clean-stop oder --standalone.\n";

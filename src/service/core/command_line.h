@@ -14,7 +14,8 @@ int run_command_line(int argc, char** argv);
 // The service logic as an ordinary process; runs until it is ended from outside (or no pipe
 // could be claimed). Returns the exit code.
 int run_standalone(const ServiceSettings& settings, const UpdateSettings& update = UpdateSettings{},
-                   const BackendSettings& backend = BackendSettings{backend_config(), {}});
+                   const BackendSettings& backend = BackendSettings{backend_config(), {}},
+                   const HeartbeatSettings& heartbeat = HeartbeatSettings{});
 
 // Hands the process to the service manager's dispatcher; returns the exit code once the
 // service has stopped (1 when the process was not started as the service).

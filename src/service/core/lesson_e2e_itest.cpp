@@ -41,6 +41,14 @@ class LessonEndToEnd : public vantoro::testing::SeededStandInTest {
     account = id_of("lena");
     access_token = token_of("lena");
     lesson = vantoro::testing::lesson_running_now();
+    // The files keep what the service wrote: the plan refresh and the logbook upload fail here (their own
+    // tests are in sync/).
+    for (const char* function : {"get_device_plan", "ingest_device_log"}) {
+      ASSERT_TRUE(stand_in
+                      ->script(R"({"match":{"function":")" + std::string(function) +
+                               R"("},"reply":{"status":503,"body":""},"times":"always"})")
+                      .ok());
+    }
     ASSERT_TRUE(platform::create_directories(kStateDir));
     ASSERT_TRUE(platform::write_file(kPlansFile, lesson.plan_cache(account)));
   }

@@ -1,6 +1,5 @@
 #include "service/core/run_service.h"
 
-#include <future>
 #include <thread>
 
 #include "platform/files.h"
@@ -14,6 +13,7 @@
 #include "service/runtime/state_file.h"
 #include "service/session/session_state.h"
 #include "service/session/timer.h"
+#include "service/sync/heartbeat.h"
 #include "service/sync/logbook_upload.h"
 #include "service/sync/plan_refresh.h"
 #include "service/update/update.h"
@@ -28,26 +28,14 @@ bool take_session_was_active_flag() {
   return true;
 }
 
-void note_restart_cause(TelemetryState& telemetry, bool restored, bool was_restarted, bool clean_stop) {
-  if (!restored) {
-    clear_telemetry_context(telemetry);
-    return;
-  }
-  if (!was_restarted) return;
-  const std::string cause = clean_stop ? "device_shutdown" : "service_kill";
-  {
-    std::lock_guard lock(telemetry.mutex);
-    telemetry.data.pending_gap_cause = cause;
-  }
-  log_info("Telemetrie: Restart-Ursache vorgemerkt = " + cause + ".");
-}
-
 void start_background_work(const StopReceiver& stop, const ServiceContext& context,
                            const std::shared_ptr<SharedSessionState>& session) {
   TaskRuntime& runtime = *context.runtime;
   runtime.spawn(
       [ledger = context.ledger, backend = context.backend, stop] { upload_logbook(ledger, backend, stop); });
-  runtime.spawn([ledger = context.ledger, stop] { refresh_plans_task(ledger, stop); });
+  runtime.spawn([ledger = context.ledger, backend = context.backend, stop] {
+    refresh_plans_task(ledger, backend, stop);
+  });
   runtime.spawn([session, ledger = context.ledger, backend = context.backend, stop] {
     poll_lesson_status(session, ledger, backend, stop);
   });
@@ -59,22 +47,8 @@ void start_background_work(const StopReceiver& stop, const ServiceContext& conte
     run_guarded([&] { run_timer_thread(session, ledger, stop, settings); }, SourceLocation::current());
   });
   timer.detach();
-  runtime.spawn([session, telemetry = context.telemetry, wake = context.heartbeat_wake, stop] {
-    heartbeat_task(session, telemetry, wake, stop);
-  });
-}
-
-// One last upload of the logbook, given up after the configured time.
-void final_logbook_upload(const ServiceContext& context) {
-  const auto& backend = context.backend.config;
-  if (!backend) return;
-  auto done = std::make_shared<std::promise<void>>();
-  auto finished = done->get_future();
-  const bool started = context.runtime->spawn([ledger = context.ledger, backend = *backend, done] {
-    upload_logbook_once(*ledger, backend);
-    done->set_value();
-  });
-  if (started) finished.wait_for(context.settings.final_upload_timeout);
+  runtime.spawn([session, telemetry = context.telemetry, wake = context.heartbeat_wake, stop,
+                 settings = context.heartbeat] { heartbeat_task(session, telemetry, wake, stop, settings); });
 }
 
 }  // namespace
@@ -102,7 +76,8 @@ ServeOutcome run_service(StopReceiver stop, const ServiceContext& context) {
   ServeResult served = serve_pipe(stop, pipe_context);
   if (served.outcome == ServeOutcome::NoPipe) return ServeOutcome::NoPipe;
 
-  final_logbook_upload(context);
+  upload_logbook_at_stop(context.ledger, context.backend, *context.runtime,
+                         context.settings.final_upload_timeout);
   log_info("Service beendet.");
   served.listener.reset();
   return ServeOutcome::StopRequested;

@@ -9,6 +9,7 @@
 #include "service/runtime/settings.h"
 #include "service/runtime/stop_signal.h"
 #include "service/runtime/task_runtime.h"
+#include "service/sync/heartbeat.h"
 #include "service/sync/telemetry.h"
 #include "service/update/update_settings.h"
 
@@ -22,6 +23,7 @@ struct ServiceContext {
   std::shared_ptr<Ledger> ledger;
   ServiceSettings settings;
   UpdateSettings update;
+  HeartbeatSettings heartbeat;
   // The backend built in, or the one a standalone run for tests names.
   BackendSettings backend{backend_config(), {}};
   platform::Clock* clock = &platform::system_clock();

@@ -21,6 +21,7 @@ struct TestOverrides {
   std::optional<std::string> backend_url;
   std::optional<std::string> backend_key;
   std::optional<std::uint64_t> eventlog_retry_ms;
+  std::optional<bool> heartbeat_http_loopback;
 };
 
 }  // namespace
@@ -42,6 +43,7 @@ struct vantoro::json::Record<vantoro::service::TestOverrides> {
       field("backend_url", &T::backend_url),
       field("backend_key", &T::backend_key),
       field("eventlog_retry_ms", &T::eventlog_retry_ms),
+      field("heartbeat_http_loopback", &T::heartbeat_http_loopback),
   };
 };
 
@@ -77,6 +79,8 @@ Result<StandaloneSettings> apply_test_settings(StandaloneSettings settings, std:
     }
   }
   if (overrides->backend_key && backend) backend->publishable_key = *overrides->backend_key;
+  if (overrides->heartbeat_http_loopback)
+    settings.heartbeat.http_loopback = *overrides->heartbeat_http_loopback;
   return settings;
 }
 

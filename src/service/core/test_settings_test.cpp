@@ -47,6 +47,9 @@ TEST(TestSettings, TheBackendIsTheStandInThatTheTestNames) {
                                    R"({"backend_url":"http://127.0.0.1:5431","backend_key":"k"})");
   ASSERT_TRUE(named.ok()) << named.message();
   EXPECT_EQ(named->backend.config, (BackendConfig{"http://127.0.0.1:5431", "k"}));
+  EXPECT_FALSE(named->heartbeat.http_loopback) << "the heartbeat posts to https only";
+  EXPECT_TRUE(apply_test_settings(StandaloneSettings{}, R"({"heartbeat_http_loopback":true})")
+                  ->heartbeat.http_loopback);
 
   StandaloneSettings built_in;
   built_in.backend.config = BackendConfig{"https://backend.example", "built-in"};

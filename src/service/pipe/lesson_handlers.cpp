@@ -129,7 +129,9 @@ IpcResponse get_plan(Context& c, cmd::GetPlan request) {
       reply.error = "Kein Backend eingebaut";
     } else if (auto token = device_token_for(*c.ledger, request.student); !token) {
       reply.error = "Gerät für dieses Konto noch nicht angemeldet";
-    } else if (auto fetched = fetch_plan(*token); !fetched) {
+    } else if (auto client = backend_client_or_default(c.backend.limits.standard); !client) {
+      reply.error = client.message();
+    } else if (auto fetched = fetch_plan(**client, *c.backend.config, *token, *c.ledger->clock); !fetched) {
       reply.error = fetched.message();
     } else {
       ledger_store_plan(*c.ledger, request.student, *std::move(fetched));

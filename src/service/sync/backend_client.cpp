@@ -23,6 +23,15 @@ constexpr std::array<FunctionRule, 6> kFunctions = {{
     {"ingest_heartbeat", ServerTimeUse::Never},
 }};
 
+void hand_on_server_time(const json::Value& reply, ServerTimeUse use, Clock* clock,
+                         std::uint64_t request_tick) {
+  if (clock == nullptr || use == ServerTimeUse::Never) return;
+  if (use == ServerTimeUse::WhenOk && !reply_outcome(reply)) return;
+  if (auto server_time = reply_server_time(reply)) observe_server_time(*clock, *server_time, request_tick);
+}
+
+}  // namespace
+
 platform::HttpRequest rpc_request(const BackendConfig& backend, std::string_view function,
                                   const json::Object& body) {
   platform::HttpRequest request;
@@ -34,15 +43,6 @@ platform::HttpRequest rpc_request(const BackendConfig& backend, std::string_view
   request.body = json::to_string(body);
   return request;
 }
-
-void hand_on_server_time(const json::Value& reply, ServerTimeUse use, Clock* clock,
-                         std::uint64_t request_tick) {
-  if (clock == nullptr || use == ServerTimeUse::Never) return;
-  if (use == ServerTimeUse::WhenOk && !reply_outcome(reply)) return;
-  if (auto server_time = reply_server_time(reply)) observe_server_time(*clock, *server_time, request_tick);
-}
-
-}  // namespace
 
 ServerTimeUse server_time_use(std::string_view function) {
   for (const FunctionRule& rule : kFunctions) {
@@ -57,10 +57,9 @@ Result<std::unique_ptr<platform::HttpClient>> make_backend_client(std::chrono::m
   return platform::make_http_client(settings);
 }
 
-std::unique_ptr<platform::HttpClient> backend_client_or_default(std::chrono::milliseconds limit) {
-  if (auto client = make_backend_client(limit)) return *std::move(client);
-  auto plain = platform::make_http_client({});
-  return plain ? *std::move(plain) : nullptr;
+Result<std::unique_ptr<platform::HttpClient>> backend_client_or_default(std::chrono::milliseconds limit) {
+  if (auto client = make_backend_client(limit)) return client;
+  return platform::make_http_client({});
 }
 
 Result<json::Value> call_backend_function(platform::HttpClient& client, const BackendConfig& backend,

@@ -33,8 +33,13 @@ ServerTimeUse server_time_use(std::string_view function);
 
 // A client whose every request ends within LIMIT.
 Result<std::unique_ptr<platform::HttpClient>> make_backend_client(std::chrono::milliseconds limit);
-// The same, or when that cannot be made a client of plain default settings.
-std::unique_ptr<platform::HttpClient> backend_client_or_default(std::chrono::milliseconds limit);
+// The same, or when that cannot be made a client of plain default settings; the error when neither can.
+Result<std::unique_ptr<platform::HttpClient>> backend_client_or_default(std::chrono::milliseconds limit);
+
+// The request of one call: POST to the function's address with the key as "apikey" and bearer, and BODY
+// written compact in byte order of its members.
+platform::HttpRequest rpc_request(const BackendConfig& backend, std::string_view function,
+                                  const json::Object& body);
 
 // One call of FUNCTION with BODY (members written in byte order of their names), authorised by the
 // publishable key. The reply document when the status is 2xx and the body is JSON; its

@@ -13,6 +13,15 @@
 
 namespace vantoro::service {
 
+TelemetryGuard::TelemetryGuard(TelemetryState& telemetry)
+    : telemetry_(telemetry), lock_(telemetry.mutex), exceptions_at_entry_(std::uncaught_exceptions()) {}
+
+TelemetryGuard::~TelemetryGuard() {
+  if (std::uncaught_exceptions() > exceptions_at_entry_) telemetry_.poisoned.store(true);
+}
+
+TelemetryGuard lock_telemetry(TelemetryState& telemetry) { return TelemetryGuard(telemetry); }
+
 std::shared_ptr<TelemetryState> load_telemetry_state() {
   auto telemetry = std::make_shared<TelemetryState>();
   auto text = platform::read_file(kTelemetryFile);
@@ -30,22 +39,22 @@ Status save_telemetry_state(const TelemetryData& data) {
 }
 
 void store_telemetry_context(TelemetryState& telemetry, records::TelemetryContext context) {
-  std::lock_guard lock(telemetry.mutex);
-  telemetry.data.context = std::move(context);
-  (void)save_telemetry_state(telemetry.data);
+  auto data = lock_telemetry(telemetry);
+  data->context = std::move(context);
+  (void)save_telemetry_state(*data);
 }
 
 void clear_telemetry_context(TelemetryState& telemetry) {
-  std::lock_guard lock(telemetry.mutex);
-  if (!telemetry.data.context && !telemetry.data.pending_gap_cause) return;
-  telemetry.data.context.reset();
-  telemetry.data.pending_gap_cause.reset();
-  (void)save_telemetry_state(telemetry.data);
+  auto data = lock_telemetry(telemetry);
+  if (!data->context && !data->pending_gap_cause) return;
+  data->context.reset();
+  data->pending_gap_cause.reset();
+  (void)save_telemetry_state(*data);
 }
 
 void note_gap_cause(TelemetryState& telemetry, std::string_view event_name) {
-  std::lock_guard lock(telemetry.mutex);
-  TelemetryData& data = telemetry.data;
+  auto guard = lock_telemetry(telemetry);
+  TelemetryData& data = *guard;
   data.last_local_event = std::string(event_name);
   auto& cause = data.pending_gap_cause;
   if (event_name == "power_resume" || event_name == "system_resume") {
@@ -55,6 +64,20 @@ void note_gap_cause(TelemetryState& telemetry, std::string_view event_name) {
   }
   data.journal.push_back(JournalEntry{std::string(event_name), now_unix()});
   while (data.journal.size() > kEventJournalSize) data.journal.pop_front();
+}
+
+void note_restart_cause(TelemetryState& telemetry, bool restored, bool was_restarted, bool clean_stop) {
+  if (!restored) {
+    clear_telemetry_context(telemetry);
+    return;
+  }
+  if (!was_restarted) return;
+  const std::string cause = clean_stop ? "device_shutdown" : "service_kill";
+  {
+    auto data = lock_telemetry(telemetry);
+    if (!data.poisoned()) data->pending_gap_cause = cause;
+  }
+  log_info("Telemetrie: Restart-Ursache vorgemerkt = " + cause + ".");
 }
 
 void mark_clean_stop() {
@@ -84,12 +107,6 @@ bool clean_stop_is_fresh(std::string_view text, std::optional<std::uint64_t> now
   if (!now_seconds) return true;
   const std::uint64_t age = *now_seconds > marked ? *now_seconds - marked : 0;
   return age <= kCleanStopMaxAgeSeconds;
-}
-
-void heartbeat_task(std::shared_ptr<SharedSessionState>, std::shared_ptr<TelemetryState>,
-                    std::shared_ptr<WakeSignal>, StopReceiver stop) {
-  stop.wait_changed();
-  log_info("Telemetrie-Heartbeat-Task beendet (shutdown).");
 }
 
 }  // namespace vantoro::service

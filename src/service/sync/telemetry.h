@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -32,7 +33,31 @@ struct TelemetryData {
 struct TelemetryState {
   std::mutex mutex;
   TelemetryData data;
+  // Set when a holder of the lock left by an exception; never cleared.
+  std::atomic<bool> poisoned{false};
 };
+
+// Holds the telemetry lock. A holder that leaves by an exception marks the lock poisoned; later
+// holders take it over without a log line.
+class TelemetryGuard {
+ public:
+  explicit TelemetryGuard(TelemetryState& telemetry);
+  ~TelemetryGuard();
+  TelemetryGuard(const TelemetryGuard&) = delete;
+  TelemetryGuard& operator=(const TelemetryGuard&) = delete;
+
+  TelemetryData& operator*() { return telemetry_.data; }
+  TelemetryData* operator->() { return &telemetry_.data; }
+  // Whether an earlier holder left by an exception.
+  bool poisoned() const { return telemetry_.poisoned.load(); }
+
+ private:
+  TelemetryState& telemetry_;
+  std::unique_lock<std::mutex> lock_;
+  int exceptions_at_entry_;
+};
+
+TelemetryGuard lock_telemetry(TelemetryState& telemetry);
 
 // The telemetry state from telemetry.json; a missing or unreadable file gives the empty state.
 std::shared_ptr<TelemetryState> load_telemetry_state();
@@ -43,12 +68,14 @@ void store_telemetry_context(TelemetryState& telemetry, records::TelemetryContex
 void clear_telemetry_context(TelemetryState& telemetry);
 void note_gap_cause(TelemetryState& telemetry, std::string_view event_name);
 
+// At the start of the main loop: without a restored session the context goes; a session restored
+// after a restart during it gets the restart cause ("device_shutdown" after a clean stop, else
+// "service_kill"), which a poisoned lock skips, and its log line.
+void note_restart_cause(TelemetryState& telemetry, bool restored, bool was_restarted, bool clean_stop);
+
 void mark_clean_stop();
 bool take_clean_stop();
 // Whether a clean-stop mark holding TEXT counts at NOW_UNIX (None when the clock lies before 1970).
 bool clean_stop_is_fresh(std::string_view text, std::optional<std::uint64_t> now_seconds);
-
-void heartbeat_task(std::shared_ptr<SharedSessionState> session, std::shared_ptr<TelemetryState> telemetry,
-                    std::shared_ptr<WakeSignal> heartbeat_wake, StopReceiver stop);
 
 }  // namespace vantoro::service

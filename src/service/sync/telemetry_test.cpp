@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/files.h"
 #include "service/runtime/ticks.h"
+#include "testing/log_capture.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
@@ -138,6 +141,47 @@ TEST(TelemetryFile, ClearingDropsContextAndGapCauseAndSaves) {
   EXPECT_FALSE(telemetry.data.context);
   EXPECT_FALSE(telemetry.data.pending_gap_cause);
   EXPECT_EQ(*platform::read_file(kTelemetry), R"({"hb_seq":7,"context":null})");
+}
+
+TEST(RestartCause, ARestartDuringASessionNamesItsCauseUnlessTheLockIsPoisoned) {
+  vantoro::testing::TempRoot root;
+  struct Case {
+    bool clean_stop;
+    bool poisoned;
+    std::optional<std::string> cause;
+    std::string line;
+  };
+  const Case cases[] = {
+      {false, false, "service_kill", "service_kill"},
+      {true, false, "device_shutdown", "device_shutdown"},
+      {false, true, std::nullopt, "service_kill"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + (c.poisoned ? " poisoned" : ""));
+    TelemetryState telemetry;
+    if (c.poisoned) {
+      try {
+        auto held = lock_telemetry(telemetry);
+        throw std::runtime_error("mitten im Schreiben");
+      } catch (const std::runtime_error&) {
+      }
+    }
+    EXPECT_EQ(telemetry.poisoned.load(), c.poisoned);
+    EXPECT_EQ(vantoro::testing::logged([&] { note_restart_cause(telemetry, true, true, c.clean_stop); }),
+              "[SERVICE][INFO] Telemetrie: Restart-Ursache vorgemerkt = " + c.line + ".\n");
+    EXPECT_EQ(telemetry.data.pending_gap_cause, c.cause);
+    // Every other user takes the poisoned lock over silently.
+    EXPECT_EQ(vantoro::testing::logged([&] { note_gap_cause(telemetry, "session_unlock"); }), "");
+  }
+
+  // A session restored without a restart keeps everything; none restored drops the context.
+  TelemetryState telemetry;
+  telemetry.data.context = records::TelemetryContext{"dt", "s1", "https://x.example", "k"};
+  EXPECT_EQ(vantoro::testing::logged([&] { note_restart_cause(telemetry, true, false, false); }), "");
+  EXPECT_TRUE(telemetry.data.context);
+  note_restart_cause(telemetry, false, true, false);
+  EXPECT_FALSE(telemetry.data.context);
+  EXPECT_FALSE(telemetry.data.pending_gap_cause);
 }
 
 }  // namespace
