@@ -28,6 +28,8 @@ struct EmbeddedAssets {
   std::span<const std::string_view> script_hashes;  // "'sha256-…'" of every script, common to all pages
   std::span<const PageHashes> pages;                // sorted by path
   std::string_view content_security_policy;         // before a page's hashes are added
+  // The site roots below which the app opens pages in a browser (store pages, the product's site).
+  std::span<const std::string_view> browser_url_roots{};
 };
 
 }  // namespace vantoro::desktop

@@ -12,10 +12,6 @@
 namespace vantoro::desktop::commands {
 namespace {
 
-// Keys of the commands whose bodies come with later work.
-constexpr std::array<std::string_view, 0> kNone{};
-constexpr std::array<std::string_view, 3> kExeUrlProfile{"exe", "url", "profile"};
-
 constexpr std::array kCommandTable = {
     task_row<StartAllowlistModeArgs, start_allowlist_mode>("start_allowlist_mode"),
     task_row<StartBlocklistModeArgs, start_blocklist_mode>("start_blocklist_mode"),
@@ -35,15 +31,15 @@ constexpr std::array kCommandTable = {
     task_row<LessonSettingsArgs, lesson_settings>("lesson_settings"),
     task_row<GetDecisionsArgs, get_decisions>("get_decisions"),
     task_row<RegisterDeviceAccountArgs, register_device_account>("register_device_account"),
-    unbuilt_row("get_protection_health", Runs::Task, kNone),
-    unbuilt_row("heal_protection", Runs::Task, kNone),
+    task_row<NoArgs, get_protection_health>("get_protection_health"),
+    task_row<NoArgs, heal_protection>("heal_protection"),
     task_row<NoArgs, get_autostart_enabled>("get_autostart_enabled"),
     task_row<SetAutostartEnabledArgs, set_autostart_enabled>("set_autostart_enabled"),
     task_row<WriteUiLogArgs, write_ui_log>("write_ui_log"),
     task_row<NoArgs, get_installed_apps>("get_installed_apps"),
     task_row<GetAppIconsArgs, get_app_icons>("get_app_icons"),
     task_row<ReleaseBrowserArgs, release_browser_for_setup>("release_browser_for_setup"),
-    unbuilt_row("open_url_in_browser", Runs::Task, kExeUrlProfile),
+    task_row<OpenUrlArgs, open_url_in_browser>("open_url_in_browser"),
     inline_row<CacheAccountArgs, read_own_profiles>("read_own_profiles"),
     inline_row<WriteOwnProfilesArgs, write_own_profiles>("write_own_profiles"),
     inline_row<CacheAccountArgs, remove_student_snapshot>("remove_student_snapshot"),

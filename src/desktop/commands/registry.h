@@ -9,6 +9,7 @@
 #include "apps/diagnostics.h"
 #include "desktop/app_icons/app_icons.h"
 #include "desktop/commands/app_handle.h"
+#include "desktop/commands/browser_services.h"
 #include "desktop/core/console.h"
 #include "desktop/core/pipe_client.h"
 #include "desktop/core/task_runtime.h"
@@ -51,6 +52,7 @@ struct LocalServices {
   IconRenderer render_icon;
   // Hands an error-level message to the crash reports.
   std::function<void(std::string_view message)> report_error;
+  BrowserServices browser{};
 };
 
 // What the bodies work with. It outlives every task the dispatcher starts.

@@ -104,15 +104,15 @@ TEST_F(RegistryTest, TheTableHoldsTheThirtyFourCommandsWithTheirKeys) {
       {"lesson_settings", {"student", "autoJoin", "signedIn"}, task, true},
       {"get_decisions", {"student"}, task, true},
       {"register_device_account", {"accessToken", "deviceToken"}, task, true},
-      {"get_protection_health", {}, task, false},
-      {"heal_protection", {}, task, false},
+      {"get_protection_health", {}, task, true},
+      {"heal_protection", {}, task, true},
       {"get_autostart_enabled", {}, task, true},
       {"set_autostart_enabled", {"enabled"}, task, true},
       {"write_ui_log", {"message"}, task, true},
       {"get_installed_apps", {}, task, true},
       {"get_app_icons", {"sources"}, task, true},
       {"release_browser_for_setup", {"exe"}, task, true},
-      {"open_url_in_browser", {"exe", "url", "profile"}, task, false},
+      {"open_url_in_browser", {"exe", "url", "profile"}, task, true},
       {"read_own_profiles", {"environment", "userId"}, inline_, true},
       {"write_own_profiles", {"environment", "userId", "profiles"}, inline_, true},
       {"remove_student_snapshot", {"environment", "userId"}, inline_, true},
@@ -161,7 +161,7 @@ TEST_F(RegistryTest, EveryCommandTheFrontEndCallsIsInTheTable) {
 
 TEST_F(RegistryTest, OnlyTheExactNameIsFound) {
   for (std::string_view name : {"Start_blocklist_mode", "start_blocklist_mode ", "start_blocklist", "",
-                                "getPlan", "get_protection_health"}) {
+                                "getPlan", "Heal_protection"}) {
     EXPECT_EQ(call(name, "{}"), UiReply::reject("Command " + std::string(name) + " not found"));
   }
   EXPECT_EQ(pipe.attempts, 0);

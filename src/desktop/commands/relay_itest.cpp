@@ -7,6 +7,7 @@
 
 #include "desktop/commands/recording_app.h"
 #include "desktop/commands/registry.h"
+#include "desktop/commands/test_pipes.h"
 #include "desktop/commands/test_services.h"
 #include "desktop/core/service_pipe.h"
 #include "platform/clock.h"
@@ -39,8 +40,7 @@ UiReply no(std::string text) { return UiReply::reject(std::move(text)); }
 class RelayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(root.path() + "/pipe");
-    auto started = testing::FakeService::start(*platform::pipe_host_path(kServicePipeName), "");
+    auto started = start_fake_service(root);
     ASSERT_TRUE(started.ok()) << started.message();
     service = std::move(started).value();
   }
@@ -70,15 +70,9 @@ class RelayTest : public ::testing::Test {
     EXPECT_TRUE(app.calls().empty());
   }
 
-  // This test program is the service here.
-  static ExpectedServer this_program() {
-    const std::string own = platform::current_executable_path().value();
-    return {*platform::win_parent(own), std::string(platform::win_file_name(own))};
-  }
-
   testing::TempRoot root;
   std::unique_ptr<testing::FakeService> service;
-  ServicePipeOpener opener{this_program()};
+  ServicePipeOpener opener{this_test_program()};
   TaskRuntime tasks;
 };
 

@@ -6,6 +6,7 @@
 
 #include "desktop/commands/browser_commands.h"
 #include "desktop/commands/recording_app.h"
+#include "desktop/commands/test_pipes.h"
 #include "desktop/commands/test_services.h"
 #include "testing/fake_clock.h"
 
@@ -74,17 +75,11 @@ TEST(BrowserGate, WallClockBeforeTheEpochCountsAsTheEpoch) {
   EXPECT_TRUE(gate.is_browser_released("brave.exe"));  // the release runs on the tick count
 }
 
-// The command never talks to the service.
-class NoPipe final : public PipeOpener {
- public:
-  Result<std::unique_ptr<PipeConnection>> open() override { return make_error("no pipe (os error 2)"); }
-};
-
 TEST(ReleaseBrowserForSetup, TrimsAndLowerCasesTheNameAndAnswersTheEndInUnixMilliseconds) {
   testing::FakeClock clock;
   RecordingConsole console;
   RecordingApp app;
-  NoPipe pipe;
+  commands::NoPipe pipe;  // the command never talks to the service
   commands::TestServices services{clock, console};
   commands::CommandContext context{{pipe, clock}, app, console, services.local};
   browser_gate().replace_gate_set({"chrome.exe"});

@@ -12,6 +12,7 @@
 
 #include "desktop/commands/local_services.h"
 #include "desktop/commands/registry.h"
+#include "desktop/context/embedded.h"
 #include "desktop/core/service_pipe.h"
 #include "desktop/invoke/headless_app.h"
 #include "desktop/launcher/system_launcher.h"
@@ -44,6 +45,8 @@ int main(int argc, char** argv) {
   desktop::launcher::SystemLauncher launcher_system(opener);
   desktop::launcher::ServiceLauncher launcher{launcher_system, platform::system_clock(), console};
   desktop::commands::LocalServices local = desktop::commands::this_computer_services(launcher, nullptr);
+  const auto& url_roots = desktop::embedded_frontend().browser_url_roots;
+  local.browser.allowed_url_prefixes.assign(url_roots.begin(), url_roots.end());
   desktop::commands::CommandContext context{{opener, platform::system_clock()}, app, console, local};
   desktop::TaskRuntime tasks;
 

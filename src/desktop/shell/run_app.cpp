@@ -153,6 +153,8 @@ int run_app(int argc, char** argv) {
 
   commands::LocalServices local = commands::this_computer_services(launcher, &crash_reports);
   const AppContext context = build_context_on_own_thread();
+  local.browser.allowed_url_prefixes.assign(context.assets->browser_url_roots.begin(),
+                                            context.assets->browser_url_roots.end());
   // The application's identifier makes it unique in the session bus: a second start hands its command line
   // to the first and ends. Without a session bus every start is its own instance.
   GtkApplication* application =

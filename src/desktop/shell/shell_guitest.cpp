@@ -14,6 +14,7 @@
 #include "desktop/core/registry_string.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "shared/nmh/manifest.h"
 #include "shared/records/ipc_response.h"
 #include "testing/eventually.h"
 #include "testing/fake_service_program.h"
@@ -351,6 +352,47 @@ TEST_F(ShellSession, DuringALessonTheQuitItemIsRelabelledAndDisabled) {
   EXPECT_THAT(tray_item_properties("Beenden (nach der Lektion)"), HasSubstr("'enabled': <false>"));
   EXPECT_EQ(tray_item_id("Beenden"), "");
   session_.end(app);
+}
+
+TEST_F(ShellSession, HealingRegistersTheBridgeAgainAndThePageReadsTheProtectionRecord) {
+  platform::Registry& registry = platform::system_registry();
+  ASSERT_TRUE(
+      registry
+          .set_value(R"(HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\chrome.exe)",
+                     "", platform::RegValue::sz(R"(C:\Browsers\chrome.exe)"))
+          .ok());
+  start_app();
+  ASSERT_TRUE(page_ready()) << app_errors();
+  // The driver's answer does not keep an object's key order, so the page answers with arrays.
+  const auto service_and_bridge = [&](std::string_view command) {
+    return page("const r = await vantoroShell.invoke(\"" + std::string(command) +
+                "\", {}); return [r.service, r.bridge]");
+  };
+  // The service registered the bridge beside it when it started.
+  EXPECT_TRUE(testing::eventually([&] {
+    return service_and_bridge("get_protection_health") == R"({"ok":[true,true]})";
+  })) << service_and_bridge("get_protection_health");
+
+  for (std::string_view key : nmh::kChromiumHostKeys)
+    ASSERT_TRUE(registry.delete_tree("HKEY_LOCAL_MACHINE\\" + std::string(key)).ok());
+  ASSERT_TRUE(registry.delete_tree("HKEY_LOCAL_MACHINE\\" + std::string(nmh::kFirefoxHostKey)).ok());
+  EXPECT_EQ(service_and_bridge("get_protection_health"), R"({"ok":[true,false]})");
+
+  EXPECT_EQ(service_and_bridge("heal_protection"), R"({"ok":[true,true]})");
+  for (std::string_view key : nmh::kChromiumHostKeys)
+    EXPECT_TRUE(read_registry_string(registry, "HKEY_LOCAL_MACHINE\\" + std::string(key), "").ok()) << key;
+
+  // The record reaches the page with its keys in their order.
+  EXPECT_EQ(
+      page(R"(const r = await vantoroShell.invoke("get_protection_health", {});
+                    return [Object.keys(r), r.browsers.map(b => Object.keys(b)), r.browsers[0].exe])"),
+      R"({"ok":[["service","bridge","extension","browsers"],)"
+      R"([["exe","name","status","missingProfiles","profileCount","gated","releasedUntil"]],"chrome.exe"]})");
+
+  EXPECT_EQ(page("for (let i = 0; i < 10; ++i) await new Promise(r => requestAnimationFrame(r)); return 1"),
+            R"({"ok":1})");
+  std::filesystem::create_directories(VANTORO_GUI_RESULTS);
+  EXPECT_TRUE(session_.screenshot(std::string(VANTORO_GUI_RESULTS) + "/protection_healed.png"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "shared/nmh/manifest.h"
 
 // Names, keys, paths and periods of installing the service, its autostart and the browsers' registration of
 // the bridge, in one place. Tests shorten the periods; the defaults are the production values.
@@ -39,13 +40,8 @@ inline constexpr std::string_view kUserProductKey = R"(Software\Vantoro)";
 // The browsers' registration of the bridge.
 inline constexpr std::string_view kNmhDir = R"(C:\ProgramData\Vantoro\nmh)";
 inline constexpr std::string_view kBridgeResourcesDir = "resources";
-inline constexpr std::array<std::string_view, 3> kChromiumHostKeys = {
-    R"(Software\Google\Chrome\NativeMessagingHosts\com.vantoro.bridge)",
-    R"(Software\Microsoft\Edge\NativeMessagingHosts\com.vantoro.bridge)",
-    R"(Software\BraveSoftware\Brave-Browser\NativeMessagingHosts\com.vantoro.bridge)",
-};
-inline constexpr std::string_view kFirefoxHostKey =
-    R"(Software\Mozilla\NativeMessagingHosts\com.vantoro.bridge)";
+using nmh::kChromiumHostKeys;
+using nmh::kFirefoxHostKey;
 
 struct InstallSettings {
   // Creating or changing the service is tried this often, with this pause between attempts (an old entry

@@ -21,6 +21,16 @@ inline constexpr std::string_view kFirefoxExtensionId = "focus-bridge@vantoro.ex
 inline constexpr std::string_view kChromiumManifestFile = "com.vantoro.bridge.json";
 inline constexpr std::string_view kFirefoxManifestFile = "com.vantoro.bridge.firefox.json";
 
+// The browsers' registry keys naming the manifests, below a hive (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER):
+// Chrome, Edge and Brave read the Chromium manifest, Firefox its own.
+inline constexpr std::array<std::string_view, 3> kChromiumHostKeys = {
+    R"(Software\Google\Chrome\NativeMessagingHosts\com.vantoro.bridge)",
+    R"(Software\Microsoft\Edge\NativeMessagingHosts\com.vantoro.bridge)",
+    R"(Software\BraveSoftware\Brave-Browser\NativeMessagingHosts\com.vantoro.bridge)",
+};
+inline constexpr std::string_view kFirefoxHostKey =
+    R"(Software\Mozilla\NativeMessagingHosts\com.vantoro.bridge)";
+
 // Pretty JSON (two-space indent, members in byte order of their keys, no final line break) naming
 // BRIDGE_PATH, taken exactly as given, as the host executable.
 std::string chromium_host_manifest(std::string_view bridge_path);

@@ -10,20 +10,41 @@
 //                                        exchange's time in nanoseconds, one a line
 //   probe exit <code>                    ends at once with <code>
 //   probe serve <pipe>                   claims the pipe and answers every line with "echo:" and the line
+//
+// With VANTORO_PROBE_RECORD naming a file (a path of this machine), the probe only writes its arguments there
+// as a JSON array of texts, whatever they are, and ends with 0: so a test sees exactly how a program it
+// stands for was started.
 // clang-format on
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/pipe.h"
 #include "platform/process.h"
+#include "shared/json/json.h"
 
 namespace {
 
 constexpr std::size_t kMaxReply = 1 << 20;
+constexpr const char* kRecordVariable = "VANTORO_PROBE_RECORD";
+
+// Written beside the file and renamed into place, so a reader never sees half of it.
+int record(const std::string& path, const std::vector<std::string>& args) {
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << vantoro::json::to_string(args);
+    if (!out.flush()) return 1;
+  }
+  std::error_code error;
+  std::filesystem::rename(partial, path, error);
+  return error ? 1 : 0;
+}
 
 int request(const std::string& pipe, const std::string& line) {
   auto connection = vantoro::platform::connect_pipe(pipe);
@@ -85,6 +106,10 @@ int spawn(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (const char* record_path = std::getenv(kRecordVariable);
+      record_path != nullptr && *record_path != '\0') {
+    return record(record_path, args);
+  }
   if (args.size() == 1 && args[0] == "sleep") {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }

@@ -13,7 +13,14 @@ namespace {
 using ::testing::HasSubstr;
 
 AssetTableInput input(std::vector<BuildOutputFile> files) {
-  return {"table", {"production", {{"VITE_BACKEND_URL", "https://p.supabase.co"}}}, std::move(files), 1};
+  return {"table",
+          {"production",
+           {{"VITE_BACKEND_URL", "https://p.supabase.co"},
+            {"VITE_EXTENSION_CHROME_URL", "https://chromewebstore.google.com/detail/x/y"},
+            {"VITE_EXTENSION_FIREFOX_URL", "https://addons.mozilla.org/addon/x/"},
+            {"VITE_WEBSITE_URL", "https://www.vantoro.invalid"}}},
+          std::move(files),
+          1};
 }
 
 TEST(AssetTableSource, NamesEveryScriptHashAndPage) {
@@ -25,6 +32,9 @@ TEST(AssetTableSource, NamesEveryScriptHashAndPage) {
   EXPECT_THAT(source->text, HasSubstr("{\"/index.html\", {}, {}}"));
   EXPECT_THAT(source->text, HasSubstr("https://*.supabase.co wss://*.supabase.co"));
   EXPECT_THAT(source->text, HasSubstr("const EmbeddedAssets& table()"));
+  EXPECT_THAT(source->text,
+              HasSubstr("kBrowserUrlRoots[] = {\n    \"https://chromewebstore.google.com/\",\n    "
+                        "\"https://addons.mozilla.org/\",\n    \"https://www.vantoro.invalid/\",\n};"));
   EXPECT_EQ(source->notes.size(), 4u);
 }
 
@@ -37,6 +47,9 @@ TEST(AssetTableSource, RefusesWhatCannotBeServed) {
   AssetTableInput bad_setting = input({{"/index.html", "x"}});
   bad_setting.settings.values["VITE_CRASH_DSN"] = "nonsense";
   EXPECT_THAT(generate_asset_table(bad_setting).message(), HasSubstr("VITE_CRASH_DSN"));
+  AssetTableInput plain_site = input({{"/index.html", "x"}});
+  plain_site.settings.values["VITE_WEBSITE_URL"] = "http://www.vantoro.invalid";
+  EXPECT_THAT(generate_asset_table(plain_site).message(), HasSubstr("VITE_WEBSITE_URL"));
 }
 
 TEST(CppLiteral, KeepsEveryByteAndQuotesWhatMustBe) {
