@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/win_error.h"
 #include "service/presence/ledger_tick.h"
 #include "service/runtime/service_log.h"
 
@@ -138,6 +139,10 @@ std::uint32_t service_control_handler(ControlContext& context, std::uint32_t con
     case platform::kControlInterrogate:
       return kNoError;
     case platform::kControlStop:
+      if (context.stop_acceptance && !context.stop_acceptance->accepts_stop()) {
+        log_info("Stop-Signal abgelehnt: Eine Session läuft.");
+        return platform::kErrorInvalidServiceControl;
+      }
       if (auto ledger = context.ledger_slot ? context.ledger_slot->get() : nullptr)
         ledger_service_stop(*ledger);
       log_info("Stop-Signal empfangen.");

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/service_control.h"
+#include "service/core/stop_acceptance.h"
 #include "service/presence/ledger.h"
 #include "service/runtime/stop_signal.h"
 #include "service/sync/telemetry.h"
@@ -29,9 +30,12 @@ struct ControlContext {
   std::optional<StopSender> stop;
   std::shared_ptr<TelemetryState> telemetry;
   std::shared_ptr<WakeSignal> heartbeat_wake;
+  // Refuses a Stop that arrives while a session runs (one may have begun after the last status report).
+  std::shared_ptr<StopAcceptance> stop_acceptance;
 };
 
-// Answers one control of the service manager: 0 for what it handles, 120 for the rest.
+// Answers one control of the service manager: 0 for what it handles, 1052 for a Stop during a session, 120
+// for the rest.
 std::uint32_t service_control_handler(ControlContext& context, std::uint32_t control,
                                       std::uint32_t event_type, const platform::ControlData& data);
 

@@ -125,6 +125,29 @@ TEST_F(ControlHandler, DisplayChangesReachOnlyTheLedger) {
   EXPECT_EQ(last_event(), std::nullopt);
 }
 
+// The status may still say stoppable when a session has just begun: the handler refuses the late Stop,
+// while shutdown still ends the service.
+TEST_F(ControlHandler, AStopDuringASessionIsRefusedAndShutdownStillStops) {
+  std::vector<bool> reported;
+  context_.stop_acceptance = std::make_shared<StopAcceptance>([&](bool accepts_stop) {
+    reported.push_back(accepts_stop);
+    return Status{};
+  });
+  EXPECT_EQ(handle(0x1), 1052u) << "unknown before the session state is restored";
+  ASSERT_TRUE(context_.stop_acceptance->session_active(true).ok());
+  ASSERT_TRUE(context_.stop_acceptance->session_active(true).ok());
+  EXPECT_EQ(handle(0x1), 1052u);
+  EXPECT_FALSE(stop_->changed());
+  ASSERT_TRUE(context_.stop_acceptance->session_active(false).ok());
+  context_.stop_acceptance->close();
+  ASSERT_TRUE(context_.stop_acceptance->session_active(true).ok());
+  EXPECT_EQ(reported, (std::vector{false, true}));
+
+  EXPECT_EQ(handle(0x5), 0u);
+  EXPECT_TRUE(stop_->changed());
+  ASSERT_TRUE(platform::remove_file(R"(C:\ProgramData\Vantoro\state\clean_stop.flag)").ok());
+}
+
 TEST(ControlHandlerBeforeTheLedger, SkipsTheLedgerAndStillStops) {
   ControlContext context;
   auto [sender, receiver] = make_stop_signal();

@@ -51,6 +51,17 @@ void start_background_work(const StopReceiver& stop, const ServiceContext& conte
                  settings = context.heartbeat] { heartbeat_task(session, telemetry, wake, stop, settings); });
 }
 
+// From here on the manager hears whether the service may be stopped; the first report is the running one.
+Status watch_session_activity(const ServiceContext& context, SharedSessionState& session) {
+  const auto& acceptance = context.stop_acceptance;
+  if (!acceptance) return {};
+  if (Status s = acceptance->session_active(session.state.active); !s) return s;
+  session.activity_changed = [acceptance](bool active) {
+    if (Status s = acceptance->session_active(active); !s) log_error("Service-Fehler: " + s.message());
+  };
+  return {};
+}
+
 }  // namespace
 
 ServeOutcome run_service(StopReceiver stop, const ServiceContext& context) {
@@ -66,6 +77,10 @@ ServeOutcome run_service(StopReceiver stop, const ServiceContext& context) {
   const bool restored = restore_session(session->state);
   const bool clean_stop = take_clean_stop();
   note_restart_cause(*context.telemetry, restored, was_restarted, clean_stop);
+  if (Status s = watch_session_activity(context, *session); !s) {
+    log_error("Service-Fehler: " + s.message());
+    return ServeOutcome::NotReported;
+  }
 
   start_background_work(stop, context, session);
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "service/core/stop_acceptance.h"
 #include "service/pipe/pipe_server.h"
 #include "service/presence/ledger.h"
 #include "service/runtime/backend_config.h"
@@ -27,6 +28,8 @@ struct ServiceContext {
   // The backend built in, or the one a standalone run for tests names.
   BackendSettings backend{backend_config(), {}};
   platform::Clock* clock = &platform::system_clock();
+  // Under the service manager: told whether a session runs once it is restored, and of every change.
+  std::shared_ptr<StopAcceptance> stop_acceptance;
 };
 
 // The service's main: prepares the session state, starts the background work, serves the pipe

@@ -11,7 +11,8 @@
 namespace vantoro::service {
 namespace {
 
-// The controls the running service takes: stop, shutdown, power, session, preshutdown, time.
+// The controls the running service takes: stop (not during a session), shutdown, power, session, preshutdown,
+// time.
 constexpr std::uint32_t kAcceptedControls = platform::kAcceptStop | platform::kAcceptShutdown |
                                             platform::kAcceptPowerEvent | platform::kAcceptSessionChange |
                                             platform::kAcceptPreshutdown | platform::kAcceptTimeChange;
@@ -70,6 +71,12 @@ void run_as_service(ServiceManagerLink& manager, const ServiceSettings& settings
   control->telemetry = load_telemetry_state();
   control->heartbeat_wake = std::make_shared<WakeSignal>();
   control->stop.emplace(std::move(stop_sender));
+  // Running is reported once the session state is known, with Stop accepted only while no session runs.
+  control->stop_acceptance = std::make_shared<StopAcceptance>([&manager](bool accepts_stop) {
+    return manager.report(
+        status_of(platform::kServiceRunning,
+                  accepts_stop ? kAcceptedControls : kAcceptedControls & ~platform::kAcceptStop));
+  });
 
   // The handler keeps its objects alive for as long as the manager may call it.
   const Status registered = manager.register_handler(
@@ -86,9 +93,6 @@ void run_as_service(ServiceManagerLink& manager, const ServiceSettings& settings
   std::shared_ptr<Ledger> ledger =
       reconcile_at_start(platform::system_clock(), platform::system_registry(), settings.start);
   control->ledger_slot->fill(ledger);
-  if (Status s = manager.report(status_of(platform::kServiceRunning, kAcceptedControls)); !s.ok()) {
-    return error_end(&manager, s.error());
-  }
   if (!manager.register_display_notifications().ok()) log_error("Bildschirm-Meldungen nicht registriert.");
   ServiceContext context;
   context.runtime = TaskRuntime::create();
@@ -96,8 +100,10 @@ void run_as_service(ServiceManagerLink& manager, const ServiceSettings& settings
   context.heartbeat_wake = control->heartbeat_wake;
   context.ledger = ledger;
   context.settings = settings;
+  context.stop_acceptance = control->stop_acceptance;
   // A service that could not claim its pipe has failed, so the manager's failure actions get to restart it.
   const bool served = run_service(stop_receiver, context) == ServeOutcome::StopRequested;
+  control->stop_acceptance->close();
   const Status stopped = manager.report(served ? status_of(platform::kServiceStopped) : failed_stop());
   context.runtime->shutdown(settings.runtime_shutdown_grace);
   if (!stopped.ok()) log_error("Service-Fehler: " + stopped.message());

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/pipe.h"
 #include "service/core/service_main.h"
+#include "service/session/session_state.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
@@ -96,6 +97,21 @@ TEST_F(ServiceMain, ReportsStartPendingRunningAndStopped) {
   ASSERT_EQ(main.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(manager_.reports(), (std::vector{kStartPending, kRunning, kStopped}));
   EXPECT_NE(log().find("[INFO] Service beendet.\n"), std::string::npos);
+}
+
+TEST_F(ServiceMain, ARestoredSessionKeepsStopRefusedFromTheFirstRunningReport) {
+  records::PersistedSession session = initial_persisted_session();
+  session.mode = "blocklist";
+  session.ends_at_unix = now_unix() + 3600;
+  ASSERT_TRUE(save_session(session).ok());
+  auto main = start();
+  ASSERT_TRUE(manager_.await_state(platform::kServiceRunning));
+  EXPECT_EQ(manager_.control(platform::kControlStop), 1052u);
+  EXPECT_EQ(manager_.control(platform::kControlPreshutdown), 0u);
+  ASSERT_EQ(main.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(manager_.reports(),
+            (std::vector{kStartPending, status(platform::kServiceRunning, 0x3C4), kStopped}));
+  EXPECT_NE(log().find("[INFO] Stop-Signal abgelehnt: Eine Session läuft.\n"), std::string::npos);
 }
 
 TEST_F(ServiceMain, EveryErrorEndAfterRegistrationReportsAFailedStop) {

@@ -1,13 +1,17 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "platform/linux/sc/sc_command.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
 #include "platform/service_control.h"
+#include "service/install/install_settings.h"
 #include "service/runtime/settings.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
 #include "testing/programs.h"
+#include "testing/second_user.h"
 #include "testing/service_state.h"
 #include "testing/temp_root.h"
 
@@ -41,6 +45,15 @@ class ServiceMode : public ::testing::Test {
   platform::ProgramRun sc(std::vector<std::string> args) {
     args.insert(args.begin(), sc_);
     auto run = platform::run_program(sc_, args);
+    EXPECT_TRUE(run) << run.message();
+    return run ? *run : platform::ProgramRun{};
+  }
+
+  platform::ProgramRun sc_as(const vantoro::testing::SecondUser& user, std::vector<std::string> args) {
+    args.insert(args.begin(), sc_);
+    platform::LaunchOptions options;
+    options.uid = user.uid();
+    auto run = platform::run_program(sc_, args, options);
     EXPECT_TRUE(run) << run.message();
     return run ? *run : platform::ProgramRun{};
   }
@@ -132,6 +145,48 @@ TEST_F(ServiceMode, ShutdownLeavesACleanStopMarkForTheNextStart) {
   await_state(platform::kServiceRunning);
   ASSERT_TRUE(eventually([] { return count_in_log("Pipe bereit") == 2; }));
   EXPECT_FALSE(platform::path_exists(R"(C:\ProgramData\Vantoro\state\clean_stop.flag)"));
+}
+
+// Users may stop the service (the desktop app does at its exit), but a student cannot end a focus session
+// that way: while one runs the service does not take Stop, and sc.exe shows the refusal.
+TEST_F(ServiceMode, NoUserCanStopTheServiceWhileASessionRuns) {
+  vantoro::testing::SecondUser student;
+  vantoro::testing::open_to_other_users(root_.path());
+  const std::string app =
+      vantoro::testing::install_program(VANTORO_SEND, R"(C:\Program Files\Vantoro\vantoro.exe)");
+  const auto from_app = [&](const std::string& request) {
+    auto run = platform::run_program(app, {app, request});
+    return run ? run->output : run.message();
+  };
+  const std::string name(kServiceName);
+  ASSERT_EQ(sc({"sdset", name, std::string(kServiceSecurity)}).exit_code, 0);
+  ASSERT_EQ(sc({"start", name}).exit_code, 0);
+  EXPECT_EQ(await_state(platform::kServiceRunning).controls_accepted, 0x3C5u);
+  ASSERT_TRUE(log_shows("Pipe bereit"));
+
+  ASSERT_EQ(
+      from_app(
+          R"({"StartBlocklistMode":{"blocked_apps":["Steam.exe"],"timer_seconds":600,"lock_type":"timer"}})"),
+      "{\"Success\":\"Blocklist aktiviert\"}\n");
+  EXPECT_EQ(platform::query_service_status(kServiceName)->controls_accepted, 0x3C4u);
+  const std::string refusal =
+      "[SC] ControlService FAILED 1052:\n\nThe requested control is not valid for this service.\n\n";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto stop = sc_as(student, {"stop", name});
+    EXPECT_EQ(stop.output, refusal);
+    EXPECT_EQ(stop.exit_code, platform::sc::exit_status_for(1052));
+  }
+  EXPECT_EQ(sc({"stop", name}).output, refusal) << "the status refuses Stop to everyone";
+  EXPECT_THAT(sc({"query", name}).output,
+              ::testing::HasSubstr("(NOT_STOPPABLE, NOT_PAUSABLE, ACCEPTS_SHUTDOWN)"));
+  EXPECT_THAT(from_app("\"GetSessionStatus\""), ::testing::HasSubstr("\"active\":true"));
+  EXPECT_EQ(ping(), "\"Pong\"\n");
+
+  ASSERT_EQ(from_app("\"EndSession\""), "{\"Success\":\"Session beendet\"}\n");
+  EXPECT_EQ(platform::query_service_status(kServiceName)->controls_accepted, 0x3C5u);
+  auto stop = sc_as(student, {"stop", name});
+  EXPECT_EQ(stop.exit_code, 0) << stop.output;
+  EXPECT_EQ(await_state(platform::kServiceStopped).win32_exit_code, 0u);
 }
 
 }  // namespace

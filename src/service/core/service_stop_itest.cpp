@@ -1,5 +1,5 @@
 // The installed service stopped through the sc.exe stand-in while a student takes part in a planned lesson:
-// what the stop leaves in the logbook and lessons.json, and what the next start makes of it.
+// a stop is refused, a shutdown leaves its mark in the logbook and lessons.json, and the next start goes on.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -143,34 +143,25 @@ class ServiceStopDuringALesson : public ::testing::Test {
   std::uint32_t pid_ = 0;
 };
 
-TEST_F(ServiceStopDuringALesson, AStopLeavesAnOpenVantoroStoppedFactAndTheParticipationCurrent) {
+// Users hold the stop right (the desktop app stops the service at its exit), so while the lesson's session
+// runs the service takes no Stop at all: the participation goes on and nothing is marked stopped. Only a
+// shutdown (below) or the lesson's end lets it go.
+TEST_F(ServiceStopDuringALesson, AStopIsRefusedAndTheParticipationGoesOn) {
   start(1);
   join_the_lesson();
   ASSERT_EQ(latest("participation", "manual").size(), 1u);
 
-  stop({"stop", std::string(kServiceName)});
-  EXPECT_NE(read_or_empty(kLog).find("[INFO] Stop-Signal empfangen.\n"), std::string::npos);
-  const std::vector<json::Value> stopped = latest("protection_off", "vantoro_stopped");
-  ASSERT_EQ(stopped.size(), 1u);
-  EXPECT_TRUE(is_open(stopped[0])) << json::to_string(stopped[0]);
-  const json::Value participation = latest("participation", "manual")[0];
-  ASSERT_NE(stopped[0].find("lesson"), nullptr);
-  EXPECT_EQ(*stopped[0].find("lesson"), *participation.find("lesson"));
-  EXPECT_EQ(testkit::member_text(participation, "end_reason"), "");
-  const records::Saved at_stop = saved();
-  ASSERT_TRUE(at_stop.current);
-  ASSERT_TRUE(at_stop.stopped);
-  EXPECT_EQ(time::format_time_text(*at_stop.stopped), testkit::member_text(stopped[0], "from"));
-
-  // The next start takes the stop mark and keeps the participation, which the lesson status poll and the
-  // timer go on with.
-  start(2);
-  const records::Saved after = saved();
-  ASSERT_TRUE(after.current);
-  EXPECT_EQ(after.current->fact.id, at_stop.current->fact.id);
-  EXPECT_FALSE(after.stopped);
+  const auto refused = sc({"stop", std::string(kServiceName)});
+  EXPECT_EQ(refused.output,
+            "[SC] ControlService FAILED 1052:\n\nThe requested control is not valid for this service.\n\n");
+  EXPECT_EQ(platform::query_service_status(kServiceName)->current_state, platform::kServiceRunning);
+  EXPECT_EQ(read_or_empty(kLog).find("Stop-Signal empfangen."), std::string::npos);
+  EXPECT_TRUE(latest("protection_off", "vantoro_stopped").empty());
   EXPECT_EQ(testkit::member_text(latest("participation", "manual")[0], "end_reason"), "");
-  EXPECT_EQ(latest("protection_off", "vantoro_stopped").size(), 1u);
+  const records::Saved now = saved();
+  ASSERT_TRUE(now.current);
+  EXPECT_FALSE(now.stopped);
+  EXPECT_EQ(ask_as_app("\"Ping\""), "\"Pong\"\n");
 }
 
 TEST_F(ServiceStopDuringALesson, AShutdownMakesTheDeviceIdleUntilTheNextStart) {

@@ -11,8 +11,9 @@
 
 namespace vantoro::service {
 
-// How serving the pipe ended: by the stop signal, or because no first pipe instance could be made.
-enum class ServeOutcome { StopRequested, NoPipe };
+// How serving the pipe ended: by the stop signal, or because no first pipe instance could be made; or that
+// the service could not tell the manager that it runs and did not serve.
+enum class ServeOutcome { StopRequested, NoPipe, NotReported };
 
 struct ServeResult {
   ServeOutcome outcome = ServeOutcome::NoPipe;

@@ -96,12 +96,18 @@ void take_web_rules(records::PersistedSession& rules, SessionPlan& plan) {
 }  // namespace
 
 SessionGuard::SessionGuard(SharedSessionState& shared)
-    : shared_(shared), lock_(shared.mutex), exceptions_at_entry_(std::uncaught_exceptions()) {
+    : shared_(shared),
+      lock_(shared.mutex),
+      exceptions_at_entry_(std::uncaught_exceptions()),
+      active_at_entry_(shared.state.active) {
   if (shared_.poisoned.load()) log_error("Mutex war poisoned, wird recovered.");
 }
 
 SessionGuard::~SessionGuard() {
   if (std::uncaught_exceptions() > exceptions_at_entry_) shared_.poisoned.store(true);
+  if (shared_.state.active != active_at_entry_ && shared_.activity_changed) {
+    shared_.activity_changed(shared_.state.active);
+  }
 }
 
 SessionGuard lock_session_state(SharedSessionState& shared) { return SessionGuard(shared); }

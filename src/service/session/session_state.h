@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,9 @@ struct SharedSessionState {
   std::atomic<bool> poisoned{false};
   // Serialises the writers of ext_seen.json (taken before the state's lock, never inside it).
   std::mutex ext_seen_file;
+  // Told of each change of state.active while the lock is still held, so the changes arrive in order. Set
+  // before the state is shared.
+  std::function<void(bool active)> activity_changed;
 };
 
 // Holds the session-state lock. A holder that leaves by an exception marks the state poisoned:
@@ -87,6 +91,7 @@ class SessionGuard {
   SharedSessionState& shared_;
   std::unique_lock<std::mutex> lock_;
   int exceptions_at_entry_;
+  bool active_at_entry_;
 };
 
 SessionGuard lock_session_state(SharedSessionState& shared);
