@@ -23,6 +23,7 @@
 #include "testing/eventually.h"
 #include "testing/file_text.h"
 #include "testing/programs.h"
+#include "testing/second_user.h"
 #include "testing/standalone_service.h"
 #include "testing/temp_root.h"
 #include "testing/update_feed.h"
@@ -167,6 +168,40 @@ TEST_F(ServiceEndToEnd, TheEmergencyMarkerEndsTheSessionAndIsRemoved) {
   EXPECT_FALSE(platform::path_exists(kSessionFile));
   EXPECT_FALSE(platform::path_exists(kSessionWasActiveFlag));
   EXPECT_THAT(read_or_empty(kLog), HasSubstr("[INFO] Notfall-Stopp erkannt! Session wird beendet.\n"));
+}
+
+// Every user may create folders in C:\, so a student can make the marker, with content that stops it from
+// being removed; the service leaves it and the session runs on.
+TEST_F(ServiceEndToEnd, AStudentsEmergencyMarkerIsIgnored) {
+  vantoro::testing::SecondUser student;
+  vantoro::testing::open_to_other_users(root_.path());
+  ASSERT_EQ(::chmod(root_.drive_c().c_str(), 01777), 0);
+  auto service = start(R"({"timer_cycle_ms":20})");
+  ASSERT_TRUE(service->ready());
+  EXPECT_EQ(start_blocklist(1500), R"({"Success":"Blocklist aktiviert"})");
+  platform::LaunchOptions as_student;
+  as_student.uid = student.uid();
+  const std::string marker = platform::host_path(kEmergencyStopMarker).value();
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"/usr/bin/mkdir", marker}, {"/usr/bin/touch", marker + "/keep"}}) {
+    const std::string program = platform::windows_path_of(command.front());
+    auto made = platform::run_program(program, {program, command[1]}, as_student);
+    ASSERT_TRUE(made.ok() && made->exit_code == 0) << (made ? made->errors : made.message());
+  }
+  const std::string ignored =
+      "[INFO] Notfall-Stopp ignoriert: Die Markierung gehört weder dem System noch den "
+      "Administratoren (Besitzer " +
+      std::to_string(student.uid()) + ").\n";
+  ASSERT_TRUE(eventually([&] { return read_or_empty(kLog).find(ignored) != std::string::npos; }));
+  // Many cycles later (the countdown counts them): still one line, the marker still there, the session on.
+  const std::uint32_t left = status().timer_remaining;
+  ASSERT_TRUE(eventually([&] { return status().timer_remaining + 5 <= left; }));
+  EXPECT_TRUE(status().active);
+  EXPECT_TRUE(platform::path_exists(kEmergencyStopMarker));
+  const std::string log = read_or_empty(kLog);
+  EXPECT_EQ(log.find(ignored), log.rfind(ignored));
+  EXPECT_EQ(log.find("Notfall-Stopp erkannt!"), std::string::npos);
+  ASSERT_TRUE(platform::remove_tree(kEmergencyStopMarker));
 }
 
 TEST_F(ServiceEndToEnd, AMissingDesktopAppIsStartedAsTheConsoleUserWithItsWindow) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/file_owner.h"
 #include "platform/files.h"
 #include "service/runtime/service_log.h"
 #include "service/session/browser_status.h"
@@ -65,10 +66,25 @@ void TimerThread::start_pending_lesson() {
 }
 
 bool TimerThread::emergency_stop() {
-  if (!platform::file_info(kEmergencyStopMarker).ok()) {
+  auto owner = platform::file_owner(kEmergencyStopMarker);
+  if (!owner.ok()) {
     marker_stuck_ = false;
+    untrusted_marker_logged_ = false;
     return false;
   }
+  // Any user may create a folder in C:\ and one with content cannot be removed again: only a marker of the
+  // system or the Administrators counts, anybody else's would end every session for good.
+  if (!owner->system_or_administrators) {
+    if (!untrusted_marker_logged_) {
+      log_info(
+          "Notfall-Stopp ignoriert: Die Markierung gehört weder dem System noch den Administratoren "
+          "(Besitzer " +
+          owner->id + ").");
+    }
+    untrusted_marker_logged_ = true;
+    return false;
+  }
+  untrusted_marker_logged_ = false;
   // A marker that could not be removed (a folder with content) keeps every session stopped, but
   // is logged and reported once, not every cycle.
   if (!marker_stuck_) log_info("Notfall-Stopp erkannt! Session wird beendet.");

@@ -86,6 +86,8 @@ class TimerThread {
   bool pause_logged_ = false;
   // The emergency-stop marker outlived its removal.
   bool marker_stuck_ = false;
+  // A marker of an untrusted owner is there and has been logged.
+  bool untrusted_marker_logged_ = false;
 };
 
 }  // namespace vantoro::service

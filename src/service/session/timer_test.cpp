@@ -2,12 +2,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <deque>
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "testing/fake_clock.h"
 #include "testing/log_capture.h"
 #include "testing/temp_root.h"
@@ -211,6 +213,39 @@ TEST_F(TimerThreadTest, EmergencyMarkerEndsTheSessionAndIsRemoved) {
   ASSERT_TRUE(platform::write_file(kEmergencyStopMarker, ""));
   EXPECT_EQ(count_of(logged_cycles(1), "Notfall-Stopp erkannt!"), 1u);
   EXPECT_EQ(system_.emergency_reports, 4);
+}
+
+// Anyone may make the marker; only one of root (or the service's own user) ends sessions. The owner given
+// away with chown stands for a student's marker.
+TEST_F(TimerThreadTest, AMarkerOfAnotherUserIsLeftAndLoggedOncePerAppearance) {
+  constexpr uid_t kStudent = 4242;
+  const std::string marker = platform::host_path(kEmergencyStopMarker).value();
+  const std::string ignored =
+      "[SERVICE][INFO] Notfall-Stopp ignoriert: Die Markierung gehört weder dem System noch den "
+      "Administratoren (Besitzer 4242).\n";
+  start_session(600);
+  ASSERT_TRUE(platform::create_directories(kEmergencyStopMarker));
+  ASSERT_EQ(::lchown(marker.c_str(), kStudent, kStudent), 0);
+  EXPECT_EQ(logged_cycles(3), ignored);
+  EXPECT_TRUE(state().active);
+  EXPECT_TRUE(platform::path_exists(kEmergencyStopMarker));
+  EXPECT_EQ(system_.emergency_reports, 0);
+
+  // Gone and made again: logged again. A student's link to a root-owned file is the student's marker.
+  ASSERT_TRUE(platform::remove_tree(kEmergencyStopMarker));
+  cycles(1);
+  const std::string target = root_.path() + "/root-owned";
+  ASSERT_TRUE(platform::write_file(platform::windows_path_of(target), ""));
+  ASSERT_EQ(::symlink(target.c_str(), marker.c_str()), 0);
+  ASSERT_EQ(::lchown(marker.c_str(), kStudent, kStudent), 0);
+  EXPECT_EQ(logged_cycles(2), ignored);
+  EXPECT_TRUE(state().active);
+
+  // Given to root, it counts.
+  ASSERT_EQ(::lchown(marker.c_str(), 0, 0), 0);
+  EXPECT_THAT(logged_cycles(1), HasSubstr("Notfall-Stopp erkannt!"));
+  EXPECT_FALSE(state().active);
+  EXPECT_EQ(system_.emergency_reports, 1);
 }
 
 TEST_F(TimerThreadTest, WithoutSessionOrLessonNoProcessIsLookedAt) {
