@@ -17,6 +17,31 @@ function(vantoro_library_sources out dir)
   set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
+# Definitions that carry a path of this clone (a program, a fixture folder) go only on the sources of TARGET that name
+# them, so every other source compiles to the same command in any clone and a fresh clone reuses ccache's objects.
+# A source that starts to name one gets it at the next configure run (`cmake --preset …`, which scripts/test.sh does).
+function(vantoro_path_definitions target)
+  get_target_property(listed ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  # Generated sources name none of them.
+  set(sources "")
+  foreach(source IN LISTS listed)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}")
+    if(EXISTS "${source}" AND NOT source MATCHES "^${PROJECT_BINARY_DIR}/")
+      list(APPEND sources "${source}")
+    endif()
+  endforeach()
+  foreach(definition IN LISTS ARGN)
+    string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" name "${definition}")
+    foreach(source IN LISTS sources)
+      file(STRINGS "${source}" uses REGEX "(^|[^A-Za-z0-9_])${name}([^A-Za-z0-9_]|$)" LIMIT_COUNT 1)
+      if(uses)
+        set_property(SOURCE "${source}" TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS "${definition}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # One unit test binary and one integration test binary per folder, linked against LIBS.
 function(vantoro_add_tests name dir)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})

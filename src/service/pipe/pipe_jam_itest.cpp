@@ -98,12 +98,13 @@ TEST(PipeJam, SlowPeersGetTheirShareOnlyAndAreCutOffAtTheRequestLimit) {
   EXPECT_TRUE(vantoro::testing::eventually([&] { return peers.closed() >= beyond_share; }));
   EXPECT_EQ(peers.closed(), beyond_share);
 
-  // A further other peer is closed at once, without a reply.
+  // A further other peer is closed at once, without a reply (so early, at times, that its request finds it closed).
   auto another = platform::connect_pipe(kServicePipeName);
   ASSERT_TRUE(another);
-  ASSERT_TRUE(another->write_all("\"Ping\"\n"));
-  char byte;
-  EXPECT_EQ(another->read_some({&byte, 1}, 10s).value_or(1), 0u);
+  if (another->write_all("\"Ping\"\n")) {
+    char byte;
+    EXPECT_EQ(another->read_some({&byte, 1}, 10s).value_or(1), 0u);
+  }
   // The desktop application and the bridge are answered while the slow peers hold their share.
   EXPECT_EQ(service.ask_as_app("\"Ping\""), "\"Pong\"\n");
   auto bridged = platform::run_program(
