@@ -98,7 +98,8 @@ TEST(PipeJam, SlowPeersGetTheirShareOnlyAndAreCutOffAtTheRequestLimit) {
   EXPECT_TRUE(vantoro::testing::eventually([&] { return peers.closed() >= beyond_share; }));
   EXPECT_EQ(peers.closed(), beyond_share);
 
-  // A further other peer is closed at once, without a reply (so early, at times, that its request finds it closed).
+  // A further other peer is closed at once, without a reply (so early, at times, that its request finds it
+  // closed).
   auto another = platform::connect_pipe(kServicePipeName);
   ASSERT_TRUE(another);
   if (another->write_all("\"Ping\"\n")) {
