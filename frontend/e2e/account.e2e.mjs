@@ -105,7 +105,11 @@ test("Mit Schulkonto anmelden signs the private account out", async () => {
   await e2e.completeOAuth(page, { url: address, email, user_metadata: { full_name: "Ben Graf" } });
   await page.getByRole("button", { name: "Mit Schulkonto anmelden" }).click();
   await page.getByRole("button", { name: "Loslegen" }).waitFor();
-  assert.equal(await page.evaluate((key) => localStorage.getItem(key), SESSION_KEY), null);
+  // The welcome screen may show before the sign-out has removed the stored session.
+  await until(
+    async () => (await page.evaluate((key) => localStorage.getItem(key), SESSION_KEY)) === null,
+    "the stored session removed",
+  );
   assert.equal(await page.getByText("Deine Anmeldung ist abgelaufen.", { exact: false }).count(), 0);
   assert.deepEqual(errors, []);
   await context.close();
