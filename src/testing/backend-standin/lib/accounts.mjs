@@ -6,6 +6,7 @@ import { TokenSigner } from "./jwt.mjs";
 export const CODE_LIFETIME_MS = 3_600_000;
 export const OAUTH_CODE_LIFETIME_MS = 300_000;
 export const PROVIDERS = ["email", "google", "azure"];
+export const isMailCode = (code) => typeof code === "string" && /^\d{6}$/.test(code);
 
 const normalEmail = (email) =>
   String(email ?? "")
@@ -16,6 +17,7 @@ const opaqueToken = () => randomBytes(24).toString("base64url");
 export class Accounts {
   #byId = new Map();
   #codes = new Map(); // e-mail -> {code, expiresAt, used}
+  #fixedCodes = new Map(); // e-mail -> the code every mail to it carries
   #oauth = new Map(); // code -> {accountId, challenge, method, expiresAt, used}
   #refresh = new Map(); // token -> {accountId, sessionId, state}
   #signer = new TokenSigner();
@@ -137,9 +139,15 @@ export class Accounts {
     }
   }
 
+  /** From now on every code mailed to EMAIL is CODE (six digits), so a run by hand can name it in advance. */
+  fixMailCode(email, code) {
+    if (!isMailCode(code)) throw new Error(`a mailed code has six digits, not ${code}`);
+    this.#fixedCodes.set(normalEmail(email), code);
+  }
+
   /** Mails a new code to the address; an earlier one stops counting. */
   mailCode(email) {
-    const code = String(randomInt(0, 1_000_000)).padStart(6, "0");
+    const code = this.#fixedCodes.get(normalEmail(email)) ?? String(randomInt(0, 1_000_000)).padStart(6, "0");
     this.#codes.set(normalEmail(email), {
       code,
       expiresAt: this.clock.now() + CODE_LIFETIME_MS,

@@ -1,6 +1,7 @@
 // Seeding: students and rows of the public tables, added to what is there. A row may carry a `key` of the
 // test's own; later rows of the same call may name it in a reference column instead of the row's id.
 import { randomInt } from "node:crypto";
+import { isMailCode } from "./accounts.mjs";
 import { REFERENCE_COLUMNS, TABLES } from "./schema.mjs";
 
 /** The tables in the order rows are added, so that references point back. */
@@ -25,6 +26,7 @@ const STUDENT_FIELDS = [
   "password",
   "is_demo",
   "user_metadata",
+  "mail_code",
 ];
 const DEFAULT_LESSON_MINUTES = 45;
 
@@ -58,6 +60,8 @@ function checkRows(world, input) {
     for (const field of Object.keys(student))
       if (!STUDENT_FIELDS.includes(field)) throw new Error(`a student has no field ${field}`);
     if (typeof student.email !== "string") throw new Error("every student has an e-mail address");
+    if (student.mail_code !== undefined && !isMailCode(student.mail_code))
+      throw new Error(`a mailed code is a text of six digits, not ${JSON.stringify(student.mail_code)}`);
     const email = student.email.trim().toLowerCase();
     if (emails.has(email) || world.accounts.byEmail(email)) throw new Error(`an account with ${email} exists`);
     emails.add(email);
@@ -85,6 +89,7 @@ function addStudent(world, student, ids) {
     lastName: names.last_name,
     userMetadata: student.user_metadata ?? Object.fromEntries(Object.entries(names).filter(([, v]) => v !== null)),
   });
+  if (student.mail_code !== undefined) world.accounts.fixMailCode(account.email, student.mail_code);
   if (student.key !== undefined) ids[student.key] = account.id;
   return {
     key: student.key ?? null,
