@@ -4,6 +4,7 @@
 import { webAddresses } from "../config";
 import { browserStorePage } from "../features/extensionSetup/storePages";
 import type { BrowserStatus, ProtectionHealth } from "../domain/service";
+import { StoredModel } from "./storedModel";
 
 export interface FakeBrowserProfile {
   dir: string;
@@ -74,10 +75,6 @@ function allowedRoots(): string[] {
   return pages.filter(Boolean).map((page) => `${new URL(page).origin}/`);
 }
 
-function sessionStore(): Storage | null {
-  return typeof sessionStorage === "undefined" ? null : sessionStorage;
-}
-
 const normalised = (exe: unknown) =>
   String(exe ?? "")
     .trim()
@@ -97,26 +94,22 @@ function statusOf(browser: ModelBrowser, serviceStatus: string | null, now: numb
   return service;
 }
 
-export class FakeHealth {
-  private state: ModelState | null = null;
+export class FakeHealth extends StoredModel<ModelState> {
   /** Every store page opened, in order (not kept across a reload). */
   openedPages: OpenedPage[] = [];
 
-  get enabled(): boolean {
-    return this.state !== null;
+  constructor() {
+    super(STORAGE_KEY, "health model");
   }
 
   /** Switches the model on: with the state of an earlier load of this page, else from the setup. */
   enable(setup: FakeHealthSetup = {}): void {
-    const kept = sessionStore()?.getItem(STORAGE_KEY);
-    this.state = kept ? (JSON.parse(kept) as ModelState) : FakeHealth.fromSetup(setup);
-    this.save();
+    this.load(() => FakeHealth.fromSetup(setup));
   }
 
-  disable(): void {
-    this.state = null;
+  override disable(): void {
+    super.disable();
     this.openedPages = [];
-    sessionStore()?.removeItem(STORAGE_KEY);
   }
 
   handles(command: string): boolean {
@@ -297,14 +290,5 @@ export class FakeHealth {
     const browser = this.require().browsers.find((b) => b.exe === normalised(exe));
     if (!browser) throw new Error(`The fake health model has no browser ${exe}.`);
     return browser;
-  }
-
-  private require(): ModelState {
-    if (!this.state) throw new Error("The fake health model is switched off.");
-    return this.state;
-  }
-
-  private save(): void {
-    if (this.state) sessionStore()?.setItem(STORAGE_KEY, JSON.stringify(this.state));
   }
 }

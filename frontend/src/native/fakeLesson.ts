@@ -5,6 +5,7 @@
 import { projectSchedule } from "./fakeCalendar";
 import { callBackend, type FakeLessonRef, type FakePlanModel } from "./fakePlanModel";
 import { LESSON_REFUSAL } from "./fakeSession";
+import { StoredModel } from "./storedModel";
 
 export interface FakeLessonSetup {
   /** The service refuses every join with "not_joined" (a test may switch this later). */
@@ -31,10 +32,6 @@ export const NOT_JOINED = "not_joined";
 const LESSON_COMMANDS = ["lesson_join", "lesson_join_planned", "lesson_leave", "get_lesson"];
 const REFUSED_DURING_LESSON = ["start_allowlist_mode", "start_blocklist_mode", "start_website_blocking", "end_session"];
 
-function sessionStore(): Storage | null {
-  return typeof sessionStorage === "undefined" ? null : sessionStorage;
-}
-
 interface SessionReply {
   ok?: boolean;
   ends_at?: string;
@@ -55,29 +52,16 @@ async function deviceSession(token: string, sessionId: string): Promise<SessionR
   }
 }
 
-export class FakeLesson {
-  private state: LessonModelState | null = null;
-
+export class FakeLesson extends StoredModel<LessonModelState> {
   constructor(
     private readonly plans: FakePlanModel,
     private readonly tell: (lesson: FakeLessonState | null) => void,
-  ) {}
-
-  get enabled(): boolean {
-    return this.state !== null;
+  ) {
+    super(STORAGE_KEY, "lesson model");
   }
 
   enable(setup: FakeLessonSetup = {}): void {
-    const kept = sessionStore()?.getItem(STORAGE_KEY);
-    this.state = kept
-      ? (JSON.parse(kept) as LessonModelState)
-      : { lesson: null, refuseJoins: setup.refuseJoins ?? false };
-    this.save();
-  }
-
-  disable(): void {
-    this.state = null;
-    sessionStore()?.removeItem(STORAGE_KEY);
+    this.load(() => ({ lesson: null, refuseJoins: setup.refuseJoins ?? false }));
   }
 
   /** The lesson the service runs now, or null (one whose end passed is over). */
@@ -170,14 +154,5 @@ export class FakeLesson {
     this.require().lesson = lesson;
     this.save();
     setTimeout(() => this.tell(lesson), 0);
-  }
-
-  private require(): LessonModelState {
-    if (!this.state) throw new Error("The fake lesson model is switched off.");
-    return this.state;
-  }
-
-  private save(): void {
-    if (this.state) sessionStore()?.setItem(STORAGE_KEY, JSON.stringify(this.state));
   }
 }

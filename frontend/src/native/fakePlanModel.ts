@@ -4,6 +4,7 @@
 // per student. The state lives in session storage, so a page reload finds it again, as the service keeps its own.
 import { backendConfig } from "../config";
 import { projectSchedule } from "./fakeCalendar";
+import { StoredModel } from "./storedModel";
 
 export interface FakeLessonRef {
   schedule_id: string | null;
@@ -86,33 +87,18 @@ export async function callBackend(
   });
 }
 
-function sessionStore(): Storage | null {
-  return typeof sessionStorage === "undefined" ? null : sessionStorage;
-}
-
-export class FakePlanModel {
-  private state: PlanState | null = null;
-
-  get enabled(): boolean {
-    return this.state !== null;
+export class FakePlanModel extends StoredModel<PlanState> {
+  constructor() {
+    super(STORAGE_KEY, "plan model");
   }
 
   enable(setup: FakePlanSetup = {}): void {
-    const kept = sessionStore()?.getItem(STORAGE_KEY);
-    this.state = kept
-      ? (JSON.parse(kept) as PlanState)
-      : {
-          devices: {},
-          plans: structuredClone(setup.stored ?? {}),
-          autoJoin: structuredClone(setup.autoJoin ?? {}),
-          decided: {},
-        };
-    this.save();
-  }
-
-  disable(): void {
-    this.state = null;
-    sessionStore()?.removeItem(STORAGE_KEY);
+    this.load(() => ({
+      devices: {},
+      plans: structuredClone(setup.stored ?? {}),
+      autoJoin: structuredClone(setup.autoJoin ?? {}),
+      decided: {},
+    }));
   }
 
   handles(command: string): boolean {
@@ -233,14 +219,5 @@ export class FakePlanModel {
           session_id: null,
         })),
     };
-  }
-
-  private require(): PlanState {
-    if (!this.state) throw new Error("The fake plan model is switched off.");
-    return this.state;
-  }
-
-  private save(): void {
-    if (this.state) sessionStore()?.setItem(STORAGE_KEY, JSON.stringify(this.state));
   }
 }

@@ -1,6 +1,8 @@
 // The desktop app's per-user profile store as the fake native layer models it: one file per backend and student,
 // kept in session storage so that a page reload finds it again, as the desktop app finds its file.
 
+import { StoredModel } from "./storedModel";
+
 export interface FakeProfileStoreSetup {
   /** File contents at the page's first start, keyed "environment/userId". */
   files?: Record<string, unknown>;
@@ -29,29 +31,14 @@ function accountKey(args: Record<string, unknown>): string {
   return `${environment}/${userId}`;
 }
 
-function sessionStore(): Storage | null {
-  return typeof sessionStorage === "undefined" ? null : sessionStorage;
-}
-
-export class FakeProfileStore {
-  private state: StoreState | null = null;
-
-  get enabled(): boolean {
-    return this.state !== null;
+export class FakeProfileStore extends StoredModel<StoreState> {
+  constructor() {
+    super(STORAGE_KEY, "profile store");
   }
 
   /** Switches the model on: with the state of an earlier load of this page, else seeded from the setup. */
   enable(setup: FakeProfileStoreSetup = {}): void {
-    const kept = sessionStore()?.getItem(STORAGE_KEY);
-    this.state = kept
-      ? (JSON.parse(kept) as StoreState)
-      : { files: structuredClone(setup.files ?? {}), unreadable: [...(setup.unreadable ?? [])] };
-    this.save();
-  }
-
-  disable(): void {
-    this.state = null;
-    sessionStore()?.removeItem(STORAGE_KEY);
+    this.load(() => ({ files: structuredClone(setup.files ?? {}), unreadable: [...(setup.unreadable ?? [])] }));
   }
 
   handles(command: string): boolean {
@@ -95,14 +82,5 @@ export class FakeProfileStore {
     if (!Array.isArray(args.profiles)) throw "invalid type: expected a sequence";
     this.require().files[key] = { version: 1, profiles: structuredClone(args.profiles) };
     this.save();
-  }
-
-  private require(): StoreState {
-    if (!this.state) throw new Error("The fake profile store is switched off.");
-    return this.state;
-  }
-
-  private save(): void {
-    if (this.state) sessionStore()?.setItem(STORAGE_KEY, JSON.stringify(this.state));
   }
 }

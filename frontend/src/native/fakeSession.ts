@@ -2,6 +2,8 @@
 // counted down with the page's clock, refused while a lesson runs, and kept in session storage so that a reload
 // finds it as the desktop app would after a restart.
 
+import { StoredModel } from "./storedModel";
+
 export interface FakeSessionSetup {
   /** A lesson is current: every start is refused with the service's text. */
   lesson?: boolean;
@@ -31,28 +33,13 @@ const COMMANDS = [
   "get_session_status",
 ];
 
-function sessionStore(): Storage | null {
-  return typeof sessionStorage === "undefined" ? null : sessionStorage;
-}
-
-export class FakeSession {
-  private state: SessionState | null = null;
-
-  get enabled(): boolean {
-    return this.state !== null;
+export class FakeSession extends StoredModel<SessionState> {
+  constructor() {
+    super(STORAGE_KEY, "session model");
   }
 
   enable(setup: FakeSessionSetup = {}): void {
-    const kept = sessionStore()?.getItem(STORAGE_KEY);
-    this.state = kept
-      ? (JSON.parse(kept) as SessionState)
-      : { lesson: setup.lesson ?? false, session: null, web: null };
-    this.save();
-  }
-
-  disable(): void {
-    this.state = null;
-    sessionStore()?.removeItem(STORAGE_KEY);
+    this.load(() => ({ lesson: setup.lesson ?? false, session: null, web: null }));
   }
 
   handles(command: string): boolean {
@@ -104,14 +91,5 @@ export class FakeSession {
     };
     this.save();
     return allowlist ? "Allowlist aktiviert" : "Blocklist aktiviert";
-  }
-
-  private require(): SessionState {
-    if (!this.state) throw new Error("the session model is off");
-    return this.state;
-  }
-
-  private save(): void {
-    if (this.state) sessionStore()?.setItem(STORAGE_KEY, JSON.stringify(this.state));
   }
 }
