@@ -50,10 +50,12 @@ class E2e {
   /**
    * Opens the app in a fresh context; `storage` and the fake's `fake` setup are in place before the page's
    * script runs. `offline` refuses every request to the backend. `clock` starts the page's clock at that time
-   * (it runs on from there) and hands it to the test as `page.clock`.
+   * (it runs on from there) and hands it to the test as `page.clock`. A `guard` (a journey) watches the context
+   * from before its page opens.
    */
-  async openApp({ storage = {}, fake = {}, origin = this.appOrigin, path = "/", offline = false, clock } = {}) {
+  async openApp({ storage = {}, fake = {}, origin = this.appOrigin, path = "/", offline = false, clock, guard } = {}) {
     const context = await newContext(this.browser);
+    await guard?.watch(context);
     const outside = [];
     context.on("request", (req) => {
       const url = new URL(req.url());
@@ -62,6 +64,8 @@ class E2e {
     if (offline) await context.route(`${this.backendUrl}/**`, (route) => route.abort("connectionrefused"));
     await context.addInitScript(
       ({ storage, fake }) => {
+        // The blank document a page starts with has no storage of its own.
+        if (location.protocol === "about:") return;
         for (const [k, v] of Object.entries(storage)) localStorage.setItem(k, v);
         window.__vantoroFakeSetup = fake;
       },
