@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "platform/files.h"
+#include "platform/linux/proc_files.h"
 #include "platform/linux/sc/sc_command.h"
 #include "platform/linux/unix_socket.h"
 #include "platform/paths.h"
@@ -12,6 +19,7 @@
 #include "platform/service_host.h"
 #include "testing/eventually.h"
 #include "testing/programs.h"
+#include "testing/second_user.h"
 #include "testing/service_state.h"
 #include "testing/temp_root.h"
 
@@ -61,6 +69,62 @@ class ServiceControlTest : public ::testing::Test {
 
   std::string log() { return read_file(kLog).value_or(""); }
 };
+
+// The probe run as USER with ARGS, whose last is the host file it notes its result in; ended at the end.
+class ForeignProbe {
+ public:
+  ForeignProbe(const testing::SecondUser& user, std::vector<std::string> args)
+      : note_(args.back()),
+        probe_(
+            testing::install_program(VANTORO_PROBE, R"(C:\svc\probe-)" + std::to_string(++count_) + ".exe")) {
+    args.insert(args.begin(), probe_);
+    LaunchOptions options;
+    options.uid = user.uid();
+    auto pid = start_program(probe_, args, options);
+    EXPECT_TRUE(pid) << pid.message();
+    if (pid) pid_ = *pid;
+  }
+  ~ForeignProbe() {
+    if (pid_ == 0) return;
+    ::kill(static_cast<pid_t>(pid_), SIGKILL);
+    (void)wait_for_child(pid_);
+  }
+  // What the probe noted, once it has.
+  std::string note() const {
+    std::string text;
+    testing::eventually([&] {
+      std::getline(std::ifstream(note_), text);
+      return !text.empty();
+    });
+    return text;
+  }
+
+ private:
+  static inline int count_ = 0;  // each its own copy: a running one cannot be overwritten
+  std::string note_;
+  std::string probe_;
+  ProcessId pid_ = 0;
+};
+
+std::size_t thread_count(std::uint32_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stoul(line.substr(8));
+  }
+  return 0;
+}
+
+rlim_t highest_descriptor(std::uint32_t pid) {
+  rlim_t highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    highest = std::max<rlim_t>(highest, std::stoul(entry.path().filename().string()));
+  return highest;
+}
+
+std::uint64_t cpu_ticks(std::uint32_t pid) {
+  auto stat = linux_impl::read_proc_stat(pid);
+  return stat ? stat->user_ticks + stat->kernel_ticks : 0;
+}
 
 TEST_F(ServiceControlTest, RegistersServicesAsWindowsKeepsThem) {
   create();
@@ -243,6 +307,105 @@ TEST_F(ServiceControlTest, AProgramThatNeverConnectsFailsToStart) {
   disable.start_type = kServiceDisabled;
   ASSERT_TRUE(change_service_config(kName, disable));
   EXPECT_EQ(sc_run({"start", std::string(kName)}).exit_code, sc::exit_status_for(1058));
+}
+
+// Another user may reach the control channel (what it may send is checked per control), but however many
+// silent connections it opens, it holds only a share of the places: the owner's controls still get through.
+TEST_F(ServiceControlTest, IdleCallersOfAnotherUserHoldUpNoControlOfTheOwner) {
+  testing::SecondUser student;
+  testing::open_to_other_users(root.path());
+  ASSERT_EQ(::chmod((root.path() + "/C/svc").c_str(), 0777), 0);
+  create();
+  ASSERT_EQ(sc_run({"start", std::string(kName)}).exit_code, 0);
+  const std::uint32_t pid = await_state(kServiceRunning).process_id;
+  const std::size_t threads_before = thread_count(pid);
+  ForeignProbe callers(student, {"hold-connections", system_root() + "/scm/testsvc.ctl", "64",
+                                 root.path() + "/C/svc/callers"});
+  ASSERT_EQ(callers.note(), "64");
+  EXPECT_LE(thread_count(pid), threads_before + 8) << "one reader for each of the other user's places";
+
+  EXPECT_NE(sc_run({"query", std::string(kName)}).output.find("4  RUNNING"), std::string::npos);
+  auto interrogate = sc_run({"interrogate", std::string(kName)});
+  EXPECT_EQ(interrogate.exit_code, 0) << interrogate.output;
+  auto stop = sc_run({"stop", std::string(kName)});
+  EXPECT_EQ(stop.exit_code, 0) << stop.output;
+  await_state(kServiceStopped);
+}
+
+// A user who could flock the manager's or the registry's lock file would hold off every start, restart and
+// registry write. A lock file of another owner is replaced, a new one is its owner's alone, and the folders
+// lose write access for others.
+TEST_F(ServiceControlTest, OnlyTheOwnerCanHoldTheLockFiles) {
+  testing::SecondUser student;
+  testing::open_to_other_users(root.path());
+  ASSERT_EQ(::chmod((root.path() + "/C/svc").c_str(), 0777), 0);
+  create();
+  const std::string scm_folder = root.path() + "/scm";
+  const std::string locks[] = {scm_folder + "/testsvc.lock", registry_host_dir() + "/HKLM.json.lock"};
+  ASSERT_EQ(::mkdir(scm_folder.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(scm_folder.c_str(), 0777), 0);
+  std::vector<std::unique_ptr<ForeignProbe>> holders;
+  for (const std::string& lock : locks) {
+    std::ofstream(lock).flush();
+    ASSERT_EQ(::chown(lock.c_str(), student.uid(), student.gid()), 0);
+    const std::string note = root.path() + "/C/svc/held" + std::to_string(holders.size());
+    holders.push_back(
+        std::make_unique<ForeignProbe>(student, std::vector<std::string>{"hold-lock", lock, note}));
+    ASSERT_EQ(holders.back()->note(), "locked") << lock;
+  }
+
+  auto start = sc_run({"start", std::string(kName)});
+  ASSERT_EQ(start.exit_code, 0) << start.output;
+  await_state(kServiceRunning);
+  EXPECT_EQ(sc_run({"description", std::string(kName), "still", "writable"}).exit_code, 0);
+  for (const std::string& lock : locks) {
+    struct stat st {};
+    ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid()) << lock;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << lock;
+    const std::string note = root.path() + "/C/svc/again" + std::to_string(holders.size());
+    holders.push_back(
+        std::make_unique<ForeignProbe>(student, std::vector<std::string>{"hold-lock", lock, note}));
+    EXPECT_EQ(holders.back()->note(), "refused") << lock;
+  }
+  struct stat folder {};
+  ASSERT_EQ(::stat(scm_folder.c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 022, 0u);
+  EXPECT_EQ(sc_run({"stop", std::string(kName)}).exit_code, 0);
+  await_state(kServiceStopped);
+}
+
+// Out of descriptors, a waiting caller cannot be accepted and poll reports it again at once: the loop pauses
+// instead of taking a whole core, and serves again once descriptors are back.
+TEST_F(ServiceControlTest, AtTheDescriptorLimitTheControlChannelPausesInsteadOfSpinning) {
+  create();
+  ASSERT_EQ(sc_run({"start", std::string(kName)}).exit_code, 0);
+  const std::uint32_t pid = await_state(kServiceRunning).process_id;
+  // No descriptor above those open now: the callers fill the gaps below, then every accept fails.
+  rlimit limit{};
+  ASSERT_EQ(::prlimit(static_cast<pid_t>(pid), RLIMIT_NOFILE, nullptr, &limit), 0);
+  const rlimit full{highest_descriptor(pid) + 1, limit.rlim_max};
+  ASSERT_EQ(::prlimit(static_cast<pid_t>(pid), RLIMIT_NOFILE, &full, nullptr), 0);
+  std::vector<linux_impl::Fd> waiting;
+  for (int i = 0; i < 12; ++i) {
+    auto caller = linux_impl::connect_unix(system_root() + "/scm/testsvc.ctl");
+    ASSERT_TRUE(caller) << caller.message();
+    waiting.push_back(std::move(*caller));
+  }
+  // A spinning loop takes whatever share of a core the machine gives it; the pausing one wakes ten times a
+  // second for a few microseconds.
+  constexpr auto kWindow = std::chrono::seconds(2);
+  const auto ticks_per_second = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+  const std::uint64_t before = cpu_ticks(pid);
+  std::this_thread::sleep_for(kWindow);
+  const std::uint64_t used = cpu_ticks(pid) - before;
+  EXPECT_LT(used, kWindow.count() * ticks_per_second / 20) << "ticks of CPU in " << kWindow.count() << " s";
+
+  ASSERT_EQ(::prlimit(static_cast<pid_t>(pid), RLIMIT_NOFILE, &limit, nullptr), 0);
+  waiting.clear();
+  auto stop = sc_run({"stop", std::string(kName)});
+  EXPECT_EQ(stop.exit_code, 0) << stop.output;
+  await_state(kServiceStopped);
 }
 
 }  // namespace

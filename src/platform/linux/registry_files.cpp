@@ -11,6 +11,7 @@
 
 #include "platform/files.h"
 #include "platform/linux/fd.h"
+#include "platform/linux/owner_lock.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
 #include "platform/registry_hives.h"
@@ -24,7 +25,6 @@ namespace {
 using linux_impl::Fd;
 
 constexpr mode_t kFolderMode = 0755;
-constexpr mode_t kLockMode = 0644;
 constexpr std::string_view kHiveSuffix = ".json";
 constexpr std::string_view kLockSuffix = ".lock";
 constexpr std::string_view kUsersFolder = "HKU";
@@ -197,12 +197,8 @@ class FileRegistry final : public registry_impl::HiveRegistry {
                      const std::function<Status(registry_impl::Key&)>& change) override {
     const std::string file = hive_file(hive);
     if (auto folders = make_folders(file.substr(0, file.rfind('/'))); !folders) return folders;
-    Fd lock(::open((file + std::string(kLockSuffix)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                   kLockMode));
-    if (!lock.valid()) return os_error(errno);
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) return os_error(errno);
-    }
+    auto lock = linux_impl::hold_owner_lock(file + std::string(kLockSuffix));
+    if (!lock) return lock.error();
     auto root = load_for_change(file);
     if (!root) return root.error();
     if (auto changed = change(*root); !changed) return changed;

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/linux/fd.h"
+#include "platform/linux/owner_lock.h"
 #include "platform/linux/proc_files.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr std::string_view kServicesKey = R"(HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\)";
 constexpr std::size_t kMaxServiceName = 256;
 constexpr mode_t kScmFolderMode = 0755;
-constexpr mode_t kLockMode = 0644;
 
 std::string runtime_path(std::string_view name, std::string_view suffix) {
   return system_root() + "/scm/" + win_lower(name) + std::string(suffix);
@@ -123,12 +123,8 @@ Status update_status(std::string_view name, const std::function<bool(StoredStatu
   const std::string folder = system_root() + "/scm";
   ::mkdir(system_root().c_str(), kScmFolderMode);
   ::mkdir(folder.c_str(), kScmFolderMode);
-  linux_impl::Fd lock(
-      ::open(runtime_path(name, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kLockMode));
-  if (!lock.valid()) return os_error(errno);
-  while (::flock(lock.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return os_error(errno);
-  }
+  auto lock = linux_impl::hold_owner_lock(runtime_path(name, ".lock"));
+  if (!lock) return lock.error();
   StoredStatus stored = read_status(name);
   if (!change(stored)) return {};
   return write_status(name, stored);

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -26,7 +28,13 @@ using linux_impl::Fd;
 
 // Anyone may reach the control channel; what a caller may send is checked per control.
 constexpr mode_t kControlSocketMode = 0666;
-constexpr auto kControlReadTimeout = std::chrono::seconds(5);
+// A caller has this long for its whole request line, and the callers served at once are capped, those of
+// other users than the service's lower, so that nobody else can take every place.
+constexpr auto kControlLineLimit = std::chrono::seconds(5);
+constexpr std::size_t kMaxCallers = 16;
+constexpr std::size_t kMaxOtherUserCallers = 8;
+// After a failed accept (out of descriptors: the waiting caller stays and poll reports it at once).
+constexpr auto kAcceptErrorPause = std::chrono::milliseconds(100);
 constexpr std::size_t kMaxControlLine = 512;
 constexpr std::uint32_t kFirstUserControl = 128;
 constexpr std::uint32_t kLastUserControl = 255;
@@ -81,10 +89,12 @@ bool descriptor_allows_users(std::string_view name, std::string_view right) {
   return false;
 }
 
+bool privileged(std::uint32_t uid) { return uid == 0 || uid == ::geteuid(); }
+
 std::uint32_t decide(Dispatcher& d, std::uint32_t control, std::uint32_t event_type, const ControlData& data,
                      std::uint32_t peer_uid) {
-  const bool privileged = peer_uid == 0 || peer_uid == ::geteuid();
-  if (!privileged && !descriptor_allows_users(d.name, right_needed(control))) return kErrorAccessDenied;
+  if (!privileged(peer_uid) && !descriptor_allows_users(d.name, right_needed(control)))
+    return kErrorAccessDenied;
   ControlHandler handler;
   {
     std::lock_guard lock(d.mutex);
@@ -111,9 +121,8 @@ std::uint32_t decide(Dispatcher& d, std::uint32_t control, std::uint32_t event_t
   return handler(control, event_type, data);
 }
 
-void serve_control(Dispatcher& d, int client) {
-  const auto peer = linux_impl::peer_credentials(client);
-  auto line = linux_impl::read_line(client, kMaxControlLine, kControlReadTimeout);
+void serve_control(Dispatcher& d, int client, std::uint32_t peer_uid) {
+  auto line = linux_impl::read_line_within(client, kMaxControlLine, kControlLineLimit);
   if (!line) return;
   std::istringstream in(*line);
   std::uint32_t control = 0, event_type = 0;
@@ -121,7 +130,7 @@ void serve_control(Dispatcher& d, int client) {
   std::string guid;
   if (!(in >> control >> event_type >> data.session_id >> data.power_setting_value >> guid)) return;
   if (guid != "-") data.power_setting_guid = guid;
-  const std::uint32_t result = decide(d, control, event_type, data, peer.uid);
+  const std::uint32_t result = decide(d, control, event_type, data, peer_uid);
   (void)linux_impl::send_all(client, std::to_string(result) + "\n");
 }
 
@@ -142,7 +151,17 @@ struct Reader {
   std::thread thread;
   std::shared_ptr<std::atomic<bool>> finished;
   std::shared_ptr<Fd> connection;
+  bool other_user = false;
 };
+
+// Whether a caller of PEER_UID gets a place beside the READERS still at work.
+bool place_for(const std::vector<Reader>& readers, std::uint32_t peer_uid) {
+  if (readers.size() >= kMaxCallers) return false;
+  if (privileged(peer_uid)) return true;
+  return static_cast<std::size_t>(std::count_if(readers.begin(), readers.end(), [](const Reader& r) {
+           return r.other_user;
+         })) < kMaxOtherUserCallers;
+}
 
 Status store(Dispatcher& d) {
   return scm::update_status(d.name, [&](scm::StoredStatus& stored) {
@@ -196,22 +215,34 @@ Status run_service_dispatcher(std::string_view service_name, const ServiceMain& 
   std::vector<Reader> readers;
   for (;;) {
     pollfd fds[2] = {{listener->get(), POLLIN, 0}, {done.get(), POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) continue;
+    if (::poll(fds, 2, -1) < 0) {
+      // Even poll fails when the descriptor limit is below its count.
+      if (errno != EINTR) std::this_thread::sleep_for(kAcceptErrorPause);
+      continue;
+    }
     if (fds[1].revents != 0) break;
     auto client = linux_impl::accept_unix(listener->get());
-    if (!client) continue;
+    if (!client) {
+      pollfd wait_done{done.get(), POLLIN, 0};
+      if (::poll(&wait_done, 1, static_cast<int>(kAcceptErrorPause.count())) < 0)
+        std::this_thread::sleep_for(kAcceptErrorPause);
+      continue;
+    }
     std::erase_if(readers, [](Reader& r) {
       if (!*r.finished) return false;
       r.thread.join();
       return true;
     });
+    const std::uint32_t peer_uid = linux_impl::peer_credentials(client->get()).uid;
+    // Beyond the cap the caller is closed at once: it sees the control fail and may try again.
+    if (!place_for(readers, peer_uid)) continue;
     auto finished = std::make_shared<std::atomic<bool>>(false);
     auto connection = std::make_shared<Fd>(std::move(*client));
-    readers.push_back({std::thread([&d, finished, connection] {
-                         serve_control(d, connection->get());
+    readers.push_back({std::thread([&d, finished, connection, peer_uid] {
+                         serve_control(d, connection->get(), peer_uid);
                          *finished = true;
                        }),
-                       finished, connection});
+                       finished, connection, !privileged(peer_uid)});
   }
   service_thread.join();
   // Callers still silent are cut off: the service has ended.

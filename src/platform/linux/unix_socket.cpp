@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -91,12 +92,15 @@ Result<std::size_t> read_some(int fd, std::span<char> buffer,
   }
 }
 
-Result<std::string> read_line(int fd, std::size_t max_bytes,
-                              std::optional<std::chrono::milliseconds> timeout) {
+namespace {
+
+// TIMEOUT_FOR gives the time-out of the next read.
+template <typename TimeoutFor>
+Result<std::string> read_line_with(int fd, std::size_t max_bytes, TimeoutFor timeout_for) {
   text::LineFramer framer(max_bytes);
   char chunk[kReadChunk];
   for (;;) {
-    auto n = read_some(fd, chunk, timeout);
+    auto n = read_some(fd, chunk, timeout_for());
     if (!n) return n.error();
     switch (framer.add(std::string_view(chunk, *n))) {
       case text::LineFramer::Step::NeedMore:
@@ -107,6 +111,22 @@ Result<std::string> read_line(int fd, std::size_t max_bytes,
         return make_error("Zeile zu lang");
     }
   }
+}
+
+}  // namespace
+
+Result<std::string> read_line(int fd, std::size_t max_bytes,
+                              std::optional<std::chrono::milliseconds> timeout) {
+  return read_line_with(fd, max_bytes, [&] { return timeout; });
+}
+
+Result<std::string> read_line_within(int fd, std::size_t max_bytes, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  return read_line_with(fd, max_bytes, [&] {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
+  });
 }
 
 Status send_all(int fd, std::string_view data, std::optional<std::chrono::milliseconds> timeout) {

@@ -33,6 +33,8 @@ Result<std::size_t> read_some(int fd, std::span<char> buffer,
 // Reads up to and including the first line feed, or to the end of the stream.
 Result<std::string> read_line(int fd, std::size_t max_bytes,
                               std::optional<std::chrono::milliseconds> timeout);
+// Reads a line as read_line does, but the whole line must have arrived within LIMIT, however it trickles in.
+Result<std::string> read_line_within(int fd, std::size_t max_bytes, std::chrono::milliseconds limit);
 // Without a time-out, waits as long as it takes for the other end to take every byte.
 Status send_all(int fd, std::string_view data,
                 std::optional<std::chrono::milliseconds> timeout = std::nullopt);

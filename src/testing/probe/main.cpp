@@ -10,14 +10,27 @@
 //                                        exchange's time in nanoseconds, one a line
 //   probe exit <code>                    ends at once with <code>
 //   probe serve <pipe>                   claims the pipe and answers every line with "echo:" and the line
+//   probe hold-connections <socket> <count> <note>
+//                                        connects <count> times to the Unix socket at the host path <socket>,
+//                                        sends nothing, writes how many connected to the host file <note>
+//                                        and waits until it is ended from outside
+//   probe hold-lock <file> <note>        tries an exclusive flock on the host file <file>, writes "locked" or
+//                                        "refused" to <note> and waits until it is ended from outside
 //
 // With VANTORO_PROBE_RECORD naming a file (a path of this machine), the probe only writes its arguments there
 // as a JSON array of texts, whatever they are, and ends with 0: so a test sees exactly how a program it
 // stands for was started.
 // clang-format on
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -102,6 +115,32 @@ int spawn(const std::vector<std::string>& args) {
   return code ? *code : 1;
 }
 
+[[noreturn]] void wait_for_end() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void note(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+[[noreturn]] void hold_connections(const std::string& socket_path, int count, const std::string& note_path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  int connected = 0;
+  for (int i = 0; i < count; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+      ++connected;
+  }
+  note(note_path, std::to_string(connected));
+  wait_for_end();
+}
+
+[[noreturn]] void hold_lock(const std::string& path, const std::string& note_path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  note(note_path, fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? "locked" : "refused");
+  wait_for_end();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,9 +149,10 @@ int main(int argc, char** argv) {
       record_path != nullptr && *record_path != '\0') {
     return record(record_path, args);
   }
-  if (args.size() == 1 && args[0] == "sleep") {
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-  }
+  if (args.size() == 1 && args[0] == "sleep") wait_for_end();
+  if (args.size() == 4 && args[0] == "hold-connections")
+    hold_connections(args[1], std::atoi(args[2].c_str()), args[3]);
+  if (args.size() == 3 && args[0] == "hold-lock") hold_lock(args[1], args[2]);
   if (args.size() >= 2 && args[0] == "spawn") return spawn({args.begin() + 1, args.end()});
   if (args.size() == 3 && args[0] == "request") return request(args[1], args[2]);
   if (args.size() == 2 && args[0] == "serve") return serve(args[1]);
@@ -121,6 +161,7 @@ int main(int argc, char** argv) {
   std::fprintf(
       stderr,
       "usage: probe sleep | spawn <program> [args...] | request <pipe> <line> | repeat <pipe> <line> "
-      "<count> | serve <pipe> | exit <code>\n");
+      "<count> | serve <pipe> | hold-connections <socket> <count> <note> | hold-lock <file> <note> | exit "
+      "<code>\n");
   return 2;
 }
