@@ -62,7 +62,8 @@ TEST_F(ServiceProgram, StandaloneAnswersOverThePipeAndLogs) {
   EXPECT_NE(log.find("] === Service gestartet (PID "), std::string::npos);
   EXPECT_NE(log.find("][INFO] Vantoro Service gestartet.\n"), std::string::npos);
   EXPECT_NE(log.find("][INFO] Pipe bereit. Warte auf Verbindungen...\n"), std::string::npos);
-  EXPECT_NE(log.find("][ERROR] [logbook] Kein Backend eingebaut, Upload aus.\n"), std::string::npos);
+  // A build without backend is no fault.
+  EXPECT_NE(log.find("][INFO] [logbook] Kein Backend eingebaut, Upload aus.\n"), std::string::npos);
 }
 
 TEST_F(ServiceProgram, CommandLineSwitches) {

@@ -87,6 +87,8 @@ class ServiceMode : public ::testing::Test {
 };
 
 TEST_F(ServiceMode, StartsServesAndStopsThroughSc) {
+  // Installed whole (the bridge beside the service), a healthy start logs no error.
+  vantoro::testing::install_program(VANTORO_PROBE, R"(C:\Program Files\Vantoro\vantoro-bridge.exe)");
   auto start = sc({"start", std::string(kServiceName)});
   ASSERT_EQ(start.exit_code, 0) << start.output;
 
@@ -120,7 +122,7 @@ TEST_F(ServiceMode, StartsServesAndStopsThroughSc) {
   }
   // The tasks end on the stop signal too, at the latest while the runtime shuts down.
   EXPECT_TRUE(log_shows("[INFO] Telemetrie-Heartbeat-Task beendet (shutdown).\n"));
-  EXPECT_EQ(log.find("Bildschirm-Meldungen nicht registriert."), std::string::npos) << log;
+  EXPECT_EQ(log.find("][ERROR]"), std::string::npos) << log;
   EXPECT_FALSE(platform::path_exists(R"(C:\ProgramData\Vantoro\state\clean_stop.flag)"));
 }
 

@@ -39,7 +39,7 @@ LedgerEntries apply_unexplained(LedgerState& state, const Gap& gap) {
   append_entries(entries, take_facts(state, std::nullopt, gap.from));
   records::Fact no_record = new_fact(state, std::nullopt, records::FactKind::NoRecord, gap.reason, gap.from);
   close_fact_at(no_record, gap.to);
-  entries.push_back(LedgerEntry{std::nullopt, std::move(no_record)});
+  entries.emplace_back().entry = std::move(no_record);
   return entries;
 }
 

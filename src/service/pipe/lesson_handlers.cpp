@@ -79,7 +79,9 @@ IpcResponse lesson_join_planned(Context& c, cmd::LessonJoinPlanned request) {
   (void)begin_session(c.session,
                       {.plan = plan, .timer_seconds = remaining, .lesson = planned_lesson_info(*planned)});
   c.ledger->lesson_poll_wake.notify();
-  return records::response::Lesson{std::move(planned->profile)};
+  records::response::Lesson reply;
+  reply.profile = std::move(planned->profile);
+  return reply;
 }
 
 IpcResponse lesson_leave(Context& c) {

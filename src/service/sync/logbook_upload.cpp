@@ -98,7 +98,7 @@ bool upload_logbook_once(platform::HttpClient& client, const BackendConfig& back
 void upload_logbook(std::shared_ptr<Ledger> ledger, const BackendSettings& backend, StopReceiver stop,
                     platform::Clock& clock, RetryWaits waits) {
   if (!backend.config) {
-    log_error("[logbook] Kein Backend eingebaut, Upload aus.");
+    log_info("[logbook] Kein Backend eingebaut, Upload aus.");
     return;
   }
   auto made = backend_client_or_default(backend.limits.standard);

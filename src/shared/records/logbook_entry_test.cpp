@@ -39,14 +39,14 @@ TEST(LogbookLine, FirstLineOfANewFileCarriesInstalled) {
 }
 
 TEST(LogbookEntry, EveryKindRoundTripsUnderItsKey) {
+  const json::Value auto_join = json::parse(R"({"auto_join":{"c1":true}})").value();
   const struct {
     LogbookEntry entry;
     std::string text;
   } cases[] = {
       {StartEntry{"0.2.0", false}, R"({"start":{"version":"0.2.0"}})"},
       {StartEntry{"0.2.0", true}, R"({"start":{"version":"0.2.0","installed":true}})"},
-      {SettingsEntry{{json::parse(R"({"auto_join":{"c1":true}})").value()}},
-       R"({"settings":{"auto_join":{"c1":true}}})"},
+      {SettingsEntry{{auto_join}}, R"({"settings":{"auto_join":{"c1":true}}})"},
       {ClockChange{"2025-03-10T07:30:00.000Z", "2025-03-10T08:30:00.000Z"},
        R"({"clock":{"old":"2025-03-10T07:30:00.000Z","new":"2025-03-10T08:30:00.000Z"}})"},
       {PlanEntry{{json::Value(nullptr)}}, R"({"plan":null})"},
