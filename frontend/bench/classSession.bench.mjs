@@ -6,6 +6,7 @@
 import { launchBrowser } from "../e2e/browser.mjs";
 import { startRun } from "../e2e/setup.mjs";
 import { openClassPage } from "./classPage.mjs";
+import { summary } from "./summary.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 10);
 
@@ -26,15 +27,6 @@ const timeUntilDrawn = (page, act, selector) =>
       }),
     [act, selector],
   );
-
-function summary(name, times) {
-  const sorted = [...times].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)];
-  return (
-    `${name}, ${times.length} rounds: median ${median.toFixed(1)} ms, ` +
-    `min ${sorted[0].toFixed(1)} ms, max ${sorted[sorted.length - 1].toFixed(1)} ms`
-  );
-}
 
 const run = await startRun();
 const browser = await launchBrowser();

@@ -7,10 +7,11 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
-import { launchBrowser, newContext } from "../e2e/browser.mjs";
+import { launchBrowser } from "../e2e/browser.mjs";
 import { frontendDir } from "../e2e/build.mjs";
-import { SESSION_KEY, uniqueEmail } from "../e2e/harness.mjs";
 import { startRun } from "../e2e/setup.mjs";
+import { openStudentPage, seedStudent } from "./studentPage.mjs";
+import { summary } from "./summary.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 10);
 const CPU_SECONDS = Number(process.argv[3] ?? 60);
@@ -41,21 +42,10 @@ const browser = await launchBrowser();
 const times = [];
 let cpu;
 try {
-  const { students } = await run.control.seed({
-    students: [{ email: uniqueEmail("bench"), first_name: "Lena", last_name: "Meier" }],
+  const student = await seedStudent(run);
+  const { context, page } = await openStudentPage(run, browser, student, {
+    fake: { profileStore: {}, plan: {}, session: {} },
   });
-  const student = students[0];
-  const context = await newContext(browser);
-  await context.addInitScript(
-    ({ key, session, id }) => {
-      localStorage.setItem(key, JSON.stringify(session));
-      localStorage.setItem(`vantoro-windows-onboarding-done:${id}`, "1");
-      window.__vantoroFakeSetup = { profileStore: {}, plan: {}, session: {} };
-    },
-    { key: SESSION_KEY, session: student.session, id: student.id },
-  );
-  const page = await context.newPage();
-  await page.goto(run.appOrigin);
   await page.getByRole("button", { name: /^Tiefer Fokus/ }).waitFor();
 
   for (let round = 0; round < ROUNDS; round += 1) {
@@ -110,12 +100,7 @@ try {
   await run.close();
 }
 
-const sorted = [...times].sort((a, b) => a - b);
-const median = sorted[Math.floor(sorted.length / 2)];
-console.log(
-  `"Standard Timer" to the lock screen, ${ROUNDS} rounds: median ${median.toFixed(1)} ms, ` +
-    `min ${sorted[0].toFixed(1)} ms, max ${sorted[sorted.length - 1].toFixed(1)} ms`,
-);
+console.log(summary('"Standard Timer" to the lock screen', times));
 console.log(
   `page CPU over ${CPU_SECONDS} s of lock screen: tasks ${(cpu.task * 1000).toFixed(0)} ms, ` +
     `script ${(cpu.script * 1000).toFixed(0)} ms, layout ${(cpu.layout * 1000).toFixed(0)} ms`,

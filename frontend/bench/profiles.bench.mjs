@@ -8,13 +8,13 @@ import { join } from "node:path";
 import { build } from "vite";
 import { frontendDir } from "../e2e/build.mjs";
 import { launchBrowser, newContext } from "../e2e/browser.mjs";
-import { SESSION_KEY } from "../e2e/harness.mjs";
 import { arrivePlan, profileFake } from "../e2e/profilePages.mjs";
 import { startRun } from "../e2e/setup.mjs";
 import { serveStatic } from "../e2e/standIns.mjs";
 import catalog from "../src/features/profiles/data/app-catalog.json" with { type: "json" };
+import { openStudentPage, seedStudent } from "./studentPage.mjs";
+import { median } from "./summary.mjs";
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(2)} ms`;
 
 const DETECTED = [
@@ -46,21 +46,12 @@ try {
     await context.close();
   }
 
-  const { students } = await run.control.seed({
-    students: [{ email: "bench@schule.example.ch", first_name: "Bench", last_name: "Mark" }],
+  const student = await seedStudent(run, {
+    email: "bench@schule.example.ch",
+    first_name: "Bench",
+    last_name: "Mark",
   });
-  const [student] = students;
-  const context = await newContext(browser);
-  await context.addInitScript(
-    ({ key, student, fake }) => {
-      localStorage.setItem(key, JSON.stringify(student.session));
-      localStorage.setItem(`vantoro-windows-onboarding-done:${student.id}`, "1");
-      window.__vantoroFakeSetup = fake;
-    },
-    { key: SESSION_KEY, student, fake: profileFake(DETECTED) },
-  );
-  const page = await context.newPage();
-  await page.goto(run.appOrigin);
+  const { context, page } = await openStudentPage(run, browser, student, { fake: profileFake(DETECTED) });
   await arrivePlan(page);
   await page.evaluate(async () => {
     const store = window.__vantoroFakeStores.app;

@@ -1,9 +1,10 @@
 // Time from a browser getting the extension in the fake native layer to its setup row showing "Bereit", in
 // Debian's Chromium against the backend stand-in. The dialog's re-check every 2.5 s dominates it.
 // Run by hand from frontend/: node bench/protection.bench.mjs [rounds]
-import { launchBrowser, newContext } from "../e2e/browser.mjs";
-import { SESSION_KEY, uniqueEmail } from "../e2e/harness.mjs";
+import { launchBrowser } from "../e2e/browser.mjs";
 import { startRun } from "../e2e/setup.mjs";
+import { openStudentPage, seedStudent } from "./studentPage.mjs";
+import { summary } from "./summary.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 10);
 const MISSING = [{ dir: "Default", name: "Person 1", extension: false }];
@@ -12,21 +13,10 @@ const run = await startRun();
 const browser = await launchBrowser();
 const times = [];
 try {
-  const { students } = await run.control.seed({
-    students: [{ email: uniqueEmail("bench"), first_name: "Lena", last_name: "Meier" }],
+  const student = await seedStudent(run);
+  const { context, page } = await openStudentPage(run, browser, student, {
+    fake: { health: { browsers: [{ exe: "chrome.exe", name: "Chrome", profiles: MISSING }] } },
   });
-  const student = students[0];
-  const context = await newContext(browser);
-  await context.addInitScript(
-    ({ key, session, id, profiles }) => {
-      localStorage.setItem(key, JSON.stringify(session));
-      localStorage.setItem(`vantoro-windows-onboarding-done:${id}`, "1");
-      window.__vantoroFakeSetup = { health: { browsers: [{ exe: "chrome.exe", name: "Chrome", profiles }] } };
-    },
-    { key: SESSION_KEY, session: student.session, id: student.id, profiles: MISSING },
-  );
-  const page = await context.newPage();
-  await page.goto(run.appOrigin);
   // Opened by hand, the dialog stays open when the browser turns ready.
   const dialog = page.getByRole("dialog", { name: /^Browser-Schutz/ });
   await dialog.getByRole("button", { name: "Später" }).click();
@@ -60,9 +50,4 @@ try {
   await run.close();
 }
 
-const sorted = [...times].sort((a, b) => a - b);
-const median = sorted[Math.floor(sorted.length / 2)];
-console.log(
-  `extension arrived to row "Bereit", ${ROUNDS} rounds: median ${median.toFixed(0)} ms, ` +
-    `min ${sorted[0].toFixed(0)} ms, max ${sorted[sorted.length - 1].toFixed(0)} ms`,
-);
+console.log(summary('extension arrived to row "Bereit"', times, { decimals: 0 }));

@@ -6,19 +6,12 @@
 import { launchBrowser } from "../e2e/browser.mjs";
 import { startRun } from "../e2e/setup.mjs";
 import { openClassPage } from "./classPage.mjs";
+import { summary } from "./summary.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 20);
 const DROPS = 5;
+const WHOLE_MS = { decimals: 0, highest: "worst" };
 const OVERLAY = '[data-testid="invitation-overlay"][data-mode="invitation"]';
-
-function summary(name, times) {
-  const sorted = [...times].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)];
-  return (
-    `${name}, ${times.length} rounds: median ${median.toFixed(0)} ms, ` +
-    `min ${sorted[0].toFixed(0)} ms, worst ${sorted[sorted.length - 1].toFixed(0)} ms`
-  );
-}
 
 async function untilTrue(check) {
   for (;;) {
@@ -83,5 +76,5 @@ try {
   await run.close();
 }
 
-console.log(summary("teacher's invitation written to the overlay on screen", toOverlay));
-console.log(summary("dropped socket to the four change channels joined again", toRejoined));
+console.log(summary("teacher's invitation written to the overlay on screen", toOverlay, WHOLE_MS));
+console.log(summary("dropped socket to the four change channels joined again", toRejoined, WHOLE_MS));

@@ -3,12 +3,12 @@
 //   40 lessons a week in the plan (median of 20);
 // - from the sixth letter of a join code to the new class card, through the fake native layer's plan model and
 //   the backend stand-in (median of 10).
-import { launchBrowser, newContext } from "../e2e/browser.mjs";
-import { SESSION_KEY } from "../e2e/harness.mjs";
+import { launchBrowser } from "../e2e/browser.mjs";
 import { MATHE_PROFILE, MONDAY_0900, planFake } from "../e2e/schedulePages.mjs";
 import { startRun } from "../e2e/setup.mjs";
+import { seedStudent, studentContext } from "./studentPage.mjs";
+import { median } from "./summary.mjs";
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => `${value.toFixed(1)} ms`;
 const CLASSES = 5;
 const JOINS = 10;
@@ -16,10 +16,11 @@ const JOINS = 10;
 const run = await startRun();
 const browser = await launchBrowser();
 try {
-  const { students } = await run.control.seed({
-    students: [{ email: "bench.plan@schule.example.ch", first_name: "Bench", last_name: "Mark" }],
+  const student = await seedStudent(run, {
+    email: "bench.plan@schule.example.ch",
+    first_name: "Bench",
+    last_name: "Mark",
   });
-  const [student] = students;
   // Five classes, each with eight lessons a week: 40 lessons from Monday to Friday.
   const classKeys = Array.from({ length: CLASSES }, (_, i) => `c${i}`);
   const rules = classKeys.flatMap((key, c) =>
@@ -40,15 +41,7 @@ try {
   const rows = await run.control.rows("classes");
   const joinCodes = Array.from({ length: JOINS }, (_, i) => rows.find((c) => c.id === seeded.ids[`j${i}`]).join_code);
 
-  const context = await newContext(browser);
-  await context.addInitScript(
-    ({ key, student, fake }) => {
-      localStorage.setItem(key, JSON.stringify(student.session));
-      localStorage.setItem(`vantoro-windows-onboarding-done:${student.id}`, "1");
-      window.__vantoroFakeSetup = fake;
-    },
-    { key: SESSION_KEY, student, fake: planFake() },
-  );
+  const context = await studentContext(browser, student, { fake: planFake() });
   const page = await context.newPage();
   await page.clock.install({ time: MONDAY_0900 });
   await page.goto(run.appOrigin);

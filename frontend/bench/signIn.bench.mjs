@@ -1,8 +1,9 @@
 // Time from the sixth digit of a mailed code to the main view, in Chromium against the backend stand-in.
 // Run by hand from frontend/: node bench/signIn.bench.mjs [rounds]
-import { launchBrowser, newContext } from "../e2e/browser.mjs";
-import { uniqueEmail } from "../e2e/harness.mjs";
+import { launchBrowser } from "../e2e/browser.mjs";
 import { startRun } from "../e2e/setup.mjs";
+import { openStudentPage, seedStudent } from "./studentPage.mjs";
+import { summary } from "./summary.mjs";
 
 const ROUNDS = Number(process.argv[2] ?? 10);
 
@@ -11,14 +12,8 @@ const browser = await launchBrowser();
 const times = [];
 try {
   for (let round = 0; round < ROUNDS; round += 1) {
-    const { students } = await run.control.seed({
-      students: [{ email: uniqueEmail("bench"), first_name: "Lena", last_name: "Meier" }],
-    });
-    const student = students[0];
-    const context = await newContext(browser);
-    await context.addInitScript((id) => localStorage.setItem(`vantoro-windows-onboarding-done:${id}`, "1"), student.id);
-    const page = await context.newPage();
-    await page.goto(run.appOrigin);
+    const student = await seedStudent(run);
+    const { context, page } = await openStudentPage(run, browser, student, { signedIn: false });
     await page.getByRole("button", { name: "Loslegen" }).click();
     await page.getByPlaceholder("Schul-E-Mail-Adresse").fill(student.email);
     await page.getByRole("button", { name: "Weiter" }).click();
@@ -47,9 +42,4 @@ try {
   await run.close();
 }
 
-const sorted = [...times].sort((a, b) => a - b);
-const median = sorted[Math.floor(sorted.length / 2)];
-console.log(
-  `sixth digit to main view, ${ROUNDS} rounds: median ${median.toFixed(1)} ms, ` +
-    `min ${sorted[0].toFixed(1)} ms, max ${sorted[sorted.length - 1].toFixed(1)} ms`,
-);
+console.log(summary("sixth digit to main view", times));
