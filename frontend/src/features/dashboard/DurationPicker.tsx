@@ -1,6 +1,6 @@
 // "Fokuszeit": quick choices and a wheel of 5 to 240 minutes; every choice takes effect at once.
 import { useEffect, useRef } from "react";
-import { useEscapeKey } from "../../ui/useEscapeKey";
+import { Modal } from "../../ui/Modal";
 import { QUICK_DURATIONS, WHEEL_DURATIONS, pickerSubtitle, quickLabel, wheelLabel } from "./durationLabels";
 
 export const WHEEL_ROW_PX = 44;
@@ -102,55 +102,46 @@ export function DurationPicker(props: {
   onClose: () => void;
 }) {
   const { value, accent, onChange, onClose } = props;
-  useEscapeKey(onClose);
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
+    <Modal
+      labelledBy="duration-picker-title"
+      className="w-full max-w-sm rounded-2xl bg-white p-6 shadow-xl"
+      onDismiss={onClose}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="duration-picker-title"
-        className="w-full max-w-sm rounded-2xl bg-white p-6 shadow-xl"
-      >
-        <h2 id="duration-picker-title" className="text-center text-lg font-semibold text-slate-900">
-          Fokuszeit
-        </h2>
-        <p className="mt-1 text-center text-sm text-slate-500">{pickerSubtitle(value)}</p>
-        <div className="mt-5 grid grid-cols-3 gap-2">
-          {QUICK_DURATIONS.map((minutes) => {
-            const current = minutes === value;
-            return (
-              <button
-                key={minutes}
-                type="button"
-                aria-pressed={current}
-                onClick={() => onChange(minutes)}
-                className="rounded-xl border-2 px-3 py-2 text-sm font-semibold"
-                style={
-                  current
-                    ? { borderColor: accent, backgroundColor: `${accent}1f`, color: accent }
-                    : { borderColor: "#e2e8f0", color: "#334155" }
-                }
-              >
-                {quickLabel(minutes)}
-              </button>
-            );
-          })}
-        </div>
-        <Wheel value={value} accent={accent} onChange={onChange} />
-        <button
-          type="button"
-          onClick={onClose}
-          className="mt-5 w-full rounded-xl py-2.5 font-semibold text-white"
-          style={{ backgroundColor: accent }}
-        >
-          Fertig
-        </button>
+      <h2 id="duration-picker-title" className="text-center text-lg font-semibold text-slate-900">
+        Fokuszeit
+      </h2>
+      <p className="mt-1 text-center text-sm text-slate-500">{pickerSubtitle(value)}</p>
+      <div className="mt-5 grid grid-cols-3 gap-2">
+        {QUICK_DURATIONS.map((minutes) => {
+          const current = minutes === value;
+          return (
+            <button
+              key={minutes}
+              type="button"
+              aria-pressed={current}
+              onClick={() => onChange(minutes)}
+              className="rounded-xl border-2 px-3 py-2 text-sm font-semibold"
+              style={
+                current
+                  ? { borderColor: accent, backgroundColor: `${accent}1f`, color: accent }
+                  : { borderColor: "#e2e8f0", color: "#334155" }
+              }
+            >
+              {quickLabel(minutes)}
+            </button>
+          );
+        })}
       </div>
-    </div>
+      <Wheel value={value} accent={accent} onChange={onChange} />
+      <button
+        type="button"
+        onClick={onClose}
+        className="mt-5 w-full rounded-xl py-2.5 font-semibold text-white"
+        style={{ backgroundColor: accent }}
+      >
+        Fertig
+      </button>
+    </Modal>
   );
 }

@@ -1,7 +1,7 @@
 // "Was gilt in dieser Session?": the apps and websites of a profile's rules, in two tabs.
 import { useState } from "react";
 import type { Mode } from "../../domain/types";
-import { useEscapeKey } from "../../ui/useEscapeKey";
+import { Modal } from "../../ui/Modal";
 import { AppImage, useAppIcons } from "./appIcons";
 import { compareNames } from "./catalog";
 import type { DisplayApp, DisplayAppGroup } from "./displayApps";
@@ -86,7 +86,6 @@ export function RulesOverviewDialog(props: RulesOverviewProps) {
   const { profileName, context, appMode, appGroups, webMode, websites, onClose } = props;
   const [tab, setTab] = useState<"apps" | "websites">("apps");
   useAppIcons(appGroups.flatMap((group) => group.apps.map((app) => app.iconSource)));
-  useEscapeKey(onClose);
 
   const subtitle = context ?? (profileName ? `Profil «${profileName}»` : undefined);
   const description = props.description?.trim();
@@ -97,66 +96,58 @@ export function RulesOverviewDialog(props: RulesOverviewProps) {
   ];
 
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
+    <Modal
+      labelledBy="rules-overview-title"
+      className="flex max-h-[85vh] w-full max-w-xl flex-col rounded-2xl bg-white shadow-xl"
+      onDismiss={onClose}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="rules-overview-title"
-        className="flex max-h-[85vh] w-full max-w-xl flex-col rounded-2xl bg-white shadow-xl"
-      >
-        <header className="px-6 pt-6">
-          <h2 id="rules-overview-title" className="text-lg font-semibold text-slate-900">
-            Was gilt in dieser Session?
-          </h2>
-          {subtitle && <p className="mt-1 text-sm text-slate-600">{subtitle}</p>}
-          {description && <p className="mt-1 text-sm text-slate-500">{description}</p>}
-          <div role="tablist" className="mt-4 flex gap-1 rounded-xl bg-slate-100 p-1">
-            {tabs.map((t) => (
-              <button
-                key={t.id}
-                type="button"
-                role="tab"
-                id={`rules-tab-${t.id}`}
-                aria-selected={tab === t.id}
-                aria-controls={`rules-panel-${t.id}`}
-                onClick={() => setTab(t.id)}
-                className={`flex flex-1 items-center justify-center gap-2 rounded-lg px-3 py-1.5 text-sm font-medium ${
-                  tab === t.id ? "bg-white text-slate-900 shadow" : "text-slate-600 hover:text-slate-900"
-                }`}
-              >
-                {t.title}
-                <span className="rounded-full bg-slate-200 px-2 text-xs text-slate-700">{t.count}</span>
-              </button>
-            ))}
-          </div>
-        </header>
-        <div
-          role="tabpanel"
-          id={`rules-panel-${tab}`}
-          aria-labelledby={`rules-tab-${tab}`}
-          className="min-h-0 flex-1 overflow-y-auto px-6 py-4"
-        >
-          {tab === "apps" ? (
-            <AppsTab mode={appMode} groups={appGroups} />
-          ) : (
-            <WebsitesTab mode={webMode} websites={websites} />
-          )}
+      <header className="px-6 pt-6">
+        <h2 id="rules-overview-title" className="text-lg font-semibold text-slate-900">
+          Was gilt in dieser Session?
+        </h2>
+        {subtitle && <p className="mt-1 text-sm text-slate-600">{subtitle}</p>}
+        {description && <p className="mt-1 text-sm text-slate-500">{description}</p>}
+        <div role="tablist" className="mt-4 flex gap-1 rounded-xl bg-slate-100 p-1">
+          {tabs.map((t) => (
+            <button
+              key={t.id}
+              type="button"
+              role="tab"
+              id={`rules-tab-${t.id}`}
+              aria-selected={tab === t.id}
+              aria-controls={`rules-panel-${t.id}`}
+              onClick={() => setTab(t.id)}
+              className={`flex flex-1 items-center justify-center gap-2 rounded-lg px-3 py-1.5 text-sm font-medium ${
+                tab === t.id ? "bg-white text-slate-900 shadow" : "text-slate-600 hover:text-slate-900"
+              }`}
+            >
+              {t.title}
+              <span className="rounded-full bg-slate-200 px-2 text-xs text-slate-700">{t.count}</span>
+            </button>
+          ))}
         </div>
-        <footer className="flex justify-end border-t border-slate-100 px-6 py-3">
-          <button
-            type="button"
-            onClick={onClose}
-            className="rounded-lg px-4 py-2 font-medium text-slate-700 hover:bg-slate-100"
-          >
-            Schliessen
-          </button>
-        </footer>
+      </header>
+      <div
+        role="tabpanel"
+        id={`rules-panel-${tab}`}
+        aria-labelledby={`rules-tab-${tab}`}
+        className="min-h-0 flex-1 overflow-y-auto px-6 py-4"
+      >
+        {tab === "apps" ? (
+          <AppsTab mode={appMode} groups={appGroups} />
+        ) : (
+          <WebsitesTab mode={webMode} websites={websites} />
+        )}
       </div>
-    </div>
+      <footer className="flex justify-end border-t border-slate-100 px-6 py-3">
+        <button
+          type="button"
+          onClick={onClose}
+          className="rounded-lg px-4 py-2 font-medium text-slate-700 hover:bg-slate-100"
+        >
+          Schliessen
+        </button>
+      </footer>
+    </Modal>
   );
 }

@@ -5,8 +5,9 @@ import { CONNECTION_FAILED } from "../../auth/signInRoads";
 import type { JoinOutcome } from "../../stores/slices/school";
 import { OnlineOnlyButton } from "../../ui/OnlineOnlyButton";
 import { canActOnline } from "../../ui/online";
-import { useEscapeKey } from "../../ui/useEscapeKey";
+import { Modal } from "../../ui/Modal";
 import { JOIN_CODE_LENGTH, JOIN_OFFLINE, normalJoinCode } from "./joinCode";
+import { ButtonSpinner } from "../../ui/ButtonSpinner";
 
 export const CODE_UNKNOWN = "Diesen Code gibt es nicht. Prüf ihn und versuch es nochmal.";
 const EXAMPLE_CODE = "KMBRTE";
@@ -64,8 +65,6 @@ export function JoinClassDialog({ onJoin, onClose }: JoinClassDialogProps) {
     return () => clearTimeout(timer);
   }, [state, onClose]);
 
-  useEscapeKey(onClose, state !== "loading");
-
   const submit = async (value: string) => {
     if (value.length !== JOIN_CODE_LENGTH || running.current || !canActOnline()) return;
     running.current = true;
@@ -88,85 +87,73 @@ export function JoinClassDialog({ onJoin, onClose }: JoinClassDialogProps) {
   const hint = state === "refused" ? CODE_UNKNOWN : state === "unreachable" ? CONNECTION_FAILED : null;
 
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget && !loading) onClose();
-      }}
+    <Modal
+      labelledBy="join-class-title"
+      className="relative w-full max-w-md rounded-2xl bg-white p-6 shadow-xl"
+      onDismiss={onClose}
+      dismissable={!loading}
     >
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="join-class-title"
-        className="relative w-full max-w-md rounded-2xl bg-white p-6 shadow-xl"
+      <button
+        type="button"
+        aria-label="Schliessen"
+        onClick={onClose}
+        className="absolute right-3 top-3 rounded-lg p-2 text-slate-500 hover:bg-slate-100 hover:text-slate-800"
       >
-        <button
-          type="button"
-          aria-label="Schliessen"
-          onClick={onClose}
-          className="absolute right-3 top-3 rounded-lg p-2 text-slate-500 hover:bg-slate-100 hover:text-slate-800"
+        <X aria-hidden="true" size={18} />
+      </button>
+      <h2 id="join-class-title" className="text-lg font-semibold text-slate-900">
+        Kurs beitreten
+      </h2>
+      {state === "success" ? (
+        <div role="status" className="flex flex-col items-center py-8 text-center">
+          <CheckCircle2 aria-hidden="true" size={48} className="text-green-600" />
+          <p className="mt-3 text-lg font-semibold text-slate-900">Erfolgreich beigetreten!</p>
+          <p className="mt-1 text-sm text-slate-600">Du bist jetzt im Kurs eingeschrieben.</p>
+        </div>
+      ) : (
+        <form
+          onSubmit={(event) => {
+            event.preventDefault();
+            void submit(code);
+          }}
         >
-          <X aria-hidden="true" size={18} />
-        </button>
-        <h2 id="join-class-title" className="text-lg font-semibold text-slate-900">
-          Kurs beitreten
-        </h2>
-        {state === "success" ? (
-          <div role="status" className="flex flex-col items-center py-8 text-center">
-            <CheckCircle2 aria-hidden="true" size={48} className="text-green-600" />
-            <p className="mt-3 text-lg font-semibold text-slate-900">Erfolgreich beigetreten!</p>
-            <p className="mt-1 text-sm text-slate-600">Du bist jetzt im Kurs eingeschrieben.</p>
+          <p className="mt-1 text-sm text-slate-600">Gib den Code ein, den du von deiner Lehrperson bekommen hast.</p>
+          <div className="relative mt-6" onClick={() => inputRef.current?.focus()}>
+            <LetterBoxes code={code} focused={focused} refused={state === "refused"} />
+            <input
+              ref={inputRef}
+              aria-label="Kurs-Code"
+              value={code}
+              onChange={(event) => change(event.target.value)}
+              onFocus={() => setFocused(true)}
+              onBlur={() => setFocused(false)}
+              readOnly={loading}
+              autoComplete="off"
+              autoCapitalize="characters"
+              autoCorrect="off"
+              spellCheck={false}
+              className="absolute inset-0 h-full w-full cursor-text opacity-0"
+            />
           </div>
-        ) : (
-          <form
-            onSubmit={(event) => {
-              event.preventDefault();
-              void submit(code);
-            }}
+          <p
+            aria-live="polite"
+            className={`mt-3 min-h-10 text-center text-sm ${hint ? "text-red-700" : "text-slate-500"}`}
           >
-            <p className="mt-1 text-sm text-slate-600">Gib den Code ein, den du von deiner Lehrperson bekommen hast.</p>
-            <div className="relative mt-6" onClick={() => inputRef.current?.focus()}>
-              <LetterBoxes code={code} focused={focused} refused={state === "refused"} />
-              <input
-                ref={inputRef}
-                aria-label="Kurs-Code"
-                value={code}
-                onChange={(event) => change(event.target.value)}
-                onFocus={() => setFocused(true)}
-                onBlur={() => setFocused(false)}
-                readOnly={loading}
-                autoComplete="off"
-                autoCapitalize="characters"
-                autoCorrect="off"
-                spellCheck={false}
-                className="absolute inset-0 h-full w-full cursor-text opacity-0"
-              />
-            </div>
-            <p
-              aria-live="polite"
-              className={`mt-3 min-h-10 text-center text-sm ${hint ? "text-red-700" : "text-slate-500"}`}
-            >
-              {hint ?? `6 Buchstaben, zum Beispiel ${EXAMPLE_CODE}`}
-            </p>
-            <OnlineOnlyButton
-              type="submit"
-              offlineMessage={JOIN_OFFLINE}
-              disabled={code.length !== JOIN_CODE_LENGTH || loading}
-              aria-busy={loading}
-              onClick={() => {}}
-              className="mt-4 inline-flex w-full items-center justify-center gap-2 rounded-xl bg-indigo-600 px-4 py-2.5 font-semibold text-white hover:bg-indigo-700 disabled:opacity-60"
-            >
-              {loading && (
-                <span
-                  aria-hidden="true"
-                  className="h-4 w-4 animate-spin rounded-full border-2 border-white/40 border-t-white"
-                />
-              )}
-              {loading ? "Einen Moment" : "Beitreten"}
-            </OnlineOnlyButton>
-          </form>
-        )}
-      </div>
-    </div>
+            {hint ?? `6 Buchstaben, zum Beispiel ${EXAMPLE_CODE}`}
+          </p>
+          <OnlineOnlyButton
+            type="submit"
+            offlineMessage={JOIN_OFFLINE}
+            disabled={code.length !== JOIN_CODE_LENGTH || loading}
+            aria-busy={loading}
+            onClick={() => {}}
+            className="mt-4 inline-flex w-full items-center justify-center gap-2 rounded-xl bg-indigo-600 px-4 py-2.5 font-semibold text-white hover:bg-indigo-700 disabled:opacity-60"
+          >
+            {loading && <ButtonSpinner />}
+            {loading ? "Einen Moment" : "Beitreten"}
+          </OnlineOnlyButton>
+        </form>
+      )}
+    </Modal>
   );
 }

@@ -2,8 +2,9 @@
 import { useEffect, useRef, useState } from "react";
 import { OnlineOnlyButton } from "../../ui/OnlineOnlyButton";
 import { canActOnline } from "../../ui/online";
-import { useEscapeKey } from "../../ui/useEscapeKey";
+import { Modal } from "../../ui/Modal";
 import { LEAVE_OFFLINE } from "./joinCode";
+import { ButtonSpinner } from "../../ui/ButtonSpinner";
 
 export const LEAVE_FAILED = "Kurs nicht verlassen. Erneut versuchen.";
 
@@ -26,8 +27,6 @@ export function LeaveClassDialog({ className, onLeave, onClose }: LeaveClassDial
     };
   }, []);
 
-  useEscapeKey(onClose, !running);
-
   const leave = async () => {
     if (running || !canActOnline()) return;
     setFailed(false);
@@ -40,57 +39,46 @@ export function LeaveClassDialog({ className, onLeave, onClose }: LeaveClassDial
   };
 
   return (
-    <div
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-4"
-      onMouseDown={(event) => {
-        if (event.target === event.currentTarget && !running) onClose();
-      }}
+    <Modal
+      role="alertdialog"
+      labelledBy="leave-class-title"
+      describedBy="leave-class-text"
+      className="w-full max-w-sm rounded-2xl bg-white p-6 shadow-xl"
+      onDismiss={onClose}
+      dismissable={!running}
     >
-      <div
-        role="alertdialog"
-        aria-modal="true"
-        aria-labelledby="leave-class-title"
-        aria-describedby="leave-class-text"
-        className="w-full max-w-sm rounded-2xl bg-white p-6 shadow-xl"
-      >
-        <h2 id="leave-class-title" className="break-words text-lg font-semibold text-slate-900">
-          {className} verlassen?
-        </h2>
-        <p id="leave-class-text" className="mt-2 text-sm text-slate-600">
-          Bist du sicher, dass du den Kurs verlassen möchtest? <strong>Die Lehrperson wird benachrichtigt</strong>.
+      <h2 id="leave-class-title" className="break-words text-lg font-semibold text-slate-900">
+        {className} verlassen?
+      </h2>
+      <p id="leave-class-text" className="mt-2 text-sm text-slate-600">
+        Bist du sicher, dass du den Kurs verlassen möchtest? <strong>Die Lehrperson wird benachrichtigt</strong>.
+      </p>
+      {failed && (
+        <p role="alert" className="mt-3 text-sm text-red-700">
+          {LEAVE_FAILED}
         </p>
-        {failed && (
-          <p role="alert" className="mt-3 text-sm text-red-700">
-            {LEAVE_FAILED}
-          </p>
-        )}
-        <div className="mt-6 flex justify-end gap-3">
-          <button
-            ref={cancelRef}
-            type="button"
-            onClick={onClose}
-            disabled={running}
-            className="rounded-lg px-4 py-2 text-slate-700 hover:bg-slate-100 disabled:opacity-50"
-          >
-            Abbrechen
-          </button>
-          <OnlineOnlyButton
-            offlineMessage={LEAVE_OFFLINE}
-            onClick={() => void leave()}
-            disabled={running}
-            aria-busy={running}
-            className="inline-flex items-center gap-2 rounded-lg bg-red-600 px-4 py-2 font-semibold text-white hover:bg-red-700 disabled:opacity-70"
-          >
-            {running && (
-              <span
-                aria-hidden="true"
-                className="h-4 w-4 animate-spin rounded-full border-2 border-white/40 border-t-white"
-              />
-            )}
-            Ja, verlassen
-          </OnlineOnlyButton>
-        </div>
+      )}
+      <div className="mt-6 flex justify-end gap-3">
+        <button
+          ref={cancelRef}
+          type="button"
+          onClick={onClose}
+          disabled={running}
+          className="rounded-lg px-4 py-2 text-slate-700 hover:bg-slate-100 disabled:opacity-50"
+        >
+          Abbrechen
+        </button>
+        <OnlineOnlyButton
+          offlineMessage={LEAVE_OFFLINE}
+          onClick={() => void leave()}
+          disabled={running}
+          aria-busy={running}
+          className="inline-flex items-center gap-2 rounded-lg bg-red-600 px-4 py-2 font-semibold text-white hover:bg-red-700 disabled:opacity-70"
+        >
+          {running && <ButtonSpinner />}
+          Ja, verlassen
+        </OnlineOnlyButton>
       </div>
-    </div>
+    </Modal>
   );
 }
