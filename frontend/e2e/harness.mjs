@@ -14,6 +14,15 @@ export const shots = join(frontendDir, "test-results", "e2e");
 export const SESSION_KEY = "sb-127-auth-token";
 const KNOWN_ACCOUNT_KEY = "vantoro-known-account:127.0.0.1";
 
+const STUDENT_CHANNELS = ["participants", "sessions", "memberships", "class-schedules"];
+
+/** A Chrome whose one profile has the extension, for the fake's health model. */
+export const CHROME_READY = {
+  exe: "chrome.exe",
+  name: "Chrome",
+  profiles: [{ dir: "Default", name: "Person 1", extension: true }],
+};
+
 export const uniqueEmail = (name) => `${name}.${randomUUID().slice(0, 8)}@schule.example.ch`;
 
 /**
@@ -49,9 +58,9 @@ class E2e {
 
   /**
    * Opens the app in a fresh context; `storage` and the fake's `fake` setup are in place before the page's
-   * script runs. `offline` refuses every request to the backend. `clock` starts the page's clock at that time
-   * (it runs on from there) and hands it to the test as `page.clock`. A `guard` (a journey) watches the context
-   * from before its page opens.
+   * script runs. `offline` refuses every request and realtime socket to the backend until the test calls the
+   * `reconnect` it gives. `clock` starts the page's clock at that time (it runs on from there) and hands it to
+   * the test as `page.clock`. A `guard` (a journey) watches the context from before its page opens.
    */
   async openApp({ storage = {}, fake = {}, origin = this.appOrigin, path = "/", offline = false, clock, guard } = {}) {
     const context = await newContext(this.browser);
@@ -61,7 +70,7 @@ class E2e {
       const url = new URL(req.url());
       if (url.hostname !== "127.0.0.1" && url.protocol.startsWith("http")) outside.push(req.url());
     });
-    if (offline) await context.route(`${this.backendUrl}/**`, (route) => route.abort("connectionrefused"));
+    const reconnect = offline ? await this.cutBackend(context) : async () => {};
     await context.addInitScript(
       ({ storage, fake }) => {
         // The blank document a page starts with has no storage of its own.
@@ -78,7 +87,23 @@ class E2e {
     page.on("pageerror", (e) => errors.push(e.message));
     page.on("console", (message) => consoleLines.push(message.text()));
     await page.goto(origin + path);
-    return { context, page, errors, outside, consoleLines };
+    return { context, page, errors, outside, consoleLines, reconnect };
+  }
+
+  /** Refuses every request and realtime socket of CONTEXT to the backend; gives the function that lets them by. */
+  async cutBackend(context) {
+    const requests = `${this.backendUrl}/**`;
+    const host = new URL(this.backendUrl).host;
+    let cut = true;
+    await context.route(requests, (route) => route.abort("connectionrefused"));
+    await context.routeWebSocket(
+      (url) => url.host === host,
+      (socket) => (cut ? socket.close() : socket.connectToServer()),
+    );
+    return async () => {
+      cut = false;
+      await context.unroute(requests);
+    };
   }
 
   /** Seeds one student of its own (names Lena Meier unless given); gives {id, email, session}. */
@@ -147,6 +172,18 @@ class E2e {
   /** The index the next recorded request gets. */
   async nextRequestIndex() {
     return (await this.control.get("/requests", { since: Number.MAX_SAFE_INTEGER })).next;
+  }
+
+  /** Waits until STUDENT's four change channels are joined at the stand-in; gives their topics. */
+  channelsJoined(student) {
+    return until(async () => {
+      const { sockets } = await this.control.realtime();
+      const topics = sockets
+        .filter((s) => s.open)
+        .flatMap((s) => s.channels.filter((c) => c.user === student.id).map((c) => c.topic));
+      const mine = STUDENT_CHANNELS.map((name) => topics.find((t) => t.startsWith(`realtime:student-${name}-`)));
+      return mine.every(Boolean) && mine;
+    }, "the four change channels");
   }
 
   /** Who is present on a live session's presence channel: user id -> announcements. */

@@ -5,32 +5,13 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
-import { callsOf, shots, until, useE2e } from "./harness.mjs";
+import { CHROME_READY, callsOf, shots, until, useE2e } from "./harness.mjs";
 import { planFake, seedSchool, startPlannedLiveLesson } from "./schedulePages.mjs";
 
 const e2e = useE2e();
 
 const overlay = (page) => page.getByTestId("invitation-overlay");
 const lockScreen = (page) => page.getByTestId("lock-screen");
-const CHANNELS = ["participants", "sessions", "memberships", "class-schedules"];
-const CHROME_READY = {
-  exe: "chrome.exe",
-  name: "Chrome",
-  profiles: [{ dir: "Default", name: "Person 1", extension: true }],
-};
-
-/** Waits until the student's four change channels are joined at the stand-in; gives their topics. */
-async function channelsJoined(student) {
-  return until(async () => {
-    const { sockets } = await e2e.control.realtime();
-    const topics = sockets
-      .filter((s) => s.open)
-      .flatMap((s) => s.channels.filter((c) => c.user === student.id).map((c) => c.topic));
-    const mine = CHANNELS.map((name) => topics.find((t) => t.startsWith(`realtime:student-${name}-`)));
-    return mine.every(Boolean) && mine;
-  }, "the four change channels");
-}
-
 const classFake = (student, classId, autoJoin) => ({
   profileStore: {},
   plan: autoJoin ? {} : { autoJoin: { [student.id]: { [classId]: false } } },
@@ -44,7 +25,7 @@ test("a teacher's invitation after sign-in shows through the participants channe
   const { ids } = await seedSchool(e2e.control, student);
   const { context, page, errors } = await e2e.openSignedIn(student, { fake: classFake(student, ids.c1, false) });
   await page.getByRole("navigation", { name: "Hauptnavigation" }).waitFor();
-  const [participants] = await channelsJoined(student);
+  const [participants] = await e2e.channelsJoined(student);
   await until(async () => (await callsOf(page, "get_decisions")).length > 0, "the decisions");
   const { next: since } = await e2e.control.realtime(Number.MAX_SAFE_INTEGER);
   const requestsSince = await e2e.nextRequestIndex();
@@ -125,7 +106,7 @@ test("the teacher adding the student to a class shows it in the school portal", 
   const { context, page, errors } = await e2e.openSignedIn(student, { fake: planFake() });
   await page.getByRole("button", { name: "Schulportal" }).click();
   await page.getByText("Noch keine Kurse").waitFor();
-  await channelsJoined(student);
+  await e2e.channelsJoined(student);
 
   await e2e.control.teacher("add-member", { class_id: ids.c1, student_id: student.id });
   const cards = page.locator('[aria-labelledby="classes-title"] li h3');

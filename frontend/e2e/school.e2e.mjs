@@ -77,8 +77,12 @@ test("without a connection the join and leave buttons explain why nothing happen
   await page.getByRole("status").getByText("Verbinde dich mit dem Internet, um den Kurs zu verlassen.").waitFor();
   await page.screenshot({ path: join(shots, "school-offline-leave.png") });
   assert.equal(await page.getByRole("alertdialog").count(), 0);
+  // Other files' students may join classes meanwhile.
   const sent = await e2e.requests({ since: joinRequests, path: "/rest/v1/rpc/join_class_by_code" });
-  assert.deepEqual(sent, []);
+  assert.deepEqual(
+    sent.filter((r) => r.caller.id === student.id),
+    [],
+  );
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -1,7 +1,9 @@
 // The service's current lesson as the fake native layer models it. A join of a live session asks the backend's
 // get_device_session for the device the plan model enrolled, as the service does; a planned lesson is taken from
-// the plan the service keeps. Every change is told to the page as "lesson-changed", and while a lesson runs the
-// service refuses self-started sessions. The state lives in session storage, so a reload finds the lesson again.
+// the plan the service keeps. A refresh asks the backend again for the live session the lesson follows and ends
+// the lesson when the teacher ended it. Every change is told to the page as "lesson-changed", and while a lesson
+// runs the service refuses self-started sessions. The state lives in session storage, so a reload finds the lesson
+// again.
 import { projectSchedule } from "./fakeCalendar";
 import { callBackend, type FakeLessonRef, type FakePlanModel } from "./fakePlanModel";
 import { LESSON_REFUSAL } from "./fakeSession";
@@ -29,7 +31,7 @@ interface LessonModelState {
 
 const STORAGE_KEY = "vantoro-fake-lesson";
 export const NOT_JOINED = "not_joined";
-const LESSON_COMMANDS = ["lesson_join", "lesson_join_planned", "lesson_leave", "get_lesson"];
+const LESSON_COMMANDS = ["lesson_join", "lesson_join_planned", "lesson_leave", "get_lesson", "refresh_lesson"];
 const REFUSED_DURING_LESSON = ["start_allowlist_mode", "start_blocklist_mode", "start_website_blocking", "end_session"];
 
 interface SessionReply {
@@ -93,6 +95,8 @@ export class FakeLesson extends StoredModel<LessonModelState> {
       case "lesson_leave":
         this.change(null);
         return undefined;
+      case "refresh_lesson":
+        return this.refresh();
       case "lesson_join":
         return this.joinLive(String(args.student), String(args.sessionId), args.auto === true);
       default:
@@ -121,6 +125,16 @@ export class FakeLesson extends StoredModel<LessonModelState> {
     };
     this.change(lesson);
     return { profile: lesson.profile };
+  }
+
+  private async refresh(): Promise<void> {
+    const lesson = this.current;
+    const sessionId = lesson?.lesson.session_id;
+    const token = lesson ? this.plans.deviceToken(lesson.student) : null;
+    if (!lesson || !sessionId || !token) return;
+    const reply = await deviceSession(token, sessionId);
+    // An unreachable backend leaves the lesson running, as the service does.
+    if (reply && !reply.ok && this.current === lesson) this.change(null);
   }
 
   private joinPlanned(student: string, ref: FakeLessonRef) {

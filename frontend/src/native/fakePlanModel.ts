@@ -15,6 +15,8 @@ export interface FakeLessonRef {
 export interface FakePlanSetup {
   /** Plans the service kept from an earlier start, by student id; such a student counts as signed in here. */
   stored?: Record<string, unknown>;
+  /** Device tokens the service enrolled at an earlier start, by student id. */
+  devices?: Record<string, string>;
   /** Auto-join choices the service holds, by student id. */
   autoJoin?: Record<string, Record<string, boolean>>;
 }
@@ -94,7 +96,7 @@ export class FakePlanModel extends StoredModel<PlanState> {
 
   enable(setup: FakePlanSetup = {}): void {
     this.load(() => ({
-      devices: {},
+      devices: { ...setup.devices },
       plans: structuredClone(setup.stored ?? {}),
       autoJoin: structuredClone(setup.autoJoin ?? {}),
       decided: {},
