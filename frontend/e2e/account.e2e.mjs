@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
-import { callsOf, knownAccountStorage, SESSION_KEY, shots, until, useE2e } from "./harness.mjs";
+import { callsOf, knownStudentStorage, SESSION_KEY, shots, until, useE2e } from "./harness.mjs";
 
 const e2e = useE2e();
 
@@ -158,13 +158,7 @@ test("a session revoked while the app was closed: the sign-in screen with the no
   const student = await e2e.seedStudent();
   const expired = await e2e.control.session(student.id, -60);
   await e2e.control.revoke(student.id);
-  const known = knownAccountStorage({
-    id: student.id,
-    email: student.email,
-    created_at: "2026-09-01T08:00:00.000Z",
-    app_metadata: { provider: "email" },
-    user_metadata: { first_name: "Lena", last_name: "Meier" },
-  });
+  const known = knownStudentStorage(student);
   const { context, page, errors } = await e2e.openSignedIn(student, {
     storage: { ...known, [SESSION_KEY]: JSON.stringify(expired) },
   });

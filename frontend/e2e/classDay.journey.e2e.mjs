@@ -5,7 +5,7 @@
 // again, until the teacher ends it. The backend stand-in and every model of the fake native layer take part.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { CHROME_READY, callsOf, knownAccountStorage, until } from "./harness.mjs";
+import { CHROME_READY, CHROME_READY_PROTECTION, callsOf, knownStudentStorage, until } from "./harness.mjs";
 import { useJourneys } from "./journeyKit.mjs";
 import { LESEN_PROFILE, MATHE_PROFILE, lessonKey, zurich } from "./schedulePages.mjs";
 
@@ -94,13 +94,7 @@ journey("a class day", async (j) => {
   const { page, reconnect } = await j.openSignedIn(student, {
     offline: true,
     clock: monday("09:50"),
-    storage: knownAccountStorage({
-      id: student.id,
-      email: student.email,
-      created_at: "2026-09-01T07:00:00.000Z",
-      app_metadata: { provider: "email" },
-      user_metadata: { first_name: "Lena", last_name: "Meier" },
-    }),
+    storage: knownStudentStorage(student),
     fake: {
       health: { browsers: [CHROME_READY] },
       plan: {
@@ -267,13 +261,7 @@ journey("a class day", async (j) => {
     return metas.length > 0 && metas;
   }, "the announcement");
   assert.equal(presence.student_id, student.id);
-  assert.deepEqual(presence.protection, {
-    service: true,
-    bridge: true,
-    extension: "unknown",
-    overall: "healthy",
-    browsers: [{ exe: "chrome.exe", name: "Chrome", status: "idle" }],
-  });
+  assert.deepEqual(presence.protection, CHROME_READY_PROTECTION);
 
   await lock.getByRole("button", { name: "Session beenden" }).click();
   await leave.getByRole("button", { name: "Trotzdem verlassen" }).click();

@@ -23,6 +23,15 @@ export const CHROME_READY = {
   profiles: [{ dir: "Default", name: "Person 1", extension: true }],
 };
 
+/** The protection record a presence announcement carries with CHROME_READY and the fake's healthy service. */
+export const CHROME_READY_PROTECTION = {
+  service: true,
+  bridge: true,
+  extension: "unknown",
+  overall: "healthy",
+  browsers: [{ exe: "chrome.exe", name: "Chrome", status: "idle" }],
+};
+
 export const uniqueEmail = (name) => `${name}.${randomUUID().slice(0, 8)}@schule.example.ch`;
 
 /**
@@ -209,3 +218,13 @@ export async function until(check, what, limit = 15_000) {
 }
 
 export const knownAccountStorage = (user) => ({ [KNOWN_ACCOUNT_KEY]: JSON.stringify(user) });
+
+/** The offline account cache after a seeded STUDENT (Lena Meier unless given) signed in with a mailed code. */
+export const knownStudentStorage = (student, names = { first_name: "Lena", last_name: "Meier" }) =>
+  knownAccountStorage({
+    id: student.id,
+    email: student.email,
+    created_at: "2026-09-01T08:00:00.000Z",
+    app_metadata: { provider: "email" },
+    user_metadata: names,
+  });

@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
-import { CHROME_READY, callsOf, shots, until, useE2e } from "./harness.mjs";
+import { CHROME_READY, CHROME_READY_PROTECTION, callsOf, shots, until, useE2e } from "./harness.mjs";
 import { planFake, seedSchool, startPlannedLiveLesson } from "./schedulePages.mjs";
 
 const e2e = useE2e();
@@ -70,13 +70,7 @@ test("during a lesson the presence holds the student with the protection record,
   const { phx_ref: _ref, ...payload } = first;
   assert.deepEqual(Object.keys(payload).sort(), ["instance", "online_at", "protection", "student_id"]);
   assert.equal(payload.student_id, student.id);
-  assert.deepEqual(payload.protection, {
-    service: true,
-    bridge: true,
-    extension: "unknown",
-    overall: "healthy",
-    browsers: [{ exe: "chrome.exe", name: "Chrome", status: "idle" }],
-  });
+  assert.deepEqual(payload.protection, CHROME_READY_PROTECTION);
 
   // The extension goes missing in a profile: the next protection check republishes at once.
   await page.evaluate(() =>

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
-import { callsOf, knownAccountStorage, shots, until, useE2e } from "./harness.mjs";
+import { callsOf, knownStudentStorage, shots, until, useE2e } from "./harness.mjs";
 import { MONDAY_0900, lessonKey, planFake, seedSchool, zurich } from "./schedulePages.mjs";
 
 const e2e = useE2e();
@@ -114,7 +114,7 @@ test("offline with a cached account the week view shows the plan the service kep
   // The page runs on the real clock here: the stored plan carries the stand-in's time of making.
   const { context, page, errors } = await openWeek(student, {
     clock: undefined,
-    storage: knownAccountStorage({ id: student.id, email: student.email, user_metadata: { first_name: "Lena" } }),
+    storage: knownStudentStorage(student),
   });
   const dots = page.getByRole("region", { name: "Woche wählen" }).getByTestId("lesson-dot");
   await until(async () => (await dots.count()) > 0, "the week's lessons");
