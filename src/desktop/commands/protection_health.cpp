@@ -51,9 +51,9 @@ BrowserStatus classify_protection_state(std::string_view exe, std::string name,
   out.gated = sources.gate.is_gated_browser(lower);
   out.released_until = sources.gate.lookup_browser_release(lower);
   // The enforcer's own gate or a running release explains a "blocked" report; the profiles decide then.
-  std::optional<std::string> counted = status;
-  if (counted == kBlocked && (out.gated || out.released_until)) counted.reset();
-  out.status = status_word(profiles, counted);
+  const bool explained = status == kBlocked && (out.gated || out.released_until);
+  const std::optional<std::string> none;
+  out.status = status_word(profiles, explained ? none : status);
   if (profiles) {
     out.profile_count = profiles->size();
     for (const enforcer::BrowserProfile& profile : *profiles) {
