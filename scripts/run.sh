@@ -1,24 +1,80 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the programs, lays them out in the installation folder on a system root under
-# the checkout (./run-root unless VANTORO_SYSTEM_ROOT says otherwise) and starts the desktop app, whose launcher
-# starts the service standalone. Needs a display (DISPLAY) and a session bus; ends with the tray's "Beenden" or
-# Ctrl+C.
+# the checkout and starts the desktop app, whose launcher starts the service standalone. Needs a display (DISPLAY)
+# and a session bus; ends with the tray's "Beenden" or Ctrl+C.
 #
-#   bash scripts/run.sh [release|debug]
+#   bash scripts/run.sh --local                  the whole system on this machine: the test build (debug preset),
+#                                                whose front end talks to the backend stand-in on 127.0.0.1, with
+#                                                a demo school; a fresh root ./run-local every time
+#   bash scripts/run.sh --local start-session    the demo teacher starts a class session (from a second terminal)
+#   bash scripts/run.sh --local end-session      the demo teacher ends it
+#   bash scripts/run.sh [release|debug]          the build for the hosted backend, on the root ./run-root
+# VANTORO_SYSTEM_ROOT names another root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-preset=${1:-release}
-case "$preset" in
-  release | debug) ;;
-  *) echo "usage: bash scripts/run.sh [release|debug]" >&2; exit 2 ;;
-esac
+usage() {
+  echo "usage: bash scripts/run.sh --local [start-session|end-session] | bash scripts/run.sh [release|debug]" >&2
+  exit 2
+}
+
+standin_dir=src/testing/backend-standin
+local_mode=false
+teacher_action=""
+if [ "${1:-}" = --local ]; then
+  local_mode=true
+  preset=debug
+  teacher_action=${2:-}
+  case "$teacher_action" in
+    "" | start-session | end-session) ;;
+    *) usage ;;
+  esac
+  [ $# -le 2 ] || usage
+  export VANTORO_SYSTEM_ROOT=${VANTORO_SYSTEM_ROOT:-$PWD/run-local}
+  standin_file="$VANTORO_SYSTEM_ROOT/backend-standin.json"
+else
+  preset=${1:-release}
+  case "$preset" in
+    release | debug) ;;
+    *) usage ;;
+  esac
+  [ $# -le 1 ] || usage
+  export VANTORO_SYSTEM_ROOT=${VANTORO_SYSTEM_ROOT:-$PWD/run-root}
+fi
+
+# The teacher's commands speak to the stand-in that a running local mode started on this root.
+if [ -n "$teacher_action" ]; then
+  if [ ! -f "$standin_file" ]; then
+    echo "No local run on $VANTORO_SYSTEM_ROOT: start one with bash scripts/run.sh --local" >&2
+    exit 1
+  fi
+  control_url=$(node -e 'process.stdout.write(JSON.parse(require("fs").readFileSync(process.argv[1])).controlUrl)' \
+    "$standin_file")
+  exec node "$standin_dir/demo.mjs" "$teacher_action" "$control_url"
+fi
 
 bash scripts/install-deps.sh
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target vantoro vantoro-service vantoro-bridge vantoro-send sc
 
-export VANTORO_SYSTEM_ROOT=${VANTORO_SYSTEM_ROOT:-$PWD/run-root}
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No display: run it inside a desktop session, or under: dbus-run-session -- xvfb-run -a bash scripts/run.sh $*" >&2
+  exit 1
+fi
+
+if $local_mode; then
+  # Every local run starts from a fresh root: the stand-in's school lives in its memory, so sign-ins and device
+  # enrolments kept from an earlier run would name accounts it no longer knows.
+  marker="$VANTORO_SYSTEM_ROOT/.vantoro-local-run"
+  if [ -e "$VANTORO_SYSTEM_ROOT" ] && [ ! -e "$marker" ] && [ -n "$(ls -A "$VANTORO_SYSTEM_ROOT")" ]; then
+    echo "$VANTORO_SYSTEM_ROOT holds files of another kind of run; name an empty folder in VANTORO_SYSTEM_ROOT" >&2
+    exit 1
+  fi
+  rm -rf "$VANTORO_SYSTEM_ROOT"
+  mkdir -p "$VANTORO_SYSTEM_ROOT"
+  touch "$marker"
+fi
+
 mkdir -p "$VANTORO_SYSTEM_ROOT"
 # The System event log's stand-in: empty, but there, so that every start does not wait for a missing log.
 mkdir -p "$VANTORO_SYSTEM_ROOT/eventlog/System"
@@ -34,8 +90,66 @@ install -D -m 0755 "build/$preset/src/desktop/shell/vantoro.exe" "$app_dir/vanto
 echo "System root: $VANTORO_SYSTEM_ROOT (log: $VANTORO_SYSTEM_ROOT/C/ProgramData/Vantoro/service.log)"
 echo "Send a request to the service from another terminal:"
 echo "  VANTORO_SYSTEM_ROOT=$VANTORO_SYSTEM_ROOT build/$preset/src/testing/vantoro-send '\"Ping\"'"
-if [ -z "${DISPLAY:-}" ]; then
-  echo "No display: run it inside a desktop session, or under: dbus-run-session -- xvfb-run -a bash scripts/run.sh" >&2
+
+if ! $local_mode; then
+  exec "$app_dir/vantoro.exe"
+fi
+
+(cd "$standin_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+# The backend address and key the embedded front end was built with (frontend/.env.desktop-e2e): the page can
+# reach no other, so the stand-in takes that port.
+read -r backend_url backend_key < <(node -e '
+  const { settings } = JSON.parse(require("fs").readFileSync(process.argv[1]));
+  process.stdout.write(`${settings.VITE_BACKEND_URL} ${settings.VITE_BACKEND_PUBLISHABLE_KEY}\n`);
+' "build/$preset/frontend/desktop-e2e/settings.json")
+port=$(node -e 'const u = new URL(process.argv[1]); if (u.hostname !== "127.0.0.1") process.exit(1); console.log(u.port)' \
+  "$backend_url") || {
+  echo "The test build's front end names the backend $backend_url, not one on 127.0.0.1" >&2
+  exit 1
+}
+
+scenario="$VANTORO_SYSTEM_ROOT/demo-school.json"
+read -r email code < <(node "$standin_dir/demo.mjs" scenario "$scenario")
+# The stand-in reads its standard input from this script: it ends when the script ends, however it ends.
+coproc STANDIN { exec node "$standin_dir/main.mjs" --port "$port" --publishable-key "$backend_key" --scenario "$scenario"; }
+standin_pid=$STANDIN_PID
+if ! read -r -t 30 ready <&"${STANDIN[0]}"; then
+  echo "The backend stand-in did not start on 127.0.0.1:$port (is the port taken? ss -ltnp 'sport = :$port')" >&2
   exit 1
 fi
-exec "$app_dir/vantoro.exe"
+printf '%s\n' "$ready" >"$standin_file"
+
+# The service is a test build too: its backend comes from the test settings.
+export VANTORO_TEST_SETTINGS="{\"backend_url\":\"$backend_url\",\"backend_key\":\"$backend_key\"}"
+
+end_local_run() {
+  # The standalone service runs detached from the app; in a local run it ends with it, as does the stand-in.
+  for exe in /proc/[0-9]*/exe; do
+    if [ "$(readlink "$exe" 2>/dev/null)" = "$app_dir/vantoro-service.exe" ]; then
+      pid=${exe#/proc/}
+      kill "${pid%/exe}" 2>/dev/null || true
+    fi
+  done
+  kill "$standin_pid" 2>/dev/null || true
+  rm -f "$standin_file"
+}
+trap end_local_run EXIT
+
+cat <<EOF
+
+Local run: backend stand-in at $backend_url with the demo school "3b Mathematik" (Frau Keller).
+Sign in as the demo student in the window:
+  1. "Loslegen", then under "Anmelden oder registrieren" the address $email and "Weiter"
+  2. "Code eingeben": $code
+  3. Set-up: "Einrichten", "Weiter", "Los geht's"
+  4. "Zeitplan" shows the class's week; "Schulportal" the class.
+Let the teacher start a class session (from a second terminal):
+  bash scripts/run.sh --local start-session
+  The app shows "Frau Keller lädt dich ein" with "Fokus starten" and "Nicht beitreten".
+  The teacher ends it with: bash scripts/run.sh --local end-session
+The window's close button hides it in the tray; Ctrl+C here ends the app, the service and the stand-in.
+
+EOF
+# The app and the service it starts must not hold the stand-in's input open.
+standin_in=${STANDIN[1]} standin_out=${STANDIN[0]}
+"$app_dir/vantoro.exe" {standin_in}>&- {standin_out}<&-
