@@ -124,11 +124,11 @@ export VANTORO_TEST_SETTINGS="{\"backend_url\":\"$backend_url\",\"backend_key\":
 
 end_local_run() {
   # The standalone service runs detached from the app; in a local run it ends with it, as does the stand-in.
-  for exe in /proc/[0-9]*/exe; do
-    if [ "$(readlink "$exe" 2>/dev/null)" = "$app_dir/vantoro-service.exe" ]; then
-      pid=${exe#/proc/}
-      kill "${pid%/exe}" 2>/dev/null || true
-    fi
+  # One look through /proc, not a readlink per process: on a busy machine that took a minute.
+  local image pid
+  image=$(printf '%s' "$app_dir/vantoro-service.exe" | sed 's/[][*?\\]/\\&/g')
+  for pid in $(find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$image" -printf '%h\n' 2>/dev/null); do
+    kill "${pid#/proc/}" 2>/dev/null || true
   done
   kill "$standin_pid" 2>/dev/null || true
   rm -f "$standin_file"
