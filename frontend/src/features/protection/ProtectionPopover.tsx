@@ -1,5 +1,5 @@
 // The popover under the protection chip: what runs, each browser, and what the student can do about it.
-import { CircleCheck, LoaderCircle, RefreshCw, ShieldCheck } from "lucide-react";
+import { CircleCheck, LoaderCircle, RefreshCw, ShieldCheck, type LucideIcon } from "lucide-react";
 import type { ProtectionState } from "../../domain/types";
 import { freshnessText } from "./freshness";
 import { popoverRows, type StatusRow, type Tone } from "./popoverRows";
@@ -22,6 +22,30 @@ function Row({ row }: { row: StatusRow }) {
 const DEGRADED_BROWSER_TEXT =
   "Ein offener Browser meldet sich nicht bei Vantoro. Webseiten werden dort nicht blockiert.";
 
+/** A note, if any, over the one thing the student can do about the state. */
+function FooterAction(props: {
+  note: string | null;
+  Icon: LucideIcon;
+  label: string;
+  colours: string;
+  onClick: () => void;
+}) {
+  const { note, Icon, label, colours, onClick } = props;
+  return (
+    <div className="space-y-3">
+      {note && <p className="text-sm text-slate-700">{note}</p>}
+      <button
+        type="button"
+        onClick={onClick}
+        className={`flex w-full items-center justify-center gap-2 rounded-lg px-3 py-2 text-sm font-semibold text-white ${colours}`}
+      >
+        <Icon className="h-4 w-4" aria-hidden />
+        {label}
+      </button>
+    </div>
+  );
+}
+
 function Footer({ health, onSetup, onRepair }: { health: ProtectionState; onSetup: () => void; onRepair: () => void }) {
   switch (health.overall) {
     case "healthy":
@@ -40,31 +64,23 @@ function Footer({ health, onSetup, onRepair }: { health: ProtectionState; onSetu
       );
     case "attention":
       return (
-        <div className="space-y-3">
-          <p className="text-sm text-slate-700">In einem Browser fehlt noch die Erweiterung.</p>
-          <button
-            type="button"
-            onClick={onSetup}
-            className="flex w-full items-center justify-center gap-2 rounded-lg bg-indigo-600 px-3 py-2 text-sm font-semibold text-white hover:bg-indigo-700"
-          >
-            <ShieldCheck className="h-4 w-4" aria-hidden />
-            Schutz einrichten
-          </button>
-        </div>
+        <FooterAction
+          note="In einem Browser fehlt noch die Erweiterung."
+          Icon={ShieldCheck}
+          label="Schutz einrichten"
+          colours="bg-indigo-600 hover:bg-indigo-700"
+          onClick={onSetup}
+        />
       );
     case "degraded":
       return (
-        <div className="space-y-3">
-          {health.service && health.bridge && <p className="text-sm text-slate-700">{DEGRADED_BROWSER_TEXT}</p>}
-          <button
-            type="button"
-            onClick={onRepair}
-            className="flex w-full items-center justify-center gap-2 rounded-lg bg-red-600 px-3 py-2 text-sm font-semibold text-white hover:bg-red-700"
-          >
-            <RefreshCw className="h-4 w-4" aria-hidden />
-            Jetzt reparieren
-          </button>
-        </div>
+        <FooterAction
+          note={health.service && health.bridge ? DEGRADED_BROWSER_TEXT : null}
+          Icon={RefreshCw}
+          label="Jetzt reparieren"
+          colours="bg-red-600 hover:bg-red-700"
+          onClick={onRepair}
+        />
       );
     default:
       return <p className="text-sm text-slate-500">{freshnessText(health.lastChecked)}</p>;
