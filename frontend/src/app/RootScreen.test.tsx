@@ -5,6 +5,7 @@ import { classSession } from "../test/classSessions";
 import { useAppStore } from "../stores/appStore";
 import { useAuthStore } from "../stores/authStore";
 import { RootScreen } from "./RootScreen";
+import { focusProfile } from "../test/profiles";
 
 vi.mock("../backend/auth", () => ({
   onAuthStateChange: vi.fn(() => () => {}),
@@ -260,18 +261,7 @@ describe("main view", () => {
 
   it("a tab change with unsaved profile edits asks first", () => {
     signedIn();
-    const profile = {
-      id: "p1",
-      name: "Mathe",
-      description: "",
-      color: "blue",
-      iconName: "Shield",
-      appMode: "blocklist" as const,
-      appExceptions: [],
-      webMode: "blocklist" as const,
-      webAllowed: [],
-      webBlocked: [],
-    };
+    const profile = focusProfile({ name: "Mathe" });
     useAppStore.setState({ profiles: [profile], detectedApps: [{ exe: "zoom.exe", name: "Zoom" }] });
     render(<RootScreen />);
     act(() => app().openProfileEditor("p1"));

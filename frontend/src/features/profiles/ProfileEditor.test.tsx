@@ -5,6 +5,7 @@ import type { FocusProfile } from "../../domain/types";
 import { fakeNative } from "../../native/fakeBinding";
 import { useAppStore } from "../../stores/appStore";
 import { ProfileEditor } from "./ProfileEditor";
+import { focusProfile } from "../../test/profiles";
 
 const ENV = "127.0.0.1";
 const pristine = useAppStore.getState();
@@ -13,19 +14,7 @@ const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
 const stored = () => (fakeNative.profileStore.file(ENV, "u1") as { profiles: FocusProfile[] }).profiles;
 
 function profile(id: string, name: string, extra: Partial<FocusProfile> = {}): FocusProfile {
-  return {
-    id,
-    name,
-    description: "",
-    color: "teal",
-    iconName: "Zap",
-    appMode: "blocklist",
-    appExceptions: [],
-    webMode: "blocklist",
-    webAllowed: [],
-    webBlocked: [],
-    ...extra,
-  };
+  return focusProfile({ id, name, color: "teal", iconName: "Zap", ...extra });
 }
 
 function openEditor(profiles: FocusProfile[], profileId: string | null, detectedApps: DetectedApp[] = []) {

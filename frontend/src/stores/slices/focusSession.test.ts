@@ -11,6 +11,7 @@ import {
   SERVICE_UNREACHABLE_TEXT,
   START_FAILED_TEXT,
 } from "./focusSession";
+import { focusProfile } from "../../test/profiles";
 
 vi.mock("../../analytics/analytics", () => ({ track: vi.fn() }));
 
@@ -19,24 +20,8 @@ const pristine = useAppStore.getState();
 const LESSON_REFUSAL = "Während einer Lektion gelten die Regeln der Lehrperson.";
 const START_COMMANDS = ["start_allowlist_mode", "start_blocklist_mode", "start_website_blocking", "end_session"];
 
-function profile(overrides: Partial<FocusProfile>): FocusProfile {
-  return {
-    id: "p1",
-    name: "Lernen",
-    description: "",
-    color: "blue",
-    iconName: "Shield",
-    appMode: "blocklist",
-    appExceptions: [],
-    webMode: "blocklist",
-    webAllowed: [],
-    webBlocked: [],
-    ...overrides,
-  };
-}
-
 function withProfile(overrides: Partial<FocusProfile> = {}): void {
-  useAppStore.setState({ profiles: [profile(overrides)], activeProfileId: "p1" });
+  useAppStore.setState({ profiles: [focusProfile(overrides)], activeProfileId: "p1" });
 }
 
 const sent = () =>

@@ -3,6 +3,7 @@ import type { StudentSnapshot, PlanProfile } from "../../domain/service";
 import type { FocusProfile } from "../../domain/types";
 import { fakeNative } from "../../native/fakeBinding";
 import { useAppStore } from "../appStore";
+import { focusProfile } from "../../test/profiles";
 
 const ENV = "127.0.0.1";
 const store = () => useAppStore.getState();
@@ -34,20 +35,7 @@ function snapshot(studentProfiles: PlanProfile[] = []): StudentSnapshot {
   };
 }
 
-function profile(id: string, name: string): FocusProfile {
-  return {
-    id,
-    name,
-    description: "",
-    color: "green",
-    iconName: "Shield",
-    appMode: "blocklist",
-    appExceptions: [],
-    webMode: "blocklist",
-    webAllowed: [],
-    webBlocked: [],
-  };
-}
+const profile = (id: string, name: string) => focusProfile({ id, name, color: "green" });
 
 let deletes: URL[];
 let deleteStatus: number;
