@@ -29,6 +29,16 @@ const HEALTHY = {
   overall: "healthy" as const,
   lastChecked: 1,
 };
+/** Chrome, its one profile still without the extension. */
+const CHROME_NOT_SET_UP = {
+  exe: "chrome.exe",
+  name: "Chrome",
+  status: "not_setup",
+  missingProfiles: [],
+  profileCount: 1,
+  gated: false,
+  releasedUntil: null,
+};
 
 function session(user: Partial<typeof USER> & { app_metadata?: Record<string, unknown> } = {}) {
   return { access_token: "t", user: { ...USER, ...user } } as never;
@@ -190,16 +200,7 @@ describe("gates", () => {
   });
 
   it("a lock interrupts the onboarding, which starts again afterwards, or ends once every browser is ready", () => {
-    const chrome = {
-      exe: "chrome.exe",
-      name: "Chrome",
-      status: "not_setup",
-      missingProfiles: [],
-      profileCount: 1,
-      gated: false,
-      releasedUntil: null,
-    };
-    useAppStore.setState({ protectionHealth: { ...HEALTHY, overall: "attention", browsers: [chrome] } });
+    useAppStore.setState({ protectionHealth: { ...HEALTHY, overall: "attention", browsers: [CHROME_NOT_SET_UP] } });
     useAuthStore.setState({ user: USER, session: session(), initialized: true });
     render(<RootScreen />);
     fireEvent.click(screen.getByRole("button", { name: "Einrichten" }));
@@ -214,7 +215,7 @@ describe("gates", () => {
     act(() =>
       useAppStore.setState({
         isLocked: false,
-        protectionHealth: { ...HEALTHY, browsers: [{ ...chrome, status: "protected" }] },
+        protectionHealth: { ...HEALTHY, browsers: [{ ...CHROME_NOT_SET_UP, status: "protected" }] },
       }),
     );
     expect(screen.getByRole("navigation", { name: "Hauptnavigation" })).toBeInTheDocument();
@@ -465,20 +466,7 @@ describe("listeners and timers", () => {
 });
 
 describe("automatic extension setup", () => {
-  const needsSetup = {
-    ...HEALTHY,
-    browsers: [
-      {
-        exe: "chrome.exe",
-        name: "Chrome",
-        status: "not_setup",
-        missingProfiles: [],
-        profileCount: 1,
-        gated: false,
-        releasedUntil: null,
-      },
-    ],
-  };
+  const needsSetup = { ...HEALTHY, browsers: [CHROME_NOT_SET_UP] };
 
   it.each([
     ["opens when a browser needs the extension", {}, true, true],
