@@ -42,6 +42,14 @@ async function submitAddress() {
   await settle();
 }
 
+/** Fills the names on "Account erstellen" and requests the code. */
+async function requestCode(firstName = "Lena") {
+  fireEvent.change(field("Vorname"), { target: { value: firstName } });
+  fireEvent.change(field("Nachname"), { target: { value: "Meier" } });
+  fireEvent.click(button("Code anfordern"));
+  await settle();
+}
+
 async function toVerify() {
   await submitAddress();
   expect(heading()).toBe("Code eingeben");
@@ -117,10 +125,7 @@ describe("new account", () => {
   it("asks for the names and requests a code that creates the account", async () => {
     await submitAddress();
     expect(document.activeElement).toBe(field("Vorname"));
-    fireEvent.change(field("Vorname"), { target: { value: " Lena " } });
-    fireEvent.change(field("Nachname"), { target: { value: "Meier" } });
-    fireEvent.click(button("Code anfordern"));
-    await settle();
+    await requestCode(" Lena ");
     expect(actions.sendEmailOtp).toHaveBeenCalledWith({
       firstName: " Lena ",
       lastName: "Meier",
@@ -135,10 +140,7 @@ describe("new account", () => {
   it("a refused code request shows the backend's message and keeps the step, address and names", async () => {
     actions.sendEmailOtp.mockResolvedValue({ error: "Email rate limit exceeded" });
     await submitAddress();
-    fireEvent.change(field("Vorname"), { target: { value: "Lena" } });
-    fireEvent.change(field("Nachname"), { target: { value: "Meier" } });
-    fireEvent.click(button("Code anfordern"));
-    await settle();
+    await requestCode();
     expect(heading()).toBe("Account erstellen");
     expect(errorBox()).toBe("Email rate limit exceeded");
     expect([field("Vorname").value, field("Nachname").value]).toEqual(["Lena", "Meier"]);
@@ -148,10 +150,7 @@ describe("new account", () => {
   it("Ändern returns to the chooser with the address kept and the messages gone", async () => {
     actions.sendEmailOtp.mockResolvedValue({ error: "Email rate limit exceeded" });
     await submitAddress();
-    fireEvent.change(field("Vorname"), { target: { value: "Lena" } });
-    fireEvent.change(field("Nachname"), { target: { value: "Meier" } });
-    fireEvent.click(button("Code anfordern"));
-    await settle();
+    await requestCode();
     expect(errorBox()).not.toBeNull();
     fireEvent.click(button("Ändern"));
     expect(heading()).toBe("Anmelden oder registrieren");
@@ -188,10 +187,7 @@ describe("code", () => {
   it("resending waits 60 seconds, uses the remembered create flag and counts down again", async () => {
     actions.lookupEmailLogin.mockResolvedValue({ exists: false, isDemo: false, hasPassword: false });
     await submitAddress();
-    fireEvent.change(field("Vorname"), { target: { value: "Lena" } });
-    fireEvent.change(field("Nachname"), { target: { value: "Meier" } });
-    fireEvent.click(button("Code anfordern"));
-    await settle();
+    await requestCode();
     expect(button("Erneut senden (60s)")).toBeDisabled();
     await seconds(59);
     expect(button("Erneut senden (1s)")).toBeDisabled();
