@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { ProtectionState } from "../../domain/types";
 import { useAppStore } from "../../stores/appStore";
+import { CHIP_LOOKS } from "../../test/protection";
 import { ProtectionChip } from "./ProtectionChip";
 
 vi.mock("../../analytics/analytics", () => ({ track: vi.fn() }));
@@ -36,13 +37,7 @@ beforeEach(() => {
 });
 
 describe("the protection chip", () => {
-  it.each([
-    ["healthy", "Geschützt", false],
-    ["degraded", "Nicht geschützt", true],
-    ["attention", "Einrichtung nötig", true],
-    ["healing", "Wird repariert…", true],
-    ["unknown", "Prüfe…", true],
-  ] as const)("%s reads %s", (overall, label, pulses) => {
+  it.each(CHIP_LOOKS)("%s reads %s", (overall, label, pulses) => {
     showChip({ overall });
     const chip = screen.getByRole("button", { name: `Schutzstatus: ${label}` });
     expect(chip).toHaveAttribute("title", label);

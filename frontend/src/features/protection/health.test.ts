@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { BrowserStatus, ProtectionHealth } from "../../domain/service";
+import { CHIP_LOOKS } from "../../test/protection";
 import { chipLook } from "./chipLook";
 import { freshnessText } from "./freshness";
 import { deriveOverallState } from "./overallState";
@@ -138,14 +139,7 @@ describe("the popover's rows", () => {
 });
 
 describe("the chip's look", () => {
-  it.each([
-    ["healthy", "Geschützt", false],
-    ["degraded", "Nicht geschützt", true],
-    ["attention", "Einrichtung nötig", true],
-    ["healing", "Wird repariert…", true],
-    ["unknown", "Prüfe…", true],
-    ["toString", "Prüfe…", true],
-  ])("%s: %s, pulsing %s", (overall, label, pulse) => {
+  it.each([...CHIP_LOOKS, ["toString", "Prüfe…", true] as const])("%s: %s, pulsing %s", (overall, label, pulse) => {
     expect(chipLook(overall)).toMatchObject({ label, pulse });
   });
 });
