@@ -1,6 +1,6 @@
 // Logbook lines as a start reads them back from the file: the sequence number the reader takes from a
-// line equals the line's "seq" as the generic document reader finds it, and a line written with any
-// sequence number the reader accepted gives that number back.
+// valid UTF-8 line equals the line's "seq" as the generic document reader finds it, and a line written
+// with any sequence number the reader accepted gives that number back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include "service/presence/logbook.h"
 #include "shared/json/json.h"
 #include "shared/records/logbook_entry.h"
+#include "shared/text/utf8.h"
 
 namespace {
 
@@ -24,7 +25,9 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
   const auto seq = service::logbook_line_seq(line);
-  if (!seq) return 0;
+  // A start checks the UTF-8 of a line before it takes the seq; the seq reader skips the other members
+  // unchecked, where the document reader refuses the line.
+  if (!seq || !text::is_valid_utf8(line)) return 0;
   auto document = json::parse(line);
   check(document.ok() && document->as_object() != nullptr);
   const json::Value* member = document->find("seq");

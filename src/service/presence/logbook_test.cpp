@@ -124,6 +124,10 @@ TEST_F(LogbookTest, ADamagedFileKeepsEveryLineBeforeTheFirstUnreadableOne) {
   array[2] = "[3]";
   std::vector<std::string> torn_utf8 = sound;
   torn_utf8[2] = R"({"v":1,"seq":3,"prev":"","fact":{"reason":"gr)" + std::string("\xC3") + R"("}})";
+  // The seq reader skips the other members without looking at their bytes; the line still ends the list.
+  std::vector<std::string> not_utf8_key = sound;
+  not_utf8_key[2] = R"({"v":1,"seq":3,"prev":"","start":{"versio)" + std::string(8, '\xFF') +
+                    R"(n":"0.2.0","installed":true}})";
 
   const struct {
     std::string name;
@@ -136,6 +140,7 @@ TEST_F(LogbookTest, ADamagedFileKeepsEveryLineBeforeTheFirstUnreadableOne) {
       {"no seq", joined(no_seq), 2},
       {"an array", joined(array), 2},
       {"torn UTF-8 in line 3", joined(torn_utf8), 2},
+      {"bytes never UTF-8 in a skipped member's key", joined(not_utf8_key), 2},
       {"torn UTF-8 tail", joined(sound).substr(0, joined(sound).size() - 1) + "\xE2\x82", 4},
       {"half-written last line", joined(sound) + R"({"v":1,"se)", 5},
       {"CRLF endings", joined(sound, "\r\n"), 5},
