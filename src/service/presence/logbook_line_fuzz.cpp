@@ -1,11 +1,13 @@
 // Logbook lines as a start reads them back from the file: the sequence number the reader takes from a
-// valid UTF-8 line equals the line's "seq" as the generic document reader finds it, and a line written
-// with any sequence number the reader accepted gives that number back.
+// valid UTF-8 line equals the line's "seq" as the generic document reader finds it (which refuses such a
+// line only for what the seq reader does not look at), and a line written with any sequence number the
+// reader accepted gives that number back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "service/presence/logbook.h"
 #include "shared/json/json.h"
@@ -20,6 +22,16 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
+// The seq reader checks only the syntax of the members it skips, not how deep they nest, a number's range
+// or an escape's code point; the document reader refuses those.
+bool refused_for_a_skipped_value(std::string_view error) {
+  for (std::string_view kind : {"number out of range", "recursion limit exceeded",
+                                "invalid unicode code point", "lone leading surrogate in hex escape"}) {
+    if (error.starts_with(kind)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,7 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // unchecked, where the document reader refuses the line.
   if (!seq || !text::is_valid_utf8(line)) return 0;
   auto document = json::parse(line);
-  check(document.ok() && document->as_object() != nullptr);
+  if (!document.ok()) {
+    check(refused_for_a_skipped_value(document.message()));
+    return 0;
+  }
+  check(document->as_object() != nullptr);
   const json::Value* member = document->find("seq");
   check(member != nullptr && member->as_number() != nullptr);
   check(member->as_number()->kind() == json::Number::Kind::Unsigned &&

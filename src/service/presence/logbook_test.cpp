@@ -128,11 +128,15 @@ TEST_F(LogbookTest, ADamagedFileKeepsEveryLineBeforeTheFirstUnreadableOne) {
   std::vector<std::string> not_utf8_key = sound;
   not_utf8_key[2] = R"({"v":1,"seq":3,"prev":"","start":{"versio)" + std::string(8, '\xFF') +
                     R"(n":"0.2.0","installed":true}})";
+  // Only the seq is read: a line whose other members hold what no writer writes stays in the chain as it is.
+  std::vector<std::string> huge_number = sound;
+  huge_number[2] = R"({"v":1,"seq":3,"prev":"","mono":12e456,"fact":{"id":"0:30:00.000Z","to":null}})";
 
   const struct {
     std::string name;
     std::string text;
     std::size_t kept;
+    const std::vector<std::string>* lines = nullptr;  // the file's lines when not the sound ones
   } cases[] = {
       {"third of five not JSON", joined(bad_third), 2},
       {"negative seq", joined(negative), 2},
@@ -141,6 +145,7 @@ TEST_F(LogbookTest, ADamagedFileKeepsEveryLineBeforeTheFirstUnreadableOne) {
       {"an array", joined(array), 2},
       {"torn UTF-8 in line 3", joined(torn_utf8), 2},
       {"bytes never UTF-8 in a skipped member's key", joined(not_utf8_key), 2},
+      {"a number out of range in a member besides seq", joined(huge_number), 5, &huge_number},
       {"torn UTF-8 tail", joined(sound).substr(0, joined(sound).size() - 1) + "\xE2\x82", 4},
       {"half-written last line", joined(sound) + R"({"v":1,"se)", 5},
       {"CRLF endings", joined(sound, "\r\n"), 5},
@@ -154,8 +159,9 @@ TEST_F(LogbookTest, ADamagedFileKeepsEveryLineBeforeTheFirstUnreadableOne) {
     EXPECT_EQ(logged([&] { open_logbook(accounts, kAccount); }), "");
     const auto lines = lines_of(read_or_empty(kPath));
     ASSERT_EQ(lines.size(), c.kept + 1);
-    for (std::size_t i = 0; i < c.kept; ++i) EXPECT_EQ(lines[i], sound[i]);
-    const std::string prev = c.kept == 0 ? "" : sha_hex(sound[c.kept - 1]);
+    const auto& written = c.lines ? *c.lines : sound;
+    for (std::size_t i = 0; i < c.kept; ++i) EXPECT_EQ(lines[i], written[i]);
+    const std::string prev = c.kept == 0 ? "" : sha_hex(written[c.kept - 1]);
     EXPECT_EQ(lines.back(), R"({"v":1,"seq":)" + std::to_string(c.kept + 1) + R"(,"prev":")" + prev +
                                 R"(",)" + std::string(kStamp) + R"(,"start":{"version":"0.2.0"}})");
     EXPECT_EQ(listed(), read_or_empty(kPath));
