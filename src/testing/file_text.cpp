@@ -1,10 +1,18 @@
 #include "testing/file_text.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/files.h"
 
 namespace vantoro::testing {
 
 std::string read_or_empty(std::string_view path) { return platform::read_file(path).value_or(std::string()); }
+
+std::string host_file_text(const std::string& host_path) {
+  std::ifstream file(host_path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 std::vector<std::string> lines_of(std::string_view text) {
   std::vector<std::string> out;

@@ -3,18 +3,14 @@
 // model.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/linux/window_model.h"
 #include "platform/process.h"
 #include "testing/eventually.h"
-#include "testing/gui_session.h"
+#include "testing/gui_app_fixture.h"
 #include "testing/programs.h"
-#include "testing/temp_root.h"
 
 namespace vantoro::desktop {
 namespace {
@@ -22,25 +18,11 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
-constexpr std::string_view kAppFolder = R"(C:\Program Files\Vantoro)";
-
-std::string read_text(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-class EnforcerInTheApp : public ::testing::Test {
+class EnforcerInTheApp : public testing::GuiAppFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(session_.ready()) << session_.error();
-    std::filesystem::create_directories(root_.path() + "/run");
-    ::chmod((root_.path() + "/run").c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", (root_.path() + "/run").c_str(), 1);
-    ::setenv("VANTORO_TEST_DRIVER", driver_.c_str(), 1);
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    testing::install_program(VANTORO_SC, R"(C:\Windows\System32\sc.exe)");
-    testing::install_program(VANTORO_SERVICE_EXE, std::string(kAppFolder) + "\\vantoro-service.exe");
-    testing::install_program(VANTORO_APP_EXE, std::string(kAppFolder) + "\\vantoro.exe");
+    ASSERT_NO_FATAL_FAILURE(install(
+        {.app = VANTORO_APP_EXE, .service = VANTORO_SERVICE_EXE, .sc = VANTORO_SC, .page = VANTORO_PAGE}));
     const std::string notepad = testing::install_program(VANTORO_PROBE, R"(C:\Windows\notepad.exe)");
     platform::LaunchOptions detached;
     detached.detached = true;
@@ -53,21 +35,12 @@ class EnforcerInTheApp : public ::testing::Test {
 
   void TearDown() override {
     for (const auto& process : platform::snapshot_processes()) {
-      const bool ours = process.pid == notepad_ || process.exe == "vantoro-service.exe";
-      if (!ours) continue;
-      auto opened = platform::Process::open(process.pid);
-      if (opened &&
-          (process.pid == notepad_ || opened->image_path().value_or("").starts_with(std::string(kAppFolder))))
-        (void)opened->terminate(1);
+      if (process.pid != notepad_) continue;
+      if (auto opened = platform::Process::open(process.pid)) (void)opened->terminate(1);
     }
+    GuiAppFixture::TearDown();
   }
 
-  std::string page(const std::string& body) {
-    std::string answer = session_.run({VANTORO_PAGE, driver_, body});
-    while (!answer.empty() && answer.back() == '\n') answer.pop_back();
-    return answer;
-  }
-  std::string app_output() const { return read_text(root_.path() + "/app.out"); }
   bool output_has(const std::string& line) {
     return testing::eventually([&] { return app_output().find(line) != std::string::npos; }, 30s);
   }
@@ -76,18 +49,12 @@ class EnforcerInTheApp : public ::testing::Test {
     return model && model->find(1) ? *model->find(1) : platform::ModelWindow{};
   }
 
-  testing::GuiSession session_;
-  testing::TempRoot root_;
-  std::string driver_ = root_.path() + "/run/driver.sock";
   platform::ProcessId notepad_ = 0;
 };
 
 TEST_F(EnforcerInTheApp, SessionFromThePageMinimisesTheBlockedProgramAndTellsThePage) {
-  const std::string app = root_.drive_c() + "/Program Files/Vantoro/vantoro.exe";
-  session_.start({app}, root_.path() + "/app.out", root_.path() + "/app.err");
-  ASSERT_TRUE(
-      testing::eventually([&] { return page("return document.readyState") == R"({"ok":"complete"})"; }, 60s))
-      << read_text(root_.path() + "/app.err");
+  start_app();
+  ASSERT_TRUE(page_ready()) << app_errors();
   EXPECT_EQ(page("window.__blocked = []; await vantoroShell.listen('app-blocked', p => __blocked.push(p)); "
                  "return 1"),
             R"({"ok":1})");

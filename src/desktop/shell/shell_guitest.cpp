@@ -19,10 +19,8 @@
 #include "testing/eventually.h"
 #include "testing/fake_service_program.h"
 #include "testing/file_text.h"
-#include "testing/gui_session.h"
+#include "testing/gui_app_fixture.h"
 #include "testing/loopback_http.h"
-#include "testing/programs.h"
-#include "testing/temp_root.h"
 
 namespace vantoro::desktop {
 namespace {
@@ -31,44 +29,15 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr std::string_view kAppFolder = R"(C:\Program Files\Vantoro)";
-
-std::string read_text(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-class ShellSession : public ::testing::Test {
+class ShellSession : public testing::GuiAppFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(session_.ready()) << session_.error();
-    for (const char* folder : {"/run", "/xdg/data/applications", "/xdg/config", "/xdg/cache"})
-      std::filesystem::create_directories(root_.path() + folder);
-    ::chmod((root_.path() + "/run").c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", (root_.path() + "/run").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_.path() + "/xdg/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_.path() + "/xdg/config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root_.path() + "/xdg/cache").c_str(), 1);
-    ::setenv("VANTORO_TEST_DRIVER", driver_.c_str(), 1);
-    ::unsetenv("APPDATA");
-    ::unsetenv("LOCALAPPDATA");
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    ASSERT_NO_FATAL_FAILURE(install({.app = VANTORO_APP_EXE,
+                                     .service = VANTORO_SERVICE_EXE,
+                                     .bridge = VANTORO_BRIDGE_EXE,
+                                     .sc = VANTORO_SC,
+                                     .page = VANTORO_PAGE}));
     register_url_recorder();
-    testing::install_program(VANTORO_SC, R"(C:\Windows\System32\sc.exe)");
-    testing::install_program(VANTORO_SERVICE_EXE, std::string(kAppFolder) + "\\vantoro-service.exe");
-    testing::install_program(VANTORO_BRIDGE_EXE, std::string(kAppFolder) + "\\vantoro-bridge.exe");
-    app_ = testing::install_program(VANTORO_APP_EXE, std::string(kAppFolder) + "\\vantoro.exe");
-    app_host_ = root_.drive_c() + "/Program Files/Vantoro/vantoro.exe";
-  }
-
-  void TearDown() override {
-    // The service the launcher started runs detached; it ends with the test.
-    for (const auto& process : platform::snapshot_processes()) {
-      if (process.exe != "vantoro-service.exe") continue;
-      auto opened = platform::Process::open(process.pid);
-      if (opened && opened->image_path().value_or("").starts_with(std::string(kAppFolder)))
-        (void)opened->terminate(1);
-    }
   }
 
   // A handler for http(s) and mailto links that notes every address it is given.
@@ -86,12 +55,6 @@ class ShellSession : public ::testing::Test {
   }
   std::string opened_file() const { return root_.path() + "/opened.txt"; }
 
-  pid_t start_app(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> arguments{app_host_};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    return session_.start(arguments, root_.path() + "/app.out", root_.path() + "/app.err");
-  }
-  std::string app_errors() const { return read_text(root_.path() + "/app.err"); }
   // How many processes run the installed vantoro.exe of this root.
   int app_processes() const {
     int count = 0;
@@ -103,22 +66,6 @@ class ShellSession : public ::testing::Test {
     return count;
   }
 
-  // The answer line of the page driver to BODY.
-  std::string page(const std::string& body) {
-    std::string answer = session_.run({VANTORO_PAGE, driver_, body});
-    while (!answer.empty() && answer.back() == '\n') answer.pop_back();
-    return answer;
-  }
-  // Waits for the page to have loaded the front end.
-  bool page_ready() {
-    return testing::eventually([&] { return page("return document.readyState") == R"({"ok":"complete"})"; },
-                               60s);
-  }
-
-  std::string visible_window() {
-    std::string id = session_.run({"xdotool", "search", "--onlyvisible", "--name", "^Vantoro$"});
-    return id.substr(0, id.find('\n'));
-  }
   std::string xprop(const std::string& window, const std::string& property) {
     return session_.run({"xprop", "-id", window, property});
   }
@@ -153,11 +100,6 @@ class ShellSession : public ::testing::Test {
   }
 
   static constexpr const char* kMenuPath = "/org/ayatana/NotificationItem/vantoro/Menu";
-  testing::GuiSession session_;
-  testing::TempRoot root_;
-  std::string driver_ = root_.path() + "/run/driver.sock";
-  std::string app_;
-  std::string app_host_;
 };
 
 TEST_F(ShellSession, ShowsTheFrontEndAndThePageReachesTheApp) {
@@ -167,7 +109,7 @@ TEST_F(ShellSession, ShowsTheFrontEndAndThePageReachesTheApp) {
   ASSERT_TRUE(testing::eventually([&] { return !(window = visible_window()).empty(); })) << app_errors();
 
   // The launcher started the service before the window came.
-  EXPECT_THAT(read_text(root_.path() + "/app.out"), HasSubstr("[LAUNCHER] Standalone-Service gestartet"));
+  EXPECT_THAT(app_output(), HasSubstr("[LAUNCHER] Standalone-Service gestartet"));
   EXPECT_THAT(session_.run({"xwininfo", "-id", window}), HasSubstr("Width: 960"));
   EXPECT_THAT(session_.run({"xwininfo", "-id", window}), HasSubstr("Height: 760"));
   EXPECT_THAT(xprop(window, "WM_NAME"), HasSubstr("\"Vantoro\""));
@@ -175,8 +117,8 @@ TEST_F(ShellSession, ShowsTheFrontEndAndThePageReachesTheApp) {
   EXPECT_THAT(xprop(window, "_NET_WM_ICON"), HasSubstr("Icon (128 x 128)"));
   const std::string ui_log = root_.drive_c() + "/ProgramData/Vantoro/ui.log";
   EXPECT_TRUE(testing::eventually([&] {
-    return read_text(ui_log).find("[App:mount] session=") != std::string::npos;
-  })) << read_text(ui_log);
+    return testing::host_file_text(ui_log).find("[App:mount] session=") != std::string::npos;
+  })) << testing::host_file_text(ui_log);
   // What a person sees once the front end has drawn and the next frames are painted.
   EXPECT_EQ(page("while (!document.body.innerText.trim()) await new Promise(r => setTimeout(r, 50));"
                  "for (let i = 0; i < 10; ++i) await new Promise(r => requestAnimationFrame(r)); return 1"),
@@ -229,8 +171,9 @@ TEST_F(ShellSession, ShowsTheFrontEndAndThePageReachesTheApp) {
   EXPECT_EQ(page(R"(return await vantoroShell.openUrl("file:///etc/passwd"))"),
             R"({"rejected":"Nicht erlaubte URL: file:///etc/passwd"})");
   EXPECT_TRUE(testing::eventually([&] {
-    return read_text(opened_file()) == "https://vantoro.invalid/support\nmailto:hilfe@vantoro.invalid\n";
-  })) << read_text(opened_file());
+    return testing::host_file_text(opened_file()) ==
+           "https://vantoro.invalid/support\nmailto:hilfe@vantoro.invalid\n";
+  })) << testing::host_file_text(opened_file());
 
   // Window calls, as the window manager sees them.
   EXPECT_EQ(page("return await vantoroShell.window.setAlwaysOnTop(true)"), R"({"ok":null})");
@@ -301,14 +244,7 @@ TEST_F(ShellSession, StartsInTheTrayWithAutostartAndEndsFromIt) {
   const std::string log = root_.path() + "/notifications.log";
   const pid_t daemon = session_.start(
       {"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", "notification_daemon", "-l", log});
-  EXPECT_TRUE(testing::eventually(
-      [&] {
-        return session_
-                   .run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/",
-                         "--method", "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.Notifications"})
-                   .find("true") != std::string::npos;
-      },
-      60s));
+  EXPECT_TRUE(testing::eventually([&] { return on_bus("org.freedesktop.Notifications"); }, 60s));
   EXPECT_EQ(page("return [await vantoroShell.notification.isPermissionGranted(), await "
                  "vantoroShell.notification.requestPermission()]"),
             R"({"ok":[true,"granted"]})");
@@ -316,8 +252,8 @@ TEST_F(ShellSession, StartsInTheTrayWithAutostartAndEndsFromIt) {
       page(R"(return await vantoroShell.notification.show({title: "Lektion", body: "Gleich geht es los"}))"),
       R"({"ok":null})");
   EXPECT_TRUE(testing::eventually([&] {
-    return read_text(log).find("Gleich geht es los") != std::string::npos;
-  })) << read_text(log);
+    return testing::host_file_text(log).find("Gleich geht es los") != std::string::npos;
+  })) << testing::host_file_text(log);
   session_.end(daemon);
 
   click_tray_item("Beenden");
