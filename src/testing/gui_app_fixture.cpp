@@ -62,7 +62,8 @@ std::string GuiAppFixture::page(const std::string& body) {
 }
 
 bool GuiAppFixture::page_ready() {
-  return eventually([&] { return page("return document.readyState") == R"({"ok":"complete"})"; }, 60s);
+  const std::string ready = R"({"ok":[")" + std::string(kAppOrigin) + R"(","complete"]})";
+  return eventually([&] { return page("return [location.origin, document.readyState]") == ready; }, 60s);
 }
 
 std::string GuiAppFixture::visible_window() {

@@ -28,6 +28,7 @@ struct GuiAppPrograms {
 class GuiAppFixture : public ::testing::Test {
  protected:
   static constexpr std::string_view kAppFolder = R"(C:\Program Files\Vantoro)";
+  static constexpr std::string_view kAppOrigin = "vantoro-app://app";
 
   // Prepares the session and installs PROGRAMS; a test's SetUp calls it first.
   void install(const GuiAppPrograms& programs);
@@ -41,7 +42,8 @@ class GuiAppFixture : public ::testing::Test {
 
   // The page driver's answer line to BODY.
   std::string page(const std::string& body);
-  // Waits for the page to have loaded the front end.
+  // Waits until the window shows the app's own page, loaded: before that the driver may answer from a blank
+  // page of another origin, where the page's storage is refused.
   bool page_ready();
 
   // The X window id of the visible window "Vantoro"; "" when none is mapped.
