@@ -3,20 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-
-#include "desktop/commands/recording_app.h"
-#include "desktop/commands/test_services.h"
+#include "desktop/commands/command_fixture.h"
 #include "desktop/core/registry_string.h"
 #include "desktop/core/ui_log.h"
 #include "platform/files.h"
-#include "testing/fake_clock.h"
-#include "testing/temp_root.h"
 
 namespace vantoro::desktop::commands {
 namespace {
-
-using std::chrono::seconds;
 
 // A service that answers every request with REPLY and notes the request lines.
 class AnsweringPipe final : public PipeOpener {
@@ -44,27 +37,7 @@ class AnsweringPipe final : public PipeOpener {
   };
 };
 
-class LocalCommandsTest : public ::testing::Test {
- protected:
-  UiReply call(std::string_view name, std::string_view arguments = "{}") {
-    std::promise<UiReply> answered;
-    auto answer = answered.get_future();
-    dispatch_ui_command(name, arguments, context, tasks,
-                        [&answered](UiReply reply) { answered.set_value(std::move(reply)); });
-    if (answer.wait_for(seconds(20)) != std::future_status::ready) return UiReply::reject("no answer");
-    return answer.get();
-  }
-  void TearDown() override { EXPECT_TRUE(tasks.wait_idle(seconds(20))); }
-
-  testing::TempRoot root;
-  AnsweringPipe pipe;
-  testing::FakeClock clock;
-  RecordingApp app;
-  RecordingConsole console;
-  TestServices services{clock, console};
-  CommandContext context{{pipe, clock}, app, console, services.local};
-  TaskRuntime tasks;
-};
+using LocalCommandsTest = CommandFixtureWith<AnsweringPipe>;
 
 TEST_F(LocalCommandsTest, AutostartIsReadFromTheRunValue) {
   EXPECT_EQ(call("get_autostart_enabled"), UiReply::resolve("false"));

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 #include <map>
 
 #include "desktop/commands/bridge_registration.h"
+#include "desktop/commands/command_fixture.h"
 #include "desktop/commands/protection_health.h"
 #include "desktop/commands/recording_app.h"
 #include "desktop/commands/test_pipes.h"
@@ -42,13 +42,8 @@ void put_file(std::string_view win_path) {
   ASSERT_TRUE(platform::write_file(win_path, "x"));
 }
 
-class ProtectionHealthTest : public ::testing::Test {
+class ProtectionHealthTest : public FakeServiceFixture {
  protected:
-  void SetUp() override {
-    auto started = start_fake_service(root);
-    ASSERT_TRUE(started.ok()) << started.message();
-    service = std::move(started).value();
-  }
   void TearDown() override { EXPECT_TRUE(tasks.wait_idle(testing::kRealLimit)); }
 
   HealthSources sources() {
@@ -71,19 +66,8 @@ class ProtectionHealthTest : public ::testing::Test {
   }
   void reply_health(std::string_view json) { service->set_reply_for("GetHealth", std::string(json) + "\n"); }
 
-  UiReply call(std::string_view name) {
-    std::promise<UiReply> answered;
-    auto answer = answered.get_future();
-    dispatch_ui_command(name, "{}", context, tasks,
-                        [&answered](UiReply reply) { answered.set_value(std::move(reply)); });
-    if (answer.wait_for(testing::kRealLimit) != std::future_status::ready)
-      return UiReply::reject("no answer");
-    return answer.get();
-  }
+  UiReply call(std::string_view name) { return call_command(name, "{}", context, tasks); }
 
-  testing::TempRoot root;
-  std::unique_ptr<testing::FakeService> service;
-  ServicePipeOpener opener{this_test_program()};
   testing::FakeClock clock;
   enforcer::BrowserGate gate{clock};
   std::unique_ptr<platform::Registry> registry = platform::memory_registry();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "desktop/commands/binding.h"
+#include "desktop/commands/command_fixture.h"
 #include "desktop/commands/recording_app.h"
 #include "desktop/commands/test_services.h"
 #include "testing/pause_clock.h"
@@ -50,12 +51,7 @@ class RegistryTest : public ::testing::Test {
  protected:
   // Dispatches one call and waits for its answer.
   UiReply call(std::string_view name, std::string_view arguments, std::span<const CommandRow> table = {}) {
-    std::promise<UiReply> answered;
-    auto answer = answered.get_future();
-    dispatch(
-        name, arguments, [&answered](UiReply reply) { answered.set_value(std::move(reply)); }, table);
-    if (answer.wait_for(seconds(20)) != std::future_status::ready) return UiReply::reject("no answer");
-    return answer.get();
+    return await_reply([&](ReplyFn reply) { dispatch(name, arguments, std::move(reply), table); });
   }
   void dispatch(std::string_view name, std::string_view arguments, ReplyFn reply,
                 std::span<const CommandRow> table = {}) {

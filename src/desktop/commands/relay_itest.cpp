@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <future>
 
+#include "desktop/commands/command_fixture.h"
 #include "desktop/commands/recording_app.h"
 #include "desktop/commands/registry.h"
 #include "desktop/commands/test_pipes.h"
@@ -37,13 +37,8 @@ struct Row {
 UiReply ok(std::string json) { return UiReply::resolve(std::move(json)); }
 UiReply no(std::string text) { return UiReply::reject(std::move(text)); }
 
-class RelayTest : public ::testing::Test {
+class RelayTest : public FakeServiceFixture {
  protected:
-  void SetUp() override {
-    auto started = start_fake_service(root);
-    ASSERT_TRUE(started.ok()) << started.message();
-    service = std::move(started).value();
-  }
   void TearDown() override { EXPECT_TRUE(tasks.wait_idle(testing::kRealLimit)); }
 
   void expect_row(const Row& row) {
@@ -55,12 +50,8 @@ class RelayTest : public ::testing::Test {
     const std::size_t requests_before = service->requests().size();
     service->set_reply(row.service_reply.empty() ? "" : row.service_reply + "\n");
 
-    std::promise<UiReply> answered;
-    auto answer = answered.get_future();
-    dispatch_ui_command(row.command, row.arguments, context, tasks,
-                        [&answered](UiReply reply) { answered.set_value(std::move(reply)); });
-    ASSERT_EQ(answer.wait_for(testing::kRealLimit), std::future_status::ready) << row.command;
-    EXPECT_EQ(answer.get(), row.answer) << row.command << " " << row.arguments;
+    EXPECT_EQ(call_command(row.command, row.arguments, context, tasks), row.answer)
+        << row.command << " " << row.arguments;
     const auto requests = service->requests();
     ASSERT_EQ(requests.size(), requests_before + 1) << row.command;
     EXPECT_EQ(requests.back(), row.request) << row.command << " " << row.arguments;
@@ -70,9 +61,6 @@ class RelayTest : public ::testing::Test {
     EXPECT_TRUE(app.calls().empty());
   }
 
-  testing::TempRoot root;
-  std::unique_ptr<testing::FakeService> service;
-  ServicePipeOpener opener{this_test_program()};
   TaskRuntime tasks;
 };
 

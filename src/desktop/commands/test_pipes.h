@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 
@@ -31,5 +33,19 @@ inline Result<std::unique_ptr<testing::FakeService>> start_fake_service(const te
   std::filesystem::create_directories(root.path() + "/pipe");
   return testing::FakeService::start(*platform::pipe_host_path(kServicePipeName), "");
 }
+
+// A fresh root whose service pipe a fake service serves, and the app's way to it.
+class FakeServiceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto started = start_fake_service(root);
+    ASSERT_TRUE(started.ok()) << started.message();
+    service = std::move(started).value();
+  }
+
+  testing::TempRoot root;
+  std::unique_ptr<testing::FakeService> service;
+  ServicePipeOpener opener{this_test_program()};
+};
 
 }  // namespace vantoro::desktop::commands

@@ -4,9 +4,9 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <future>
 #include <map>
 
+#include "desktop/commands/command_fixture.h"
 #include "desktop/commands/recording_app.h"
 #include "desktop/commands/registry.h"
 #include "desktop/commands/test_pipes.h"
@@ -58,13 +58,7 @@ class OpenUrlProcessTest : public ::testing::Test {
                                      "", platform::RegValue::sz(std::string(path))));
   }
   UiReply call(std::string_view arguments) {
-    std::promise<UiReply> answered;
-    auto answer = answered.get_future();
-    commands::dispatch_ui_command("open_url_in_browser", arguments, context, tasks,
-                                  [&answered](UiReply reply) { answered.set_value(std::move(reply)); });
-    if (answer.wait_for(testing::kRealLimit) != std::future_status::ready)
-      return UiReply::reject("no answer");
-    return answer.get();
+    return commands::call_command("open_url_in_browser", arguments, context, tasks);
   }
   // The arguments the probe recorded, once it has.
   std::optional<std::vector<std::string>> recorded() {
