@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/json/json.h"
@@ -11,60 +14,38 @@
 // kept obeys the reader's nesting limit.
 namespace vantoro::desktop::enforcer::browser_files {
 
-// "Local State" of a Chromium-family browser.
-struct LocalStateProfile {
-  std::map<std::string, json::Value> info_cache;
-};
-struct LocalState {
-  LocalStateProfile profile;
-};
-
-// "Secure Preferences" and "Preferences" of a profile.
-struct PrefsExtensions {
-  std::map<std::string, json::Value> settings;
-};
-struct Prefs {
-  PrefsExtensions extensions;
+// A member's name as a template argument.
+template <std::size_t N>
+struct MemberName {
+  constexpr MemberName(const char (&text)[N]) { std::copy_n(text, N, chars); }
+  constexpr std::string_view view() const { return {chars, N - 1}; }
+  char chars[N]{};
 };
 
-// Firefox's "extensions.json".
-struct FirefoxExtensions {
-  std::vector<json::Value> addons;
+// An object of which only the member KEY is read (absent: empty).
+template <MemberName Key, class T>
+struct Only {
+  T value;
 };
+
+// "Local State" of a Chromium-family browser: profile.info_cache, each profile folder's entry.
+using LocalState = Only<"profile", Only<"info_cache", std::map<std::string, json::Value>>>;
+
+// "Secure Preferences" and "Preferences" of a profile: extensions.settings, each extension's entry by id.
+using Prefs = Only<"extensions", Only<"settings", std::map<std::string, json::Value>>>;
+
+// Firefox's "extensions.json": its addons.
+using FirefoxExtensions = Only<"addons", std::vector<json::Value>>;
 
 }  // namespace vantoro::desktop::enforcer::browser_files
 
 namespace vantoro::json {
 
-template <>
-struct Record<desktop::enforcer::browser_files::LocalStateProfile> {
-  using T = desktop::enforcer::browser_files::LocalStateProfile;
-  static constexpr std::string_view description = "struct LocalStateProfile";
-  static constexpr auto fields = std::tuple{field("info_cache", &T::info_cache, with_default)};
-};
-template <>
-struct Record<desktop::enforcer::browser_files::LocalState> {
-  using T = desktop::enforcer::browser_files::LocalState;
-  static constexpr std::string_view description = "struct LocalState";
-  static constexpr auto fields = std::tuple{field("profile", &T::profile, with_default)};
-};
-template <>
-struct Record<desktop::enforcer::browser_files::PrefsExtensions> {
-  using T = desktop::enforcer::browser_files::PrefsExtensions;
-  static constexpr std::string_view description = "struct PrefsExtensions";
-  static constexpr auto fields = std::tuple{field("settings", &T::settings, with_default)};
-};
-template <>
-struct Record<desktop::enforcer::browser_files::Prefs> {
-  using T = desktop::enforcer::browser_files::Prefs;
-  static constexpr std::string_view description = "struct Prefs";
-  static constexpr auto fields = std::tuple{field("extensions", &T::extensions, with_default)};
-};
-template <>
-struct Record<desktop::enforcer::browser_files::FirefoxExtensions> {
-  using T = desktop::enforcer::browser_files::FirefoxExtensions;
-  static constexpr std::string_view description = "struct FirefoxExtensions";
-  static constexpr auto fields = std::tuple{field("addons", &T::addons, with_default)};
+template <desktop::enforcer::browser_files::MemberName Key, class V>
+struct Record<desktop::enforcer::browser_files::Only<Key, V>> {
+  using T = desktop::enforcer::browser_files::Only<Key, V>;
+  static constexpr std::string_view description = "struct Only";
+  static constexpr auto fields = std::tuple{field(Key.view(), &T::value, with_default)};
 };
 
 }  // namespace vantoro::json

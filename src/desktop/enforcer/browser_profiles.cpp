@@ -97,7 +97,7 @@ std::string browser_display_name(std::string_view exe) {
 ExtensionFileState chromium_extension_state(std::string_view bytes) {
   auto prefs = json::from_text<browser_files::Prefs>(bytes);
   if (!prefs) return ExtensionFileState::Unparsable;
-  const auto& settings = prefs->extensions.settings;
+  const auto& settings = prefs->value.value;  // extensions.settings
   bool listed = false;
   for (std::string_view id : nmh::kChromiumExtensionIds) {
     auto it = settings.find(std::string(id));
@@ -111,7 +111,7 @@ ExtensionFileState chromium_extension_state(std::string_view bytes) {
 ExtensionFileState firefox_extension_state(std::string_view bytes) {
   auto extensions = json::from_text<browser_files::FirefoxExtensions>(bytes);
   if (!extensions) return ExtensionFileState::Unparsable;
-  for (const json::Value& addon : extensions->addons) {
+  for (const json::Value& addon : extensions->value) {
     const json::Value* id = addon.find("id");
     if (id == nullptr || id->as_string() == nullptr || *id->as_string() != nmh::kFirefoxExtensionId) continue;
     const bool disabled = is_json_true(addon.find("userDisabled")) ||
@@ -218,7 +218,7 @@ BrowserDiscovery::ProfilePairs BrowserDiscovery::local_state_profiles(const std:
   ProfilePairs pairs;
   if (auto state = json::from_text<browser_files::LocalState>(*bytes)) {
     pairs.emplace();
-    for (const auto& [dir, entry] : state->profile.info_cache) {
+    for (const auto& [dir, entry] : state->value.value) {  // profile.info_cache
       const json::Value* name = entry.find("name");
       pairs->emplace_back(dir, name && name->as_string() ? *name->as_string() : dir);
     }
