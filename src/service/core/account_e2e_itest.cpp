@@ -3,19 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
-#include "service/core/test_settings.h"
+#include "service/core/offline_sync_fixture.h"
 #include "service/lessons/accounts.h"
 #include "service/presence/clock.h"
 #include "service/presence/logbook.h"
 #include "service/runtime/settings.h"
 #include "shared/json/json.h"
-#include "shared/records/pipe_name.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
 #include "testing/logbook_chain.h"
-#include "testing/seeded_standin.h"
 #include "testing/standalone_service.h"
-#include "testing/temp_root.h"
 
 namespace vantoro::service {
 namespace {
@@ -26,29 +23,16 @@ using vantoro::testing::lines_of;
 using vantoro::testing::read_or_empty;
 using vantoro::testing::StandaloneService;
 
-class AccountEndToEnd : public vantoro::testing::SeededStandInTest {
+class AccountEndToEnd : public testkit::OfflineSyncTest {
  protected:
   void SetUp() override {
-    SeededStandInTest::SetUp();
+    OfflineSyncTest::SetUp();
     if (HasFatalFailure()) return;
-    account = id_of("lena");
-    access_token = token_of("lena");
     logbook = std::string(kLogbookDir) + "\\" + account + ".jsonl";
-    // The files keep what the service wrote: the plan refresh and the logbook upload fail here (their own
-    // tests are in sync/).
-    for (const char* function : {"get_device_plan", "ingest_device_log"}) {
-      ASSERT_TRUE(stand_in
-                      ->script(R"({"match":{"function":")" + std::string(function) +
-                               R"("},"reply":{"status":503,"body":""},"times":"always"})")
-                      .ok());
-    }
   }
 
   std::unique_ptr<StandaloneService> start() {
-    return std::make_unique<StandaloneService>(
-        StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND}, records::kServicePipeName, 20s,
-        std::map<std::string, std::string>{{std::string(kTestSettingsVariable), backend_test_settings()},
-                                           {"COMPUTERNAME", "PC-LENA"}});
+    return start_service(VANTORO_SERVICE_EXE, VANTORO_SEND, {{"COMPUTERNAME", "PC-LENA"}});
   }
 
   std::string register_account(const std::optional<std::string>& device_token = std::nullopt) const {
@@ -63,9 +47,7 @@ class AccountEndToEnd : public vantoro::testing::SeededStandInTest {
     return tokens->at(account);
   }
 
-  vantoro::testing::TempRoot root;
-  std::unique_ptr<StandaloneService> service;
-  std::string account, access_token, logbook;
+  std::string logbook;
 };
 
 TEST_F(AccountEndToEnd, RegisterAccountEnrolsTheDeviceAndItsStateOutlivesRestarts) {

@@ -10,20 +10,17 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/session.h"
-#include "service/core/test_settings.h"
+#include "service/core/offline_sync_fixture.h"
 #include "service/lessons/plan_cache.h"
 #include "service/presence/ledger.h"
 #include "service/presence/logbook.h"
 #include "service/runtime/settings.h"
 #include "shared/json/json.h"
-#include "shared/records/pipe_name.h"
 #include "shared/time/text.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
 #include "testing/running_lesson.h"
-#include "testing/seeded_standin.h"
 #include "testing/standalone_service.h"
-#include "testing/temp_root.h"
 
 namespace vantoro::service {
 namespace {
@@ -33,30 +30,18 @@ using vantoro::testing::eventually;
 using vantoro::testing::read_or_empty;
 using vantoro::testing::StandaloneService;
 
-class LessonEndToEnd : public vantoro::testing::SeededStandInTest {
+class LessonEndToEnd : public testkit::OfflineSyncTest {
  protected:
   void SetUp() override {
-    SeededStandInTest::SetUp();
+    OfflineSyncTest::SetUp();
     if (HasFatalFailure()) return;
-    account = id_of("lena");
-    access_token = token_of("lena");
     lesson = vantoro::testing::lesson_running_now();
-    // The files keep what the service wrote: the plan refresh and the logbook upload fail here (their own
-    // tests are in sync/).
-    for (const char* function : {"get_device_plan", "ingest_device_log"}) {
-      ASSERT_TRUE(stand_in
-                      ->script(R"({"match":{"function":")" + std::string(function) +
-                               R"("},"reply":{"status":503,"body":""},"times":"always"})")
-                      .ok());
-    }
     ASSERT_TRUE(platform::create_directories(kStateDir));
     ASSERT_TRUE(platform::write_file(kPlansFile, lesson.plan_cache(account)));
   }
 
   void start() {
-    service = std::make_unique<StandaloneService>(
-        StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND}, records::kServicePipeName, 20s,
-        std::map<std::string, std::string>{{std::string(kTestSettingsVariable), backend_test_settings()}});
+    service = start_service(VANTORO_SERVICE_EXE, VANTORO_SEND);
     ASSERT_TRUE(service->ready());
     ASSERT_EQ(service->ask_as_app(R"({"RegisterAccount":{"access_token":")" + access_token + R"("}})")
                   .rfind(R"({"Account":)", 0),
@@ -66,9 +51,6 @@ class LessonEndToEnd : public vantoro::testing::SeededStandInTest {
   std::string logbook() const { return read_or_empty(std::string(kLogbookDir) + "\\" + account + ".jsonl"); }
   bool logbook_has(std::string_view text) const { return logbook().find(text) != std::string::npos; }
 
-  vantoro::testing::TempRoot root;
-  std::unique_ptr<StandaloneService> service;
-  std::string account, access_token;
   vantoro::testing::RunningLesson lesson;
 };
 
