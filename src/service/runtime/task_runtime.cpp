@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
-#include <thread>
 
 #include "service/runtime/service_log.h"
 
@@ -69,37 +68,11 @@ void run_guarded(const std::function<void()>& body, SourceLocation where) {
 std::shared_ptr<TaskRuntime> TaskRuntime::create() { return std::shared_ptr<TaskRuntime>(new TaskRuntime()); }
 
 bool TaskRuntime::spawn(std::function<void()> task, SourceLocation where) {
-  {
-    std::lock_guard lock(state_->mutex);
-    ++state_->active;
-  }
-  auto done = [state = state_] {
-    {
-      std::lock_guard lock(state->mutex);
-      --state->active;
-    }
-    state->idle.notify_all();
-  };
-  try {
-    std::thread([task = std::move(task), where, done] {
-      run_guarded(task, where);
-      done();
-    }).detach();
-    return true;
-  } catch (const std::system_error&) {
-    done();
-    return false;
-  }
+  return threads_.spawn([task = std::move(task), where] { run_guarded(task, where); });
 }
 
-void TaskRuntime::shutdown(std::chrono::milliseconds grace) {
-  std::unique_lock lock(state_->mutex);
-  state_->idle.wait_for(lock, grace, [&] { return state_->active == 0; });
-}
+void TaskRuntime::shutdown(std::chrono::milliseconds grace) { (void)threads_.wait_idle(grace); }
 
-std::size_t TaskRuntime::active() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->active;
-}
+std::size_t TaskRuntime::active() const { return threads_.active(); }
 
 }  // namespace vantoro::service

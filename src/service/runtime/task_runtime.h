@@ -1,14 +1,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 
+#include "platform/task_threads.h"
 #include "shared/source_location.h"
 
 namespace vantoro::service {
@@ -48,13 +47,8 @@ class TaskRuntime {
   std::size_t active() const;
 
  private:
-  struct State {
-    mutable std::mutex mutex;
-    std::condition_variable idle;
-    std::size_t active = 0;
-  };
-  TaskRuntime() : state_(std::make_shared<State>()) {}
-  std::shared_ptr<State> state_;
+  TaskRuntime() = default;
+  platform::TaskThreads threads_;
 };
 
 }  // namespace vantoro::service
