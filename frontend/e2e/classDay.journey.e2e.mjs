@@ -2,8 +2,10 @@
 // plan the service kept from yesterday; a planned lesson is offered and joined offline; back online the student
 // leaves it, joins a second class by its code, gets the reminder of its next lesson and skips it; in the afternoon
 // a teacher starts a session, whose invitation arrives through realtime, and the student joins, leaves, joins
-// again, until the teacher ends it. The backend stand-in and every model of the fake native layer take part.
+// again, until the teacher ends it. The backend stand-in and every model of the fake native layer take part. A second
+// start finds the sign-in expired as well as the connection gone, and still gets the lesson offered.
 import assert from "node:assert/strict";
+import { randomBytes } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { CHROME_READY, CHROME_READY_PROTECTION, callsOf, knownStudentStorage, until } from "./harness.mjs";
 import { useJourneys } from "./journeyKit.mjs";
@@ -59,7 +61,7 @@ async function seedClassDay(student) {
  * made this morning at 07:45.
  */
 async function keptByService(student) {
-  const token = "5e".repeat(32);
+  const token = randomBytes(32).toString("hex");
   await serviceCall(
     "enroll_device",
     { p_token: token, p_label: "PC-TEST", p_platform: "windows", p_replaces: true },
@@ -67,6 +69,12 @@ async function keptByService(student) {
   );
   const { snapshot } = await serviceCall("get_device_plan", { p_device_token: token });
   return { token, plan: { ...snapshot, generated_at: zurich("07:45") } };
+}
+
+/** The console errors of a page whose requests to the backend are refused. */
+function expectOffline(j) {
+  j.expectConsoleError(/^Failed to load resource: net::ERR_CONNECTION_REFUSED$/);
+  j.expectConsoleError(/^(Auth[A-Za-z]*)?TypeError: Failed to fetch \(127\.0\.0\.1:\d+\)/);
 }
 
 /** Moves the page's clock forward to TIME (ms), firing every timer due on the way once. */
@@ -89,8 +97,7 @@ journey("a class day", async (j) => {
   });
 
   // 09:50, no connection: every request of the page to the stand-in is refused.
-  j.expectConsoleError(/^Failed to load resource: net::ERR_CONNECTION_REFUSED$/);
-  j.expectConsoleError(/^TypeError: Failed to fetch \(127\.0\.0\.1:\d+\)/);
+  expectOffline(j);
   const { page, reconnect } = await j.openSignedIn(student, {
     offline: true,
     clock: monday("09:50"),
@@ -290,4 +297,44 @@ journey("a class day", async (j) => {
   await until(async () => (await announced()).length === 0, "the presence to end");
   assert.equal(await banner.count(), 0);
   await j.shot(page, "session-ended");
+});
+
+journey("an offline start after the sign-in expired still offers the running lesson", async (j) => {
+  const student = await e2e.seedStudent();
+  j.secret(student.session.access_token, student.session.refresh_token);
+  const { ids } = await seedClassDay(student);
+  const kept = await keptByService(student);
+  j.secret(kept.token);
+  // The access token ran out overnight and cannot be renewed without the backend: the page starts with the
+  // cached account alone.
+  expectOffline(j);
+  j.expectConsoleError(/^AuthRetryableFetchError: Failed to fetch/);
+  const start = monday("10:05");
+  const { page } = await j.openSignedIn(student, {
+    offline: true,
+    clock: start,
+    accessTokenSeconds: Math.floor((start - Date.now()) / 1000) - 3_600,
+    storage: knownStudentStorage(student),
+    fake: {
+      plan: {
+        stored: { [student.id]: kept.plan },
+        devices: { [student.id]: kept.token },
+        autoJoin: { [student.id]: { [ids.c1]: false } },
+      },
+    },
+  });
+  const overlay = page.getByTestId("invitation-overlay");
+  await overlay.getByText("Frau Keller lädt dich ein").waitFor();
+  await page.waitForTimeout(1_600); // the ring has grown in
+  await j.shot(page, "offer-without-sign-in");
+  await overlay.getByRole("button", { name: "Fokus starten" }).click();
+  await page.getByTestId("lock-screen").getByText("Von Frau Keller gestartet").waitFor();
+  await until(async () => (await overlay.count()) === 0, "the joining view to go");
+  assert.deepEqual(await callsOf(page, "lesson_join_planned"), [
+    {
+      student: student.id,
+      lesson: { schedule_id: ids.mo1, scheduled_start_at: zurich("10:00"), session_id: null },
+    },
+  ]);
+  await j.shot(page, "lesson-without-sign-in");
 });

@@ -358,6 +358,34 @@ describe("listeners and timers", () => {
     expect(app().subscribeToSessions).not.toHaveBeenCalled();
   });
 
+  it("an offline start with a cached account offers the planned lesson every 30 s, until a backend session", async () => {
+    const offer = vi.fn(async () => {});
+    useAppStore.setState({ _offerPlannedLesson: offer });
+    online = false;
+    signedIn({ session: null });
+    render(<RootScreen />);
+    await settle();
+    const atStart = offer.mock.calls.length;
+    expect(atStart).toBeGreaterThan(0);
+    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    expect(offer).toHaveBeenCalledTimes(atStart + 1);
+
+    act(() => useAuthStore.setState({ session: session() }));
+    await act(() => vi.advanceTimersByTimeAsync(90_000));
+    expect(offer).toHaveBeenCalledTimes(atStart + 1);
+  });
+
+  it("online, a start without a backend session offers nothing from the kept plan", async () => {
+    const offer = vi.fn(async () => {});
+    useAppStore.setState({ _offerPlannedLesson: offer });
+    signedIn({ session: null });
+    render(<RootScreen />);
+    await settle();
+    const atStart = offer.mock.calls.length;
+    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    expect(offer).toHaveBeenCalledTimes(atStart);
+  });
+
   it("polls the protection at once and every 7 s, also before sign-in, and heals a missing service", async () => {
     useAuthStore.setState({ initialized: true });
     const check = vi.fn(async () => ({ ...HEALTHY, service: false }));

@@ -27,6 +27,7 @@ import {
   useKnownUserTimers,
   useLessonChanged,
   useMountLog,
+  useOfflineOffer,
   useOnlineAgain,
   useReturnRefresh,
   useSessionReaction,
@@ -85,6 +86,7 @@ export function RootScreen() {
   useEffect(() => useAuthStore.getState().initializeAuth(), []);
   useSessionReaction(sessionUserId);
   useUserReaction(userId);
+  useOfflineOffer(userId, sessionUserId !== null);
   useLessonChanged();
   useKnownUserTimers(userId);
   useHealthPoll();

@@ -1,6 +1,6 @@
 // The listeners and timers the root screen keeps running, one hook per concern.
 import { useEffect, useRef } from "react";
-import { subscribeOnline } from "../backend/client";
+import { isOnline, subscribeOnline } from "../backend/client";
 import { invoke, listenUntilReleased, uiLog } from "../native/native";
 import { useAppStore } from "../stores/appStore";
 import { useAuthStore } from "../stores/authStore";
@@ -9,6 +9,7 @@ export const HEALTH_POLL_MS = 7_000;
 export const PLAN_REFRESH_MS = 300_000;
 export const UPDATE_DEFER_MS = 20_000;
 export const SESSION_TICK_MS = 1_000;
+export const OFFLINE_OFFER_MS = 30_000;
 
 const app = () => useAppStore.getState();
 const auth = () => useAuthStore.getState();
@@ -88,6 +89,29 @@ export function useUserReaction(userId: string | null): void {
       })();
     }
   }, [userId]);
+}
+
+/**
+ * An offline start with the cached account has no backend session, so no check asks the backend for sessions and
+ * none falls back to the planned-lesson offer: the kept plan's running lesson is offered whenever the page goes
+ * offline and every 30 s while it is, until a backend session lets the regular checks take over.
+ */
+export function useOfflineOffer(userId: string | null, hasSession: boolean): void {
+  useEffect(() => {
+    if (userId === null || hasSession) return;
+    const offer = () => {
+      if (!isOnline()) void app()._offerPlannedLesson();
+    };
+    offer();
+    const timer = setInterval(offer, OFFLINE_OFFER_MS);
+    const release = subscribeOnline((online) => {
+      if (!online) offer();
+    });
+    return () => {
+      clearInterval(timer);
+      release();
+    };
+  }, [userId, hasSession]);
 }
 
 export function useLessonChanged(): void {
