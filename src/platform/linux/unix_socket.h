@@ -20,9 +20,11 @@ Result<Fd> listen_unix(const std::string& path, mode_t mode);
 // Accepts the next client; EINTR and clients that already gave up are passed over.
 Result<Fd> accept_unix(int listener);
 
+// A caller whose credentials cannot be read is nobody: uid -1 is no user's, so no check takes it for root.
+inline constexpr std::uint32_t kUnknownUid = static_cast<std::uint32_t>(-1);
 struct PeerCredentials {
   std::uint32_t pid = 0;
-  std::uint32_t uid = 0;
+  std::uint32_t uid = kUnknownUid;
 };
 PeerCredentials peer_credentials(int fd);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +26,20 @@ struct SocketPair {
   Fd reader;
   Fd writer;
 };
+
+TEST(PeerCredentials, AreTheCallersOwnAndNobodysWhenUnreadable) {
+  SocketPair pair;
+  const PeerCredentials own = peer_credentials(pair.reader.get());
+  EXPECT_EQ(own.uid, ::geteuid());
+  EXPECT_EQ(own.pid, static_cast<std::uint32_t>(::getpid()));
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Fd read_end(fds[0]), write_end(fds[1]);
+  const PeerCredentials unreadable = peer_credentials(read_end.get());
+  EXPECT_EQ(unreadable.uid, kUnknownUid);
+  EXPECT_EQ(unreadable.pid, 0u);
+}
 
 TEST(ReadLineWithin, ReturnsALineThatArrivesInTime) {
   SocketPair pair;
