@@ -183,11 +183,14 @@ journey("two students share a device: nothing of the first reaches the second", 
     timCalls.filter((c) => JSON.stringify(c.args).includes(lea.id)),
     [],
   );
-  // Lea's own analytics events may still leave the queue after she signed out; nothing else names her.
-  const herOwnEvents = (r) =>
-    r.path.startsWith("/ingest/") && [JSON.parse(r.body)].flat().every((e) => e.properties?.distinct_id === lea.id);
-  const namingLea = (await e2e.requests({ since: sinceTim })).filter(
-    (r) => (r.caller?.id === lea.id || JSON.stringify([r.path, r.query, r.body]).includes(lea.id)) && !herOwnEvents(r),
+  // Lea's own analytics events may still leave the queue after she signed out, also in one batch with Tim's;
+  // nothing else names her.
+  const namesLea = (value) => JSON.stringify(value ?? null).includes(lea.id);
+  const events = (r) => [r.json].flat();
+  const namingLea = (await e2e.requests({ since: sinceTim })).filter((r) =>
+    r.path.startsWith("/ingest/") && typeof r.json === "object" && r.json !== null
+      ? events(r).some((e) => e.properties?.distinct_id !== lea.id && namesLea(e))
+      : r.caller?.id === lea.id || namesLea([r.path, r.query, r.body]),
   );
   assert.deepEqual(namingLea, []);
   const decisionsAsked = timCalls.filter((c) => c.command === "get_decisions").map((c) => c.args.student);
