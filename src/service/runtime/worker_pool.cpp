@@ -45,15 +45,17 @@ void WorkerPool::work() {
   for (;;) {
     ++idle_;
     const auto has_work = [this] { return stopped_ || !jobs_.empty(); };
+    bool woken = true;
     if (workers_ <= limits_.kept) {
       queued_.wait(lock, has_work);
     } else {
-      (void)clock_.wait_for(lock, queued_, limits_.idle_end, has_work);
+      woken = clock_.wait_for(lock, queued_, limits_.idle_end, has_work);
     }
     --idle_;
     if (jobs_.empty()) {
-      // Stopped, or a surplus worker that had nothing to do for the whole idle period.
-      if (stopped_ || workers_ > limits_.kept) {
+      // Stopped, or a surplus worker that had nothing to do for the whole idle period. One that was woken
+      // for a job another worker took first waits a new period.
+      if (stopped_ || (!woken && workers_ > limits_.kept)) {
         --workers_;
         return;
       }
