@@ -66,6 +66,13 @@ bool GuiAppFixture::page_ready() {
   return eventually([&] { return page("return [location.origin, document.readyState]") == ready; }, 60s);
 }
 
+bool GuiAppFixture::page_painted() {
+  return page(
+             "while (!document.body.innerText.trim()) await new Promise(r => setTimeout(r, 50));"
+             "for (let i = 0; i < 10; ++i) await new Promise(r => requestAnimationFrame(r)); return 1") ==
+         R"({"ok":1})";
+}
+
 std::string GuiAppFixture::visible_window() {
   std::string id = session_.run({"xdotool", "search", "--onlyvisible", "--name", "^Vantoro$"});
   return id.substr(0, id.find('\n'));

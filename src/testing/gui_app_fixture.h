@@ -45,6 +45,8 @@ class GuiAppFixture : public ::testing::Test {
   // Waits until the window shows the app's own page, loaded: before that the driver may answer from a blank
   // page of another origin, where the page's storage is refused.
   bool page_ready();
+  // Waits until the page shows text and the next frames are painted: what a screenshot should catch.
+  bool page_painted();
 
   // The X window id of the visible window "Vantoro"; "" when none is mapped.
   std::string visible_window();

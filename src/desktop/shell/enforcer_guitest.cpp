@@ -67,7 +67,9 @@ TEST_F(EnforcerInTheApp, SessionFromThePageMinimisesTheBlockedProgramAndTellsThe
   // Within two polls the sweep minimises it.
   EXPECT_TRUE(output_has("[ENFORCER] State changed: active=true")) << app_output();
   EXPECT_TRUE(output_has("[ENFORCER] Abgleich minimiert: notepad.exe")) << app_output();
-  EXPECT_TRUE(testing::eventually([&] { return notepad_window().iconic; }));
+  // A minimise is two requests; the window is restored only after the second, or it would undo the restore.
+  EXPECT_TRUE(testing::eventually([&] { return notepad_window().minimise_posted > 0; }));
+  EXPECT_TRUE(notepad_window().iconic);
 
   // Restored and in front again: minimised within a turn, and the page hears of it.
   ASSERT_TRUE(platform::change_window_model([](platform::WindowModel& model) {
@@ -80,6 +82,7 @@ TEST_F(EnforcerInTheApp, SessionFromThePageMinimisesTheBlockedProgramAndTellsThe
   EXPECT_TRUE(testing::eventually([&] { return page("return __blocked") == R"({"ok":["notepad.exe"]})"; }))
       << page("return __blocked");
 
+  EXPECT_TRUE(page_painted());
   std::filesystem::create_directories(VANTORO_GUI_RESULTS);
   EXPECT_TRUE(session_.screenshot(std::string(VANTORO_GUI_RESULTS) + "/enforcer_session.png"));
 }

@@ -120,9 +120,7 @@ TEST_F(ShellSession, ShowsTheFrontEndAndThePageReachesTheApp) {
     return testing::host_file_text(ui_log).find("[App:mount] session=") != std::string::npos;
   })) << testing::host_file_text(ui_log);
   // What a person sees once the front end has drawn and the next frames are painted.
-  EXPECT_EQ(page("while (!document.body.innerText.trim()) await new Promise(r => setTimeout(r, 50));"
-                 "for (let i = 0; i < 10; ++i) await new Promise(r => requestAnimationFrame(r)); return 1"),
-            R"({"ok":1})");
+  EXPECT_TRUE(page_painted());
   std::filesystem::create_directories(VANTORO_GUI_RESULTS);
   EXPECT_TRUE(session_.screenshot(std::string(VANTORO_GUI_RESULTS) + "/shell_front_end.png"));
 
@@ -325,8 +323,7 @@ TEST_F(ShellSession, HealingRegistersTheBridgeAgainAndThePageReadsTheProtectionR
       R"({"ok":[["service","bridge","extension","browsers"],)"
       R"([["exe","name","status","missingProfiles","profileCount","gated","releasedUntil"]],"chrome.exe"]})");
 
-  EXPECT_EQ(page("for (let i = 0; i < 10; ++i) await new Promise(r => requestAnimationFrame(r)); return 1"),
-            R"({"ok":1})");
+  EXPECT_TRUE(page_painted());
   std::filesystem::create_directories(VANTORO_GUI_RESULTS);
   EXPECT_TRUE(session_.screenshot(std::string(VANTORO_GUI_RESULTS) + "/protection_healed.png"));
 }

@@ -75,9 +75,7 @@ TEST_F(ToastInTheApp, AnnouncesTheLessonAndAnswersSkipAndClick) {
   invoke_action(1, "default");
   EXPECT_TRUE(testing::eventually([&] { return !visible_window().empty(); })) << app_errors();
   EXPECT_EQ(page("return __skipped"), R"({"ok":[")" + second + R"("]})");
-  EXPECT_EQ(page("while (!document.body.innerText.trim()) await new Promise(r => setTimeout(r, 50));"
-                 "for (let i = 0; i < 10; ++i) await new Promise(r => requestAnimationFrame(r)); return 1"),
-            R"({"ok":1})");
+  EXPECT_TRUE(page_painted());
   std::filesystem::create_directories(VANTORO_GUI_RESULTS);
   EXPECT_TRUE(session_.screenshot(std::string(VANTORO_GUI_RESULTS) + "/toast_default_action.png"));
 }
