@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "testing/eventually.h"
+#include "testing/file_text.h"
 
 extern char** environ;
 
@@ -85,16 +86,36 @@ GuiSession::GuiSession() {
     return;
   }
   ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  start({"openbox"});
-  // The window manager is there once it names itself on the root window.
-  if (!eventually([&] {
-        return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-      }))
-    error_ = "openbox did not start";
+  start_window_manager();
+}
+
+void GuiSession::start_window_manager() {
+  char log[] = "/tmp/vantoro-openbox-XXXXXX";
+  if (const int fd = ::mkstemp(log); fd >= 0) {
+    ::close(fd);
+    window_manager_log_ = log;
+  }
+  const std::string errors = window_manager_log_.empty() ? "/dev/null" : window_manager_log_;
+  // The window manager is there once it names itself on the root window. One that ended before that is
+  // started once more: a busy machine is no reason for a GUI test to fail.
+  const auto named = [&] {
+    return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+  };
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const pid_t openbox = start({"openbox"}, "/dev/null", errors);
+    bool ended = false;
+    const bool settled =
+        eventually([&] { return named() || (ended = ::waitpid(openbox, nullptr, WNOHANG) == openbox); }, 60s);
+    if (settled && !ended) return;
+    if (!ended) break;  // running, but it never named itself
+    started_.erase(std::remove(started_.begin(), started_.end(), openbox), started_.end());
+  }
+  error_ = "openbox did not start: " + read_or_empty(window_manager_log_);
 }
 
 GuiSession::~GuiSession() {
   for (auto pid = started_.rbegin(); pid != started_.rend(); ++pid) end(*pid);
+  if (!window_manager_log_.empty()) ::unlink(window_manager_log_.c_str());
 }
 
 pid_t GuiSession::start(const std::vector<std::string>& arguments, const std::string& output_file,

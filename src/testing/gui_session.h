@@ -36,7 +36,10 @@ class GuiSession {
   bool screenshot(const std::string& png_file);
 
  private:
+  void start_window_manager();
+
   std::string error_;
+  std::string window_manager_log_;
   std::vector<pid_t> started_;
 };
 
