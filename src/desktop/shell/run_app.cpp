@@ -155,6 +155,9 @@ int run_app(int argc, char** argv) {
   const AppContext context = build_context_on_own_thread();
   local.browser.allowed_url_prefixes.assign(context.assets->browser_url_roots.begin(),
                                             context.assets->browser_url_roots.end());
+  // GTK would end the process itself (code 1) where it finds no display.
+  if (!gtk_init_check(nullptr, nullptr))
+    stop_with_internal_error("Fehler beim Starten von Vantoro UI: Die Anzeige kann nicht geöffnet werden");
   // The application's identifier makes it unique in the session bus: a second start hands its command line
   // to the first and ends. Without a session bus every start is its own instance.
   GtkApplication* application =
@@ -162,6 +165,11 @@ int run_app(int argc, char** argv) {
   Running running{
       context, local, launcher, console, opener, arguments_of(argc, argv), AssetCache(*context.assets)};
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), &running);
+  if (GError* error = nullptr; !g_application_register(G_APPLICATION(application), nullptr, &error)) {
+    const std::string message = error != nullptr ? error->message : "unbekannter Fehler";
+    g_clear_error(&error);
+    stop_with_internal_error("Fehler beim Starten von Vantoro UI: " + message);
+  }
 
   int status = g_application_run(G_APPLICATION(application), argc, argv);
   if (running.primary) {
