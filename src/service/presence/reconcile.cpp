@@ -170,11 +170,13 @@ std::vector<Gap> one_gap(GapCause cause, std::string_view reason, time::Instant 
 }
 
 // The ticks between the alive mark and now when the mark carries a tick count of this boot, else the ticks
-// since boot.
+// since boot. A mark beyond the present count is damage and counts none; the comparison stays unsigned, since
+// a damaged count need not fit a signed one.
 milliseconds elapsed_ticks(const records::Alive& alive, bool same_boot, milliseconds tick) {
   if (!same_boot || !alive.mono) return tick;
-  const auto mark = static_cast<milliseconds::rep>(*alive.mono);
-  return tick.count() > mark ? tick - milliseconds(mark) : milliseconds(0);
+  const auto now = static_cast<std::uint64_t>(std::max(tick.count(), milliseconds::rep{0}));
+  return now > *alive.mono ? milliseconds(static_cast<milliseconds::rep>(now - *alive.mono))
+                           : milliseconds(0);
 }
 
 }  // namespace

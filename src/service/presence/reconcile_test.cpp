@@ -201,6 +201,29 @@ TEST_F(ReconcileTest, AClockThatReadsBeforeTheAliveMarkIsImplausibleAndTheLogIsN
   EXPECT_EQ(reads, 0);
 }
 
+// The tick count of the alive mark as lessons.json gives it: one beyond the present count (damage, since the
+// count only grows within a boot) counts no ticks, also where it no longer fits a signed count.
+TEST_F(ReconcileTest, AnAliveMarksTickCountBeyondThePresentOneCountsNoTicks) {
+  struct Case {
+    std::string_view mono;
+    std::string_view from;
+  };
+  for (const Case& c : {Case{"10000", "2026-09-01T09:59:20.000Z"}, Case{"20001", "2026-09-01T09:59:30.000Z"},
+                        Case{"9223372036854775807", "2026-09-01T09:59:30.000Z"},
+                        Case{"9223372036854775808", "2026-09-01T09:59:30.000Z"},
+                        Case{"13835058055282163712", "2026-09-01T09:59:30.000Z"},
+                        Case{"18446744073709551615", "2026-09-01T09:59:30.000Z"}}) {
+    SCOPED_TRACE(c.mono);
+    ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro\state)"));
+    ASSERT_TRUE(platform::write_file(
+        kLessonsFile,
+        R"({"alive":{"at":"2026-09-01T10:00:00Z","boot":"7","mono":)" + std::string(c.mono) + "}}"));
+    start_at("2026-09-01T09:59:30Z", 20s, 7);
+    EXPECT_EQ(gaps(), std::vector<std::string>{"unexplained implausible_time " + std::string(c.from) +
+                                               " 2026-09-01T09:59:30.000Z"});
+  }
+}
+
 TEST_F(ReconcileTest, AnOrderlyShutdownIsOffThroughTheLogonScreen) {
   start_at("2026-09-01T08:00:00Z", 5min, 7);
   load("shutdown_and_boot");
