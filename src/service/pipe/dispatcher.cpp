@@ -108,6 +108,13 @@ IpcResponse route(dispatch::Context& c, IpcCommand command) {
                     command);
 }
 
+// A frozen session of the student's own: a new start would replace it and lifted website rules would free
+// the browser, which ends it as early as EndSession would.
+bool frozen_lock_holds(SharedSessionState& session) {
+  auto state = lock_session_state(session);
+  return locked_until_end(*state, monotonic_now());
+}
+
 }  // namespace
 
 // What changes a session, the service's settings or what it tells the backend is taken from the
@@ -146,6 +153,8 @@ IpcResponse handle_command(IpcCommand command, const PipePeer& peer,
   }
   if (kLessonGatedCommands[index] && ledger_flag(*ledger))
     return dispatch::error(std::string(kLessonRulesReply));
+  if (kLessonGatedCommands[index] && frozen_lock_holds(*session))
+    return dispatch::error(std::string(kFrozenSessionReply));
   dispatch::Context context{peer, *session, *telemetry, ledger, backend};
   return route(context, std::move(command));
 }

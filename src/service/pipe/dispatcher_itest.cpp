@@ -126,7 +126,12 @@ TEST_F(ServiceSessions, AFrozenSessionHoldsAgainstWhatPassesAsTheApp) {
   service = start_service();
   ASSERT_TRUE(service->ready());
   EXPECT_EQ(from_app("\"EndSession\""), R"({"Error":"Diese Session ist bis zum Ende gesperrt."})");
+  // Nor can it replace it by a session that ends at once, or lift its website rules.
+  EXPECT_EQ(from_app(R"({"StartBlocklistMode":{"blocked_apps":[],"timer_seconds":0,"lock_type":"timer"}})"),
+            R"({"Error":"Diese Session ist bis zum Ende gesperrt."})");
+  EXPECT_EQ(from_app("\"StopWebsiteBlocking\""), R"({"Error":"Diese Session ist bis zum Ende gesperrt."})");
   EXPECT_TRUE(status().active);
+  EXPECT_GT(status().timer_remaining, 1400u);
   EXPECT_TRUE(platform::path_exists(kSessionFile));
 }
 

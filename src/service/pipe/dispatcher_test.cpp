@@ -205,6 +205,8 @@ TEST_F(Dispatcher, AFrozenSessionOfTheStudentsOwnEndsOnlyInItsFirstSeconds) {
 
   ASSERT_EQ(reply(cmd::StartBlocklistMode{{"game.exe"}, 1500, "frozen"}),
             R"({"Success":"Blocklist aktiviert"})");
+  ASSERT_EQ(reply(cmd::StartWebsiteBlocking{"blocklist", {"youtube.com"}}),
+            R"({"Success":"Web rules ready"})");
   const std::string session_file = read_or_empty(kSessionFile);
   for (const std::optional<platform::Ticks>& started :
        {std::optional<platform::Ticks>(monotonic_now() - kFrozenEndGrace),
@@ -216,6 +218,19 @@ TEST_F(Dispatcher, AFrozenSessionOfTheStudentsOwnEndsOnlyInItsFirstSeconds) {
     EXPECT_TRUE(state().active);
     EXPECT_EQ(read_or_empty(kSessionFile), session_file);
     EXPECT_EQ(read_or_empty(kSessionWasActiveFlag), "active");
+  }
+  // A new start would replace it and lifted website rules would free the browser: both end it as early.
+  const SessionState locked = state();
+  for (const records::IpcCommand& command : std::vector<records::IpcCommand>{
+           cmd::StartBlocklistMode{{}, 0, "timer"}, cmd::StartAllowlistMode{{"game.exe"}, 1, "timer"},
+           cmd::StartWebsiteBlocking{"blocklist", {}}, cmd::StopWebsiteBlocking{}}) {
+    auto [answer, log] = send(command);
+    EXPECT_EQ(answer, R"({"Error":"Diese Session ist bis zum Ende gesperrt."})")
+        << records::ipc_command_name(command);
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(state().persisted, locked.persisted);
+    EXPECT_EQ(state().timer_remaining, locked.timer_remaining);
+    EXPECT_EQ(read_or_empty(kSessionFile), session_file);
   }
   // The lock is the frozen one's alone: the emergency stop and the countdown still end it.
   finish_session(*session_);

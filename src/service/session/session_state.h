@@ -119,9 +119,9 @@ Status begin_session(SharedSessionState& shared, SessionStart start, std::uint64
 // Ends the session of the locked STATE and persists that: the student's end, the lesson's, the countdown's
 // and the emergency stop's. The mode, app list and lock type stay in memory.
 void end_session_locked(SessionState& state);
-// The reply to the student's end of a frozen session.
+// The reply to the student's end or change of a frozen session.
 inline constexpr std::string_view kFrozenSessionReply = "Diese Session ist bis zum Ende gesperrt.";
-// Whether the student's own end is refused at NOW: a frozen session of the student's own, past its
+// Whether the student's own end or change is refused at NOW: a frozen session of the student's own, past its
 // first GRACE (the front end withdraws a start it could not complete within it). A restored
 // session has no grace.
 bool locked_until_end(const SessionState& state, platform::Ticks now,
