@@ -103,15 +103,16 @@ class ServiceEndToEnd : public ::testing::Test {
 };
 
 TEST_F(ServiceEndToEnd, ABlocklistSessionCountsDownAndEnds) {
-  // 10 ms cycles: a session second passes every 20 ms.
+  // 10 ms cycles: a session second passes every 20 ms, so 300 of them outlast the requests below on a busy
+  // machine.
   auto service = start(R"({"timer_cycle_ms":10})");
   ASSERT_TRUE(service->ready());
-  EXPECT_EQ(start_blocklist(60), R"({"Success":"Blocklist aktiviert"})");
+  EXPECT_EQ(start_blocklist(300), R"({"Success":"Blocklist aktiviert"})");
   EXPECT_EQ(from_app(R"({"StartWebsiteBlocking":{"mode":"blocklist","domains":["youtube.com"]}})"),
             R"({"Success":"Web rules ready"})");
   const auto running = status();
   EXPECT_TRUE(running.active);
-  EXPECT_LE(running.timer_remaining, 60u);
+  EXPECT_LE(running.timer_remaining, 300u);
   EXPECT_TRUE(platform::path_exists(kSessionFile));
 
   ASSERT_TRUE(eventually([] { return !status().active; }, kCountdownLimit));
