@@ -25,13 +25,18 @@ const cardNames = (page) =>
     .locator('[aria-labelledby="profile-cards-title"] li')
     .evaluateAll((items) => items.map((item) => item.querySelector("button span span")?.textContent));
 
-async function signInWithGoogle(page, student) {
+/** Signs STUDENT in with Google; with a journey J, the sign-in screen waiting for the browser is kept as SHOT. */
+async function signInWithGoogle(page, student, { j, shot } = {}) {
   await page.getByRole("button", { name: "Loslegen" }).click();
   await page.getByRole("button", { name: "Mit Google fortfahren" }).click();
   const url = await until(
     () => page.evaluate(() => window.__vantoroFake.openedUrls.findLast((u) => u.includes("/auth/v1/authorize"))),
     "the authorisation address",
   );
+  if (j) {
+    await page.getByText("Anmeldung im Browser geöffnet. Schliesse sie ab und kehre dann hierher zurück.").waitFor();
+    await j.shot(page, shot);
+  }
   await page.evaluate(() => window.__vantoroFake.openedUrls.splice(0));
   await e2e.completeOAuth(page, { url, student: student.id });
 }
@@ -53,7 +58,7 @@ journey("two students share a device: nothing of the first reaches the second", 
   const { page } = await j.open({ clock: MONDAY_0900, fake: { health: { browsers: [CHROME] } } });
 
   // Lea, with Google under a private address: the private-account screen, then her own onboarding, put off.
-  await signInWithGoogle(page, lea);
+  await signInWithGoogle(page, lea, { j, shot: "lea-google-in-browser" });
   await heading(page, "Privates Konto erkannt").waitFor();
   assert.equal(
     await page.getByText(/^Du bist mit/).textContent(),
@@ -74,6 +79,7 @@ journey("two students share a device: nothing of the first reaches the second", 
   await page.getByRole("button", { name: /^Tiefer Fokus/ }).waitFor();
   await page.getByRole("button", { name: "Neu" }).click();
   await page.getByRole("textbox", { name: "Profilname" }).fill("Latein");
+  await j.shot(page, "lea-profile-editor");
   await page.getByRole("button", { name: "Profil erstellen" }).click();
   await page.getByRole("heading", { name: "Deine Profile" }).waitFor();
   assert.deepEqual(await cardNames(page), ["Tiefer Fokus", "Recherche", "Latein"]);
