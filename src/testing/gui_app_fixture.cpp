@@ -27,7 +27,6 @@ void GuiAppFixture::install(const GuiAppPrograms& programs) {
   ::setenv("VANTORO_TEST_DRIVER", driver_.c_str(), 1);
   ::unsetenv("APPDATA");
   ::unsetenv("LOCALAPPDATA");
-  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
   const std::string folder(kAppFolder);
   if (!programs.sc.empty()) install_program(programs.sc, R"(C:\Windows\System32\sc.exe)");
   if (!programs.service.empty()) install_program(programs.service, folder + "\\vantoro-service.exe");
