@@ -214,7 +214,9 @@ TEST_F(ShellSession, ShowsTheFrontEndAndThePageReachesTheApp) {
   // No Run value and no session: the service is stopped (here not installed, so sc says so).
   EXPECT_THAT(app_errors(), HasSubstr("[AUTOSTART] Dienst beim Beenden nicht gestoppt: "));
   const pid_t again = start_app({"--autostart"});
-  ASSERT_TRUE(page_ready()) << app_errors();
+  // Once slow under heavy load: what the app said and where its page stood then.
+  ASSERT_TRUE(page_ready()) << app_errors() << app_output()
+                            << page("return [location.href, document.readyState]");
   EXPECT_EQ(page("return localStorage.getItem('vantoro-gui-test')"), R"({"ok":"kept"})");
   session_.end(again);
 }
