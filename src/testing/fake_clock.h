@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "testing/eventually.h"
 
 namespace vantoro::testing {
 
@@ -35,7 +36,7 @@ class FakeClock final : public platform::Clock {
 
   // Blocks (in real time, up to REAL_LIMIT) until at least COUNT threads wait on this clock; false on
   // time-out.
-  bool wait_for_waiters(std::size_t count, std::chrono::milliseconds real_limit = std::chrono::seconds(20));
+  bool wait_for_waiters(std::size_t count, std::chrono::milliseconds real_limit = kRealLimit);
   std::size_t waiters();
 
  private:
