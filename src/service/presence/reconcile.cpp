@@ -179,6 +179,18 @@ milliseconds elapsed_ticks(const records::Alive& alive, bool same_boot, millisec
                            : milliseconds(0);
 }
 
+// How far the wall clock moved from the alive mark beyond the ticks, in whole seconds; none when that does
+// not fit in nanoseconds (a mark centuries away, which no tick count explains either).
+std::optional<std::int64_t> wall_beyond_ticks(time::Instant now, time::Instant mark, milliseconds ticks) {
+  std::int64_t wall = 0;
+  std::int64_t beyond = 0;
+  if (__builtin_sub_overflow(now.time_since_epoch().count(), mark.time_since_epoch().count(), &wall) ||
+      __builtin_sub_overflow(wall, std::chrono::nanoseconds(ticks).count(), &beyond)) {
+    return std::nullopt;
+  }
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::nanoseconds(beyond)).count();
+}
+
 }  // namespace
 
 bool event_log_complete(const std::optional<EventQueryResult>& result, bool same_boot) {
@@ -263,9 +275,8 @@ StartGaps find_start_gaps(const records::Saved& saved, std::string_view boot, Cl
                      now};
   };
   if (same_boot && alive.mono) {
-    const auto wall = system_start - alive.at;
-    const auto difference = std::chrono::duration_cast<std::chrono::seconds>(wall - ticks).count();
-    if (std::abs(difference) >= kImplausibleSeconds) return implausible();
+    const auto difference = wall_beyond_ticks(system_start, alive.at, ticks);
+    if (!difference || std::abs(*difference) >= kImplausibleSeconds) return implausible();
   }
   // A clock that now reads before the alive mark was set back while the service was down: nothing in the log
   // can be placed against it.

@@ -224,6 +224,22 @@ TEST_F(ReconcileTest, AnAliveMarksTickCountBeyondThePresentOneCountsNoTicks) {
   }
 }
 
+// An alive mark of this boot that lessons.json dates centuries away: implausible, although the wall clock's
+// move since it does not fit in nanoseconds.
+TEST_F(ReconcileTest, AnAliveMarkCenturiesAwayIsImplausible) {
+  for (std::string_view mark : {"1678-01-01T00:00:00Z", "1700-01-01T00:00:00Z", "2261-12-31T23:59:59Z"}) {
+    SCOPED_TRACE(mark);
+    ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro\state)"));
+    ASSERT_TRUE(platform::write_file(
+        kLessonsFile, R"({"alive":{"at":")" + std::string(mark) + R"(","boot":"7","mono":10000}})"));
+    start_at("2026-09-01T09:59:30Z", 20s, 7);
+    EXPECT_EQ(gaps(counting),
+              std::vector<std::string>{"unexplained implausible_time 2026-09-01T09:59:20.000Z "
+                                       "2026-09-01T09:59:30.000Z"});
+  }
+  EXPECT_EQ(reads, 0);
+}
+
 TEST_F(ReconcileTest, AnOrderlyShutdownIsOffThroughTheLogonScreen) {
   start_at("2026-09-01T08:00:00Z", 5min, 7);
   load("shutdown_and_boot");
