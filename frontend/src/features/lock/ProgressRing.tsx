@@ -1,6 +1,8 @@
 // The ring around the remaining time; its share glides over the second between two ticks. The glide moves in
 // whole-pixel steps: a long session moves the ring by less than a pixel a second, and repainting the same pixels
 // sixty times a second cost the page most of its CPU time.
+import { useId } from "react";
+
 const SIZE = 260;
 const STROKE = 12;
 const RADIUS = (SIZE - STROKE) / 2;
@@ -20,6 +22,9 @@ export function ProgressRing(props: {
   children: React.ReactNode;
 }) {
   const { share, totalSeconds, transition, children } = props;
+  // Each ring names its own gradient: the invitation's ring and the lock screen's are on the page together while
+  // the student joins, and WebKit paints nothing once the ring whose gradient a shared id named is gone.
+  const gradient = `${useId()}lock-ring`;
   return (
     <div className="relative" style={{ width: SIZE, height: SIZE }}>
       <svg width={SIZE} height={SIZE} className="-rotate-90" aria-hidden="true">
@@ -38,7 +43,7 @@ export function ProgressRing(props: {
           cy={SIZE / 2}
           r={RADIUS}
           fill="none"
-          stroke="url(#lock-ring)"
+          stroke={`url(#${gradient})`}
           strokeWidth={STROKE}
           strokeLinecap="round"
           strokeDasharray={CIRCUMFERENCE}
@@ -46,7 +51,7 @@ export function ProgressRing(props: {
           style={{ transition: transition ?? `stroke-dashoffset 1s steps(${glideSteps(totalSeconds)}, end)` }}
         />
         <defs>
-          <linearGradient id="lock-ring" x1="0" y1="0" x2="1" y2="1">
+          <linearGradient id={gradient} x1="0" y1="0" x2="1" y2="1">
             <stop offset="0%" stopColor="#818cf8" />
             <stop offset="100%" stopColor="#22d3ee" />
           </linearGradient>

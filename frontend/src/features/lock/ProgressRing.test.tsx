@@ -1,0 +1,24 @@
+import { render } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { ProgressRing } from "./ProgressRing";
+
+describe("ProgressRing", () => {
+  it("paints each ring with a gradient of its own, so that two rings on the page never share one id", () => {
+    const { container } = render(
+      <>
+        <ProgressRing share={1} totalSeconds={2700}>
+          invitation
+        </ProgressRing>
+        <ProgressRing share={0.5} totalSeconds={2700}>
+          lock screen
+        </ProgressRing>
+      </>,
+    );
+    const gradients = [...container.querySelectorAll("linearGradient")].map((g) => g.id);
+    const painted = [...container.querySelectorAll('[data-testid="progress-ring"]')].map((ring) =>
+      ring.getAttribute("stroke"),
+    );
+    expect(new Set(gradients).size).toBe(2);
+    expect(painted).toEqual(gradients.map((id) => `url(#${id})`));
+  });
+});
