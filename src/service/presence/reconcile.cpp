@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/files.h"
 #include "platform/session.h"
@@ -51,6 +52,16 @@ time::Instant system_now(platform::Clock& system) {
 time::Instant shifted(time::Instant t, std::chrono::nanoseconds by) {
   if (auto moved = time::checked_add(t, by)) return *moved;
   return by.count() < 0 ? time::kEarliestInstant : time::kLatestInstant;
+}
+
+// A - B, when it and its negation fit in a span.
+std::optional<std::chrono::nanoseconds> span_between(time::Instant a, time::Instant b) {
+  std::int64_t out = 0;
+  if (__builtin_sub_overflow(a.time_since_epoch().count(), b.time_since_epoch().count(), &out) ||
+      out == std::numeric_limits<std::int64_t>::min()) {
+    return std::nullopt;
+  }
+  return std::chrono::nanoseconds(out);
 }
 
 records::Saved read_lessons_file() {
@@ -258,8 +269,8 @@ StartGaps find_start_gaps(const records::Saved& saved, std::string_view boot, Cl
                           const StartSettings& settings, const EventLogReader& read_log) {
   platform::Clock& system = trusted.system;
   const time::Instant system_start = system_now(system);
-  const std::chrono::nanoseconds offset = clock_now(trusted) - system_start;
-  const time::Instant now = shifted(system_start, offset);
+  const time::Instant now = clock_now(trusted);
+  const std::optional<std::chrono::nanoseconds> trusted_ahead = span_between(now, system_start);
   const milliseconds tick = system.tick_count();
 
   if (!saved.alive) {
@@ -274,6 +285,10 @@ StartGaps find_start_gaps(const records::Saved& saved, std::string_view boot, Cl
     return StartGaps{one_gap(GapCause::Unexplained, reasons::kImplausibleTime, shifted(now, -ticks), now),
                      now};
   };
+  // A trusted clock centuries from the computer's (a damaged clock.json): nothing the computer's clock dated
+  // can be placed in it.
+  if (!trusted_ahead) return implausible();
+  const std::chrono::nanoseconds offset = *trusted_ahead;
   if (same_boot && alive.mono) {
     const auto difference = wall_beyond_ticks(system_start, alive.at, ticks);
     if (!difference || std::abs(*difference) >= kImplausibleSeconds) return implausible();

@@ -240,6 +240,30 @@ TEST_F(ReconcileTest, AnAliveMarkCenturiesAwayIsImplausible) {
   EXPECT_EQ(reads, 0);
 }
 
+// A clock.json of this boot that puts the trusted clock further from the computer's than a span holds: the
+// start counts as implausible in the trusted time. Within the span, the computer's times are shifted into it.
+TEST_F(ReconcileTest, ATrustedClockCenturiesFromTheComputersMakesTheStartImplausible) {
+  const struct {
+    std::string_view server;
+    std::vector<std::string> gaps;
+  } cases[] = {
+      {"1700-01-01T00:00:00Z",
+       {"unexplained implausible_time 1699-12-31T23:59:55.000Z 1700-01-01T00:00:10.000Z"}},
+      {"2261-12-31T00:00:00Z", {"unexplained log_cleared 2261-12-30T23:59:40.000Z 2261-12-31T00:00:10.000Z"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro\state)"));
+    ASSERT_TRUE(platform::write_file(kClockFile, R"({"server":")" + std::string(c.server) +
+                                                     R"(","mono":10000,"boot":"7","local":false})"));
+    ASSERT_TRUE(platform::write_file(kLessonsFile,
+                                     R"({"alive":{"at":"2026-09-01T09:59:00Z","boot":"7","mono":5000}})"));
+    start_at("2026-09-01T09:59:30Z", 20s, 7);
+    EXPECT_EQ(gaps(counting), c.gaps);
+    EXPECT_EQ(last_now, at(c.server) + 10s);
+  }
+}
+
 TEST_F(ReconcileTest, AnOrderlyShutdownIsOffThroughTheLogonScreen) {
   start_at("2026-09-01T08:00:00Z", 5min, 7);
   load("shutdown_and_boot");
