@@ -1,7 +1,8 @@
 // The one confirmation form: title, text, "Abbrechen" (focused) and a confirm button that may run a while.
-import { useEffect, useId, useRef, useState, type ReactNode } from "react";
+import { useId, useState, type ReactNode } from "react";
 import { Modal } from "./Modal";
 import { ButtonSpinner } from "./ButtonSpinner";
+import { CancelButton } from "./CancelButton";
 
 export interface ConfirmDialogProps {
   title: string;
@@ -14,13 +15,8 @@ export interface ConfirmDialogProps {
 }
 
 export function ConfirmDialog({ title, text, confirmLabel, danger = false, onConfirm, onCancel }: ConfirmDialogProps) {
-  const cancelRef = useRef<HTMLButtonElement>(null);
   const [running, setRunning] = useState(false);
   const id = useId();
-
-  useEffect(() => {
-    cancelRef.current?.focus();
-  }, []);
 
   const confirm = async () => {
     setRunning(true);
@@ -47,15 +43,7 @@ export function ConfirmDialog({ title, text, confirmLabel, danger = false, onCon
         {text}
       </p>
       <div className="mt-6 flex justify-end gap-3">
-        <button
-          ref={cancelRef}
-          type="button"
-          onClick={onCancel}
-          disabled={running}
-          className="rounded-lg px-4 py-2 text-slate-700 hover:bg-slate-100 disabled:opacity-50"
-        >
-          Abbrechen
-        </button>
+        <CancelButton onClick={onCancel} disabled={running} />
         <button
           type="button"
           onClick={() => void confirm()}

@@ -5,6 +5,7 @@ import { canActOnline } from "../../ui/online";
 import { Modal } from "../../ui/Modal";
 import { LEAVE_OFFLINE } from "./joinCode";
 import { ButtonSpinner } from "../../ui/ButtonSpinner";
+import { CancelButton } from "../../ui/CancelButton";
 
 export const LEAVE_FAILED = "Kurs nicht verlassen. Erneut versuchen.";
 
@@ -17,11 +18,9 @@ export interface LeaveClassDialogProps {
 export function LeaveClassDialog({ className, onLeave, onClose }: LeaveClassDialogProps) {
   const [running, setRunning] = useState(false);
   const [failed, setFailed] = useState(false);
-  const cancelRef = useRef<HTMLButtonElement>(null);
   const open = useRef(true);
 
   useEffect(() => {
-    cancelRef.current?.focus();
     return () => {
       open.current = false;
     };
@@ -59,15 +58,7 @@ export function LeaveClassDialog({ className, onLeave, onClose }: LeaveClassDial
         </p>
       )}
       <div className="mt-6 flex justify-end gap-3">
-        <button
-          ref={cancelRef}
-          type="button"
-          onClick={onClose}
-          disabled={running}
-          className="rounded-lg px-4 py-2 text-slate-700 hover:bg-slate-100 disabled:opacity-50"
-        >
-          Abbrechen
-        </button>
+        <CancelButton onClick={onClose} disabled={running} />
         <OnlineOnlyButton
           offlineMessage={LEAVE_OFFLINE}
           onClick={() => void leave()}
