@@ -32,13 +32,6 @@ std::optional<time::Instant> plus_ms(time::Instant t, std::uint64_t ms) {
   return time::checked_add(t, milliseconds(static_cast<std::int64_t>(ms)));
 }
 
-std::optional<nanoseconds> difference(time::Instant a, time::Instant b) {
-  std::int64_t out = 0;
-  if (__builtin_sub_overflow(a.time_since_epoch().count(), b.time_since_epoch().count(), &out))
-    return std::nullopt;
-  return nanoseconds(out);
-}
-
 std::int64_t whole_ms(nanoseconds d) { return std::chrono::duration_cast<milliseconds>(d).count(); }
 std::int64_t whole_s(nanoseconds d) { return std::chrono::duration_cast<std::chrono::seconds>(d).count(); }
 
@@ -58,7 +51,7 @@ std::optional<Correction> correction(const records::Reference& old, time::Instan
                                      std::uint64_t mid, std::uint64_t reply_tick) {
   const auto expected = plus_ms(old.server, ticks_since(old.mono, mid));
   if (!expected) return std::nullopt;
-  const auto off = difference(server_time, *expected);
+  const auto off = time::checked_difference(server_time, *expected);
   if (!off) return std::nullopt;
   if (!old.local && std::abs(whole_ms(*off)) < kSameTimeMs) return std::nullopt;
 
@@ -67,7 +60,7 @@ std::optional<Correction> correction(const records::Reference& old, time::Instan
     const auto old_reading = plus_ms(old.server, ticks_since(old.mono, reply_tick));
     const auto new_reading = plus_ms(server_time, ticks_since(mid, reply_tick));
     if (!old_reading || !new_reading) return std::nullopt;
-    const auto error = difference(*new_reading, *old_reading);
+    const auto error = time::checked_difference(*new_reading, *old_reading);
     if (!error) return std::nullopt;
     if (std::abs(whole_s(*error)) >= kWrongClockS) {
       const auto shifted = time::checked_add(old.server, *error);

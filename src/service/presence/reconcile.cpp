@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 
 #include "platform/files.h"
 #include "platform/session.h"
@@ -52,16 +51,6 @@ time::Instant system_now(platform::Clock& system) {
 time::Instant shifted(time::Instant t, std::chrono::nanoseconds by) {
   if (auto moved = time::checked_add(t, by)) return *moved;
   return by.count() < 0 ? time::kEarliestInstant : time::kLatestInstant;
-}
-
-// A - B, when it and its negation fit in a span.
-std::optional<std::chrono::nanoseconds> span_between(time::Instant a, time::Instant b) {
-  std::int64_t out = 0;
-  if (__builtin_sub_overflow(a.time_since_epoch().count(), b.time_since_epoch().count(), &out) ||
-      out == std::numeric_limits<std::int64_t>::min()) {
-    return std::nullopt;
-  }
-  return std::chrono::nanoseconds(out);
 }
 
 records::Saved read_lessons_file() {
@@ -193,10 +182,9 @@ milliseconds elapsed_ticks(const records::Alive& alive, bool same_boot, millisec
 // How far the wall clock moved from the alive mark beyond the ticks, in whole seconds; none when that does
 // not fit in nanoseconds (a mark centuries away, which no tick count explains either).
 std::optional<std::int64_t> wall_beyond_ticks(time::Instant now, time::Instant mark, milliseconds ticks) {
-  std::int64_t wall = 0;
+  const auto wall = time::checked_difference(now, mark);
   std::int64_t beyond = 0;
-  if (__builtin_sub_overflow(now.time_since_epoch().count(), mark.time_since_epoch().count(), &wall) ||
-      __builtin_sub_overflow(wall, std::chrono::nanoseconds(ticks).count(), &beyond)) {
+  if (!wall || __builtin_sub_overflow(wall->count(), std::chrono::nanoseconds(ticks).count(), &beyond)) {
     return std::nullopt;
   }
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::nanoseconds(beyond)).count();
@@ -270,7 +258,7 @@ StartGaps find_start_gaps(const records::Saved& saved, std::string_view boot, Cl
   platform::Clock& system = trusted.system;
   const time::Instant system_start = system_now(system);
   const time::Instant now = clock_now(trusted);
-  const std::optional<std::chrono::nanoseconds> trusted_ahead = span_between(now, system_start);
+  const std::optional<std::chrono::nanoseconds> trusted_ahead = time::checked_difference(now, system_start);
   const milliseconds tick = system.tick_count();
 
   if (!saved.alive) {

@@ -2,6 +2,8 @@
 
 #include <date/date.h>
 
+#include <limits>
+
 namespace vantoro::time {
 
 static_assert(kEarliestInstant == date::sys_days{date::year{kFirstYear} / 1 / 1});
@@ -33,6 +35,15 @@ std::optional<Instant> checked_add(Instant t, std::chrono::nanoseconds d) {
   std::int64_t sum = 0;
   if (__builtin_add_overflow(base, d.count(), &sum)) return std::nullopt;
   return checked(Instant{std::chrono::nanoseconds{sum}});
+}
+
+std::optional<std::chrono::nanoseconds> checked_difference(Instant a, Instant b) {
+  std::int64_t out = 0;
+  if (__builtin_sub_overflow(a.time_since_epoch().count(), b.time_since_epoch().count(), &out) ||
+      out == std::numeric_limits<std::int64_t>::min()) {
+    return std::nullopt;
+  }
+  return std::chrono::nanoseconds{out};
 }
 
 std::int64_t to_unix_seconds(Instant t) {

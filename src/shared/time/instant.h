@@ -27,6 +27,8 @@ inline constexpr bool in_range(Instant t) { return t >= kEarliestInstant && t <=
 
 // T plus D, or nothing when the sum leaves the representable span.
 std::optional<Instant> checked_add(Instant t, std::chrono::nanoseconds d);
+// A minus B, or nothing when it or its negation does not fit in nanoseconds (instants centuries apart).
+std::optional<std::chrono::nanoseconds> checked_difference(Instant a, Instant b);
 
 // Whole Unix seconds of T, rounded toward the past.
 std::int64_t to_unix_seconds(Instant t);
