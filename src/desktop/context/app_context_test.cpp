@@ -102,7 +102,12 @@ TEST(AppContext, EmbedsTheFrontEndsBuildOutput) {
   ASSERT_TRUE(policy.ok());
   EXPECT_EQ(context.content_security_policy, policy->text);
   if (assets.mode == "desktop-e2e") {
-    EXPECT_THAT(policy->text, HasSubstr("connect-src 'self' http://127.0.0.1:54321 ws://127.0.0.1:54321"));
+    // The port is the settings file's or one of the build's own (VANTORO_TEST_BACKEND_PORT).
+    const std::string backend(settings->value("VITE_BACKEND_URL"));
+    ASSERT_THAT(backend, ::testing::StartsWith("http://127.0.0.1:"));
+    const std::string port = backend.substr(std::string_view("http://127.0.0.1:").size());
+    EXPECT_THAT(policy->text,
+                HasSubstr("connect-src 'self' http://127.0.0.1:" + port + " ws://127.0.0.1:" + port));
   }
 
   auto page = serve_asset(assets, "/");
