@@ -2,16 +2,17 @@
 # The JSON layer against serde_json, the reader whose rules it follows: both sides read and write the
 # same records from the same input files, and the table gives each side's time and their ratio.
 #
-#   bash bench/json-bench.sh [rounds] [cases]   (default 3 rounds, every case; CASES is a regular
+#   bash bench/json-bench.sh [rounds] [cases]   (default 5 rounds, every case; CASES is a regular
 #                                                expression over the case names)
 #
-# Each side takes 7 samples of 0.2 s per case and round and keeps the fastest, in processor time of its
-# own thread: other work on a shared machine only ever adds time.
+# Each side takes 7 samples of 0.2 s per case and round, in processor time of its own thread. Both are
+# taken by the same statistic (bench/json-compare.py): each side's median in a round, their ratio per
+# round, and the median of those ratios with their range.
 # Builds json_bench with the release preset and bench/json-reference offline from Debian's crates.
 # JSON_BENCH=<path of another json_bench> measures that one instead (an earlier commit's, say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-rounds=${1:-3}
+rounds=${1:-5}
 cases=${2:-.}
 
 bash scripts/install-deps.sh --bench

@@ -2,9 +2,9 @@
 //
 //   json-reference <input folder> [samples] [seconds per sample] [only this case]
 //
-// Prints one JSON line per case: {"name":"ReadPing","ns":12.3}, the processor time of one operation
-// in the fastest sample (the thread's own time, as json_bench's "CPU" column: other work on the
-// machine only ever adds time).
+// Prints one JSON line per case: {"name":"ReadPing","samples":[12.3,…]}, the processor time of one
+// operation in each sample, in the order taken (the thread's own time, as json_bench's "CPU" column).
+// bench/json-compare.py takes their median, as it does of json_bench's repetitions.
 // The write cases read their reply from the folder and check that serde_json writes the same bytes,
 // so both sides measure the same records.
 
@@ -207,7 +207,7 @@ struct Bench {
 }
 
 impl Bench {
-    // Time of one call of F in the fastest sample, after a warm-up that sizes the batches.
+    // Time of one call of F in every sample, after a warm-up that sizes the batches.
     fn run<F: FnMut()>(&self, name: &str, mut f: F) {
         if self.filter.as_ref().map_or(false, |only| only != name) {
             return;
@@ -220,7 +220,7 @@ impl Bench {
         }
         let one = (thread_time() - start) / calls as f64;
         let batch = ((self.per_sample.as_secs_f64() / one) as u64).max(1);
-        let mut times: Vec<f64> = (0..self.samples)
+        let times: Vec<f64> = (0..self.samples)
             .map(|_| {
                 let t = thread_time();
                 for _ in 0..batch {
@@ -229,11 +229,7 @@ impl Bench {
                 (thread_time() - t) * 1e9 / batch as f64
             })
             .collect();
-        times.sort_by(|a, b| a.partial_cmp(b).unwrap());
-        println!(
-            "{}",
-            serde_json::json!({"name": name, "ns": times[times.len() / 2]})
-        );
+        println!("{}", serde_json::json!({"name": name, "samples": times}));
     }
 }
 
