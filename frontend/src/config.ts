@@ -13,6 +13,8 @@ export const backendConfig = {
   url: import.meta.env.VITE_BACKEND_URL,
   publishableKey: import.meta.env.VITE_BACKEND_PUBLISHABLE_KEY,
   allowedHosts: list(import.meta.env.VITE_BACKEND_ALLOWED_HOSTS ?? ""),
+  /** How long a backend request may wait for its whole answer; tests against a stalled backend shorten it. */
+  requestTimeoutMs: 15_000,
 } as const;
 
 export const analyticsConfig = {

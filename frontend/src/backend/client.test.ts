@@ -44,6 +44,7 @@ describe("backend client", () => {
       apiKey: "k",
       initialOnline: false,
       fetch: fetchImpl as never,
+      requestTimeoutMs: 15_000,
     });
     const client = createBackendClient(settings, monitor.fetch);
     await client.rpc("get_my_active_session");

@@ -61,6 +61,7 @@ export function connectivity(): ConnectivityMonitor {
     apiKey: backendConfig.publishableKey,
     initialOnline: !placeholder && (typeof navigator === "undefined" ? true : navigator.onLine),
     fetch: placeholder ? unreachable : undefined,
+    requestTimeoutMs: backendConfig.requestTimeoutMs,
   });
   return monitor;
 }

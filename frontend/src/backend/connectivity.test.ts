@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ConnectivityMonitor } from "./connectivity";
+import { ConnectivityMonitor, RequestTimeoutError } from "./connectivity";
 
 type Outcome = "ok" | "status500" | "fail" | "hang";
 
@@ -11,6 +11,7 @@ function scriptedFetch() {
     requests.push({ url: String(input), init });
     const outcome = outcomes.shift() ?? "fail";
     if (outcome === "hang") {
+      if (init?.signal?.aborted) return Promise.reject(new DOMException("aborted", "AbortError"));
       return new Promise<Response>((_resolve, reject) => {
         init?.signal?.addEventListener("abort", () => reject(new DOMException("aborted", "AbortError")));
       });
@@ -40,6 +41,7 @@ function monitor(initialOnline = true) {
     apiKey: "sb_publishable_key",
     initialOnline,
     fetch: s.fetch as unknown as typeof fetch,
+    requestTimeoutMs: 15_000,
   });
   return { m, ...s };
 }
@@ -150,6 +152,7 @@ describe("ConnectivityMonitor", () => {
       apiKey: "k",
       initialOnline: true,
       fetch: (() => Promise.reject(abort)) as unknown as typeof fetch,
+      requestTimeoutMs: 15_000,
     });
     await expect(aborting.fetch("x")).rejects.toBe(abort);
     expect(aborting.isOnline()).toBe(true);
@@ -157,6 +160,55 @@ describe("ConnectivityMonitor", () => {
     outcomes.push("fail");
     await expect(m.fetch("https://backend.test/rest/v1/y")).rejects.toThrow("Failed to fetch");
     expect(m.isOnline()).toBe(false);
+  });
+
+  it("a request without an answer fails at the time limit as unreachable, and the probes follow", async () => {
+    const { m, outcomes, requests } = monitor(true);
+    const changes: boolean[] = [];
+    outcomes.push("ok");
+    m.subscribe((o) => changes.push(o));
+    await settle();
+    outcomes.push("hang");
+    const request = m.fetch("https://backend.test/rest/v1/x");
+    const failed = expect(request).rejects.toBeInstanceOf(RequestTimeoutError);
+    await vi.advanceTimersByTimeAsync(14_999);
+    expect(changes).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    await failed;
+    await expect(request).rejects.toThrow(/within 15000 ms/);
+    expect(requests[1].init?.signal?.aborted).toBe(true);
+    expect(changes).toEqual([false]);
+    // The first retry probes after 5 s; its answer ends the offline period.
+    outcomes.push("ok");
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(requests).toHaveLength(3);
+    expect(requests[2].url).toBe("https://backend.test/auth/v1/health");
+    expect(changes).toEqual([false, true]);
+  });
+
+  it("the caller's abort passes through the time limit and changes nothing; an answer in time stays good", async () => {
+    const { m, outcomes, requests } = monitor(true);
+    outcomes.push("hang");
+    const caller = new AbortController();
+    const request = m.fetch("https://backend.test/rest/v1/x", { signal: caller.signal });
+    const aborted = expect(request).rejects.toMatchObject({ name: "AbortError" });
+    caller.abort();
+    await aborted;
+    expect(requests[0].init?.signal?.aborted).toBe(true);
+    expect(m.isOnline()).toBe(true);
+
+    const already = new AbortController();
+    already.abort();
+    outcomes.push("hang");
+    await expect(m.fetch("https://backend.test/rest/v1/y", { signal: already.signal })).rejects.toMatchObject({
+      name: "AbortError",
+    });
+
+    outcomes.push("ok");
+    const response = await m.fetch("https://backend.test/rest/v1/z");
+    await vi.advanceTimersByTimeAsync(20_000);
+    expect(response.status).toBe(200);
+    expect(m.isOnline()).toBe(true);
   });
 
   it("a network signal without network marks offline at once and probes", async () => {

@@ -2,6 +2,13 @@
 
 export const RETRY_DELAYS_MS = [5_000, 15_000, 30_000, 60_000] as const;
 export const PROBE_TIMEOUT_MS = 3_000;
+/** What a backend request that ran out of time rejects with; callers read it as no answer. */
+export class RequestTimeoutError extends Error {
+  constructor(limitMs: number) {
+    super(`No answer from the backend within ${limitMs} ms`);
+    this.name = "TimeoutError";
+  }
+}
 
 export type OnlineListener = (online: boolean) => void;
 
@@ -12,6 +19,9 @@ export interface ConnectivityOptions {
   fetch?: typeof fetch;
   retryDelaysMs?: readonly number[];
   probeTimeoutMs?: number;
+  // A backend that accepts the connection and never answers (a stalled proxy, a captive portal) must not hold a
+  // spinner for good: a request without an answer by then fails as an unreachable backend does.
+  requestTimeoutMs: number;
 }
 
 function isAbort(error: unknown): boolean {
@@ -29,11 +39,13 @@ export class ConnectivityMonitor {
   private successCount = 0;
   private readonly retryDelays: readonly number[];
   private readonly probeTimeout: number;
+  private readonly requestTimeout: number;
 
   constructor(private readonly options: ConnectivityOptions) {
     this.online = options.initialOnline;
     this.retryDelays = options.retryDelaysMs ?? RETRY_DELAYS_MS;
     this.probeTimeout = options.probeTimeoutMs ?? PROBE_TIMEOUT_MS;
+    this.requestTimeout = options.requestTimeoutMs;
   }
 
   isOnline(): boolean {
@@ -51,14 +63,36 @@ export class ConnectivityMonitor {
     };
   }
 
-  /** Performs a backend request: any response means online, a failure other than an abort offline. */
+  /**
+   * Performs a backend request: any response means online, a failure other than the caller's abort offline. A
+   * request still without its whole answer after the time limit is aborted and fails with `RequestTimeoutError`.
+   */
   readonly fetch = async (input: RequestInfo | URL, init?: RequestInit): Promise<Response> => {
     const doFetch = this.options.fetch ?? globalThis.fetch;
+    const limit = this.requestTimeout;
+    const controller = new AbortController();
+    const callerSignal = init?.signal;
+    const passOnAbort = () => controller.abort(callerSignal?.reason);
+    if (callerSignal?.aborted) passOnAbort();
+    else callerSignal?.addEventListener("abort", passOnAbort, { once: true });
+    let timedOut = false;
+    // Left running after the headers: the limit covers the body too, and an abort after it is read does nothing.
+    const timer = setTimeout(() => {
+      timedOut = !controller.signal.aborted;
+      controller.abort();
+      callerSignal?.removeEventListener("abort", passOnAbort);
+    }, limit);
     try {
-      const response = await doFetch(input, init);
+      const response = await doFetch(input, { ...init, signal: controller.signal });
       this.markSuccess();
       return response;
     } catch (error) {
+      clearTimeout(timer);
+      callerSignal?.removeEventListener("abort", passOnAbort);
+      if (timedOut) {
+        this.markFailure();
+        throw new RequestTimeoutError(limit);
+      }
       if (!isAbort(error)) this.markFailure();
       throw error;
     }

@@ -1,4 +1,5 @@
 // Types for the front end's tests, which start the stand-in from TypeScript.
+import type { ChildProcess } from "node:child_process";
 
 export type Json = any;
 
@@ -7,6 +8,8 @@ export interface StandIn {
   controlUrl: string;
   publishableKey: string;
   control: Control;
+  /** The stand-in's process, for tests that stop it (SIGSTOP) to play a backend that never answers. */
+  child: ChildProcess;
   stop(): Promise<{ code: number | null; signal: string | null }>;
 }
 
