@@ -51,7 +51,7 @@ export default defineConfig(({ mode }) => {
         "@stand-in": fileURLToPath(new URL("../src/testing/backend-standin/lib", import.meta.url)),
       },
     },
-    // The desktop app embeds one script bundle; its size is expected.
+    // The desktop app embeds the bundle; the size of the first screen's script is expected.
     build: { target: "es2022", sourcemap: false, chunkSizeWarningLimit: 1500 },
     test: {
       environment: "jsdom",

@@ -19,9 +19,15 @@ export function buildTestApp(outDir, backendOrigin, backendHost = "127.0.0.1") {
   });
 }
 
-/** Builds the shipped bundle from the settings files alone: VITE_ variables of the calling environment are left out. */
-export function buildProductionApp(outDir) {
-  const env = Object.fromEntries(Object.entries(process.env).filter(([name]) => !name.startsWith("VITE_")));
+/**
+ * Builds the shipped bundle from the settings files alone: VITE_ variables of the calling environment are left out.
+ * SETTINGS (VITE_ names) stand in for what a release sets when it is built.
+ */
+export function buildProductionApp(outDir, settings = {}) {
+  const env = {
+    ...Object.fromEntries(Object.entries(process.env).filter(([name]) => !name.startsWith("VITE_"))),
+    ...settings,
+  };
   execFileSync("npx", ["vite", "build", "--outDir", outDir, "--emptyOutDir", "--logLevel", "warn"], {
     cwd: frontendDir,
     stdio: "inherit",

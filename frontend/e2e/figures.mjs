@@ -1,6 +1,8 @@
 // What a student notices first, measured by hand (not a test): the time from navigation to the first screen in
 // Chromium, median of 20 loads each, for the sign-in welcome without an account and for the main view with a
-// remembered account and a plan copy; and the production bundle's JavaScript and CSS, raw, gzip and Brotli.
+// remembered account and a plan copy; and the production bundle's JavaScript and CSS, raw, gzip and Brotli, with what
+// the first screen loads (index.html's script, its preloads and style sheet), built with the shipped settings and
+// with analytics and crash-report keys as a release sets them.
 // The loads use the test bundle against the backend stand-in: the production bundle needs the desktop app's binding.
 //   node e2e/figures.mjs [loads]
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
@@ -100,25 +102,47 @@ async function startUpFigures() {
   }
 }
 
-function bundleFigures() {
+// Keys of the form a release sets; nothing is sent while the figures are taken.
+const RELEASE_KEYS = {
+  VITE_ANALYTICS_KEY: "phc_Xr7TnWq2LbVcY8hKdMz3FsJe6GpUa9RtNk4QwHx5Cv1D",
+  VITE_ANALYTICS_HOST: "https://eu.i.posthog.com",
+  VITE_CRASH_DSN: "https://3b7e1f0c9a2d4e6f8b1c3d5e7f9a0b2c@o4500000000000000.ingest.de.sentry.io/4500000000000000",
+};
+
+function sizesOf(file) {
+  const bytes = readFileSync(file);
+  return {
+    raw: bytes.length,
+    gzip: gzipSync(bytes, { level: 9 }).length,
+    brotli: brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length,
+  };
+}
+
+function add(total, sizes) {
+  for (const key of Object.keys(sizes)) total[key] = (total[key] ?? 0) + sizes[key];
+  return total;
+}
+
+function bundleFigures(settings = {}) {
   const outDir = mkdtempSync(join(tmpdir(), "vantoro-figures-"));
   try {
-    buildProductionApp(outDir);
+    buildProductionApp(outDir, settings);
     const assets = join(outDir, "assets");
     const totals = {};
     for (const name of readdirSync(assets).sort()) {
       const kind = { ".js": "JavaScript", ".css": "CSS" }[extname(name)];
       if (!kind) continue;
-      const bytes = readFileSync(join(assets, name));
-      const sizes = {
-        raw: bytes.length,
-        gzip: gzipSync(bytes, { level: 9 }).length,
-        brotli: brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length,
-      };
+      const sizes = sizesOf(join(assets, name));
       console.log(`  ${name}: ${describe(sizes)}`);
-      const total = (totals[kind] ??= { raw: 0, gzip: 0, brotli: 0 });
-      for (const key of Object.keys(sizes)) total[key] += sizes[key];
+      add((totals[kind] ??= {}), sizes);
     }
+    // What the page asks for before anything is drawn; chunks imported later are not part of it.
+    const html = readFileSync(join(outDir, "index.html"), "utf8");
+    const firstLoads = [...html.matchAll(/<(?:script|link)\b[^>]*(?:src|href)="\/(assets\/[^"]+\.(?:js|css))"/g)];
+    totals["first screen (script, preloads, style sheet)"] = firstLoads.reduce(
+      (total, [, path]) => add(total, sizesOf(join(outDir, path))),
+      {},
+    );
     return totals;
   } finally {
     rmSync(outDir, { recursive: true, force: true });
@@ -126,7 +150,9 @@ function bundleFigures() {
 }
 
 const kib = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
-const describe = (sizes) => `raw ${kib(sizes.raw)}, gzip ${kib(sizes.gzip)}, Brotli ${kib(sizes.brotli)}`;
+const kb = (bytes) => `${(bytes / 1000).toFixed(1)} kB`;
+const describe = (sizes) =>
+  `raw ${kib(sizes.raw)}, gzip ${kib(sizes.gzip)} (${kb(sizes.gzip)}), Brotli ${kib(sizes.brotli)}`;
 
 const load = () =>
   loadavg()
@@ -134,9 +160,14 @@ const load = () =>
     .join(", ");
 
 console.log(`load average before: ${load()}`);
-console.log("production bundle:");
-const totals = bundleFigures();
-for (const [kind, sizes] of Object.entries(totals)) console.log(`${kind}: ${describe(sizes)}`);
+for (const [label, settings] of [
+  ["shipped settings (no analytics or crash-report keys)", {}],
+  ["with analytics and crash-report keys", RELEASE_KEYS],
+]) {
+  console.log(`production bundle, ${label}:`);
+  const totals = bundleFigures(settings);
+  for (const [kind, sizes] of Object.entries(totals)) console.log(`${kind}: ${describe(sizes)}`);
+}
 const { welcome, main } = await startUpFigures();
 console.log(`navigation to the sign-in welcome (no account): ${summary(welcome)}`);
 console.log(`navigation to the main view (remembered account, plan copy): ${summary(main)}`);

@@ -5,4 +5,5 @@ function absent(): never {
 }
 
 export const init = absent;
+export const captureException = absent;
 export default { init: absent };

@@ -1,8 +1,8 @@
 import posthog from "posthog-js";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   identifyStudent,
-  initAnalytics,
+  loadAnalytics,
   isAnalyticsEnabled,
   resetAnalytics,
   setAnalyticsEnabled,
@@ -27,6 +27,12 @@ vi.mock("posthog-js", () => ({
 const ph = vi.mocked(posthog);
 const captured = () => ph.capture.mock.calls.map(([name, props]) => [name, props]);
 
+// The client of this file's module is loaded once; the start options are kept for the tests that read them.
+let started: Parameters<typeof posthog.init>;
+beforeAll(async () => {
+  await loadAnalytics();
+  started = ph.init.mock.calls[0];
+});
 beforeEach(() => vi.clearAllMocks());
 
 describe("event table", () => {
@@ -70,8 +76,7 @@ describe("version tracking", () => {
 
 describe("client and opt-out", () => {
   it("starts with the privacy options, the super properties and the address cleaner", () => {
-    initAnalytics();
-    const [key, options] = ph.init.mock.calls[0];
+    const [key, options] = started;
     expect(key).toMatch(/^phc_/);
     expect(options).toMatchObject({
       person_profiles: "identified_only",
@@ -84,7 +89,6 @@ describe("client and opt-out", () => {
       opt_out_capturing_by_default: false,
       persistence: "localStorage",
     });
-    expect(ph.register).toHaveBeenCalledWith(SUPER_PROPERTIES);
     expect(SUPER_PROPERTIES).toEqual({
       app: "desktop",
       platform: "windows",
@@ -130,13 +134,72 @@ describe("client and opt-out", () => {
   });
 });
 
+describe("before the client arrives", () => {
+  it("what happens waits and reaches the client in order once it is started", async () => {
+    vi.resetModules();
+    const early = await import("./analytics");
+    early.trackStart();
+    early.identifyStudent("u1");
+    early.track(AnalyticsEvent.ClassJoined, { is_first_class: true });
+    expect(ph.capture).not.toHaveBeenCalled();
+
+    await early.loadAnalytics();
+    expect(ph.init).toHaveBeenCalledTimes(1);
+    expect(ph.register).toHaveBeenCalledWith(SUPER_PROPERTIES);
+    expect(captured()).toEqual([
+      ["app_opened", { is_first_open: true }],
+      ["class_joined", { is_first_class: true }],
+    ]);
+    const order = (mock: { mock: { invocationCallOrder: number[] } }) => mock.mock.invocationCallOrder;
+    expect(order(ph.init)[0]).toBeLessThan(order(ph.register)[0]);
+    expect(order(ph.register)[0]).toBeLessThan(order(ph.capture)[0]);
+    expect(order(ph.capture)[0]).toBeLessThan(order(ph.identify)[0]);
+    expect(order(ph.identify)[0]).toBeLessThan(order(ph.capture)[1]);
+
+    // A second load starts nothing again; from now on calls reach the client at once.
+    await early.loadAnalytics();
+    early.track(AnalyticsEvent.AccountDeleted);
+    expect(ph.init).toHaveBeenCalledTimes(1);
+    expect(captured()).toHaveLength(3);
+  });
+
+  it("an opt-out chosen before it arrives starts it switched off, and events of that time are not kept", async () => {
+    vi.resetModules();
+    const early = await import("./analytics");
+    early.setAnalyticsEnabled(false);
+    early.trackStart();
+    expect(localStorage.getItem("vantoro-analytics-opened")).toBe("1");
+    await early.loadAnalytics();
+    expect(ph.init.mock.calls[0][1]).toMatchObject({ opt_out_capturing_by_default: true });
+    expect(ph.opt_out_capturing).toHaveBeenCalled();
+    expect(ph.capture).not.toHaveBeenCalled();
+  });
+
+  it("a client that fails to load drops what waited and never fails the page", async () => {
+    vi.resetModules();
+    vi.doMock("posthog-js", () => {
+      throw new Error("chunk missing");
+    });
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    try {
+      const early = await import("./analytics");
+      early.trackStart();
+      await expect(early.loadAnalytics()).resolves.toBeUndefined();
+      expect(() => early.track(AnalyticsEvent.AccountDeleted)).not.toThrow();
+      expect(console.warn).toHaveBeenCalledWith("Analytics: the client did not load:", expect.anything());
+    } finally {
+      vi.doMock("posthog-js", () => ({ default: posthog }));
+    }
+  });
+});
+
 describe("a start with the opt-out set", () => {
   it("keeps capturing off and still updates the version keys", async () => {
     vi.resetModules();
     localStorage.setItem("vantoro-analytics-opt-out", "1");
     localStorage.setItem("vantoro-last-version", "0.1.0");
     const fresh = await import("./analytics");
-    fresh.initAnalytics();
+    await fresh.loadAnalytics();
     expect(ph.init.mock.calls[0][1]).toMatchObject({ opt_out_capturing_by_default: true });
     expect(ph.opt_out_capturing).toHaveBeenCalled();
     fresh.trackStart();
@@ -158,7 +221,7 @@ describe("a build without analytics settings", () => {
     vi.resetModules();
     localStorage.setItem("vantoro-last-version", "0.1.0");
     const off = await import("./analytics");
-    off.initAnalytics();
+    await off.loadAnalytics();
     off.trackStart();
     off.identifyStudent("u1");
     off.track(AnalyticsEvent.AccountDeleted);

@@ -1,8 +1,10 @@
-// Product analytics: one client per page, the opt-out, the super properties and the version tracking.
-import posthog from "posthog-js";
+// Product analytics: one client per page, the opt-out, the super properties and the version tracking. The client
+// is loaded after the first screen; what happens before it arrives waits for it (LateClient).
+import type { PostHog } from "posthog-js";
 import { analyticsConfig, APP_VERSION } from "../config";
 import { cleanProperties } from "./addressCleaner";
 import { AnalyticsEvent, type SentEventName, type SentEventProperties } from "./events";
+import { LateClient } from "./lateClient";
 
 export const OPT_OUT_KEY = "vantoro-analytics-opt-out";
 export const OPENED_KEY = "vantoro-analytics-opened";
@@ -36,37 +38,43 @@ export function isAnalyticsEnabled(): boolean {
   return read(OPT_OUT_KEY) !== "1";
 }
 
-/** The client, or null when the build sets no key or no ingest host: then nothing is captured, queued or sent. */
-const client = analyticsConfig.key && analyticsConfig.host ? posthog : null;
+/** Without a key or an ingest host the build has no client: nothing is captured, queued or sent. */
+const configured = Boolean(analyticsConfig.key && analyticsConfig.host);
+const analytics = new LateClient<PostHog>("Analytics");
 
-let started = false;
+function withClient(use: (client: PostHog) => void): void {
+  if (configured) analytics.use(use);
+}
 
-/** Starts the client with the stored opt-out and registers the super properties. */
-export function initAnalytics(): void {
-  if (started || !client) return;
-  started = true;
-  const optedOut = !isAnalyticsEnabled();
-  client.init(analyticsConfig.key, {
-    api_host: analyticsConfig.host,
-    persistence: "localStorage",
-    person_profiles: "identified_only",
-    autocapture: false,
-    capture_pageview: false,
-    capture_pageleave: false,
-    disable_session_recording: true,
-    // No remote configuration and no scripts fetched at run time: the client does only what is set here.
-    advanced_disable_flags: true,
-    disable_external_dependency_loading: true,
-    disable_surveys: true,
-    opt_out_capturing_by_default: optedOut,
-    before_send: (event) => {
-      // The stored choice rules, whatever the library remembers of earlier starts.
-      if (!event || !isAnalyticsEnabled()) return null;
-      return { ...event, properties: cleanProperties(event.properties ?? {}) } as typeof event;
-    },
+/** Loads the client, starts it with the stored opt-out and registers the super properties; then what waited runs. */
+export function loadAnalytics(): Promise<void> {
+  if (!configured) return Promise.resolve();
+  return analytics.load(async () => {
+    const { default: client } = await import("posthog-js");
+    const optedOut = !isAnalyticsEnabled();
+    client.init(analyticsConfig.key, {
+      api_host: analyticsConfig.host,
+      persistence: "localStorage",
+      person_profiles: "identified_only",
+      autocapture: false,
+      capture_pageview: false,
+      capture_pageleave: false,
+      disable_session_recording: true,
+      // No remote configuration and no scripts fetched at run time: the client does only what is set here.
+      advanced_disable_flags: true,
+      disable_external_dependency_loading: true,
+      disable_surveys: true,
+      opt_out_capturing_by_default: optedOut,
+      before_send: (event) => {
+        // The stored choice rules, whatever the library remembers of earlier starts.
+        if (!event || !isAnalyticsEnabled()) return null;
+        return { ...event, properties: cleanProperties(event.properties ?? {}) } as typeof event;
+      },
+    });
+    if (optedOut) client.opt_out_capturing();
+    client.register({ ...SUPER_PROPERTIES });
+    return client;
   });
-  if (optedOut) client.opt_out_capturing();
-  client.register({ ...SUPER_PROPERTIES });
 }
 
 export function track<E extends SentEventName>(
@@ -77,38 +85,28 @@ export function track<E extends SentEventName>(
       ? [SentEventProperties[E]?]
       : [SentEventProperties[E]]
 ): void {
-  try {
-    client?.capture(event, props[0] as Record<string, unknown> | undefined);
-  } catch (error) {
-    console.warn("Analytics capture failed:", error);
-  }
+  // Opted out, an event does not even wait for the client.
+  if (!isAnalyticsEnabled()) return;
+  withClient((client) => client.capture(event, props[0] as Record<string, unknown> | undefined));
 }
 
 export function identifyStudent(userId: string): void {
-  try {
-    client?.identify(userId);
-  } catch (error) {
-    console.warn("Analytics identify failed:", error);
-  }
+  withClient((client) => client.identify(userId));
 }
 
 export function resetAnalytics(): void {
-  try {
-    client?.reset();
-    client?.register({ ...SUPER_PROPERTIES });
-  } catch (error) {
-    console.warn("Analytics reset failed:", error);
-  }
+  withClient((client) => {
+    client.reset();
+    client.register({ ...SUPER_PROPERTIES });
+  });
 }
 
 export function setAnalyticsEnabled(enabled: boolean): void {
   write(OPT_OUT_KEY, enabled ? "0" : "1");
-  try {
-    if (enabled) client?.opt_in_capturing({ captureEventName: false });
-    else client?.opt_out_capturing();
-  } catch (error) {
-    console.warn("Analytics switch failed:", error);
-  }
+  withClient((client) => {
+    if (enabled) client.opt_in_capturing({ captureEventName: false });
+    else client.opt_out_capturing();
+  });
 }
 
 /** Sends app_opened, and app_updated after an update; the keys are kept also while opted out. */
