@@ -14,6 +14,7 @@ struct TestOverrides {
   std::optional<std::uint64_t> pipe_request_limit_ms;
   std::optional<std::uint64_t> ui_alive_heartbeat_s;
   std::optional<std::uint64_t> ui_unresponsive_after_s;
+  std::optional<std::uint64_t> alive_refresh_ms;
   std::optional<std::string> update_feed_url;
   std::optional<std::string> update_public_key;
   std::optional<std::uint64_t> update_tick_ms;
@@ -36,6 +37,7 @@ struct vantoro::json::Record<vantoro::service::TestOverrides> {
       field("pipe_request_limit_ms", &T::pipe_request_limit_ms),
       field("ui_alive_heartbeat_s", &T::ui_alive_heartbeat_s),
       field("ui_unresponsive_after_s", &T::ui_unresponsive_after_s),
+      field("alive_refresh_ms", &T::alive_refresh_ms),
       field("update_feed_url", &T::update_feed_url),
       field("update_public_key", &T::update_public_key),
       field("update_tick_ms", &T::update_tick_ms),
@@ -60,6 +62,7 @@ Result<StandaloneSettings> apply_test_settings(StandaloneSettings settings, std:
     timer.alive_heartbeat = std::chrono::seconds(*overrides->ui_alive_heartbeat_s);
   if (overrides->ui_unresponsive_after_s)
     timer.unresponsive_after = std::chrono::seconds(*overrides->ui_unresponsive_after_s);
+  if (overrides->alive_refresh_ms) timer.alive_refresh = milliseconds(*overrides->alive_refresh_ms);
   if (overrides->eventlog_retry_ms)
     settings.service.start.eventlog_retry = milliseconds(*overrides->eventlog_retry_ms);
   UpdateSettings& update = settings.update;

@@ -11,7 +11,8 @@ TEST(TestSettings, OverridesApplyAndBadTextIsAnError) {
   auto settings = apply_test_settings(
       StandaloneSettings{},
       R"({"timer_cycle_ms":5,"ui_alive_heartbeat_s":0,"update_feed_url":"http://127.0.0.1:9/v2/latest.json",)"
-      R"("update_public_key":"a2V5","update_tick_ms":20,"update_deferral_s":0,"pipe_request_limit_ms":1500,"eventlog_retry_ms":2})");
+      R"("update_public_key":"a2V5","update_tick_ms":20,"update_deferral_s":0,"pipe_request_limit_ms":1500,"eventlog_retry_ms":2,)"
+      R"("alive_refresh_ms":300})");
   ASSERT_TRUE(settings.ok()) << settings.message();
   EXPECT_EQ(settings->service.timer.cycle, 5ms);
   EXPECT_EQ(settings->service.pipe.request_limit, 1500ms);
@@ -23,6 +24,7 @@ TEST(TestSettings, OverridesApplyAndBadTextIsAnError) {
   EXPECT_EQ(settings->update.deferral_window, 0s);
   EXPECT_EQ(settings->update.feed_period, UpdateSettings{}.feed_period);
   EXPECT_EQ(settings->service.start.eventlog_retry, 2ms);
+  EXPECT_EQ(settings->service.timer.alive_refresh, 300ms);
 
   auto empty = apply_test_settings(StandaloneSettings{}, "{}");
   ASSERT_TRUE(empty.ok());
@@ -30,6 +32,7 @@ TEST(TestSettings, OverridesApplyAndBadTextIsAnError) {
   EXPECT_EQ(empty->service.pipe.request_limit, 30s);
   EXPECT_EQ(empty->update.feed_url, kUpdateFeedUrl);
   EXPECT_EQ(empty->service.start.eventlog_retry, 1s);
+  EXPECT_EQ(empty->service.timer.alive_refresh, 5s);
 
   for (const char* bad : {"", "{\"timer_cycle_ms\":-1}", "{\"timer_cycle_ms\":\"5\"}", "[1,2,3,4]"}) {
     SCOPED_TRACE(bad);

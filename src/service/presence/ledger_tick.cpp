@@ -58,6 +58,19 @@ void ledger_tick(Ledger& ledger) {
   }
 }
 
+void ledger_refresh_alive_mark(Ledger& ledger, std::chrono::milliseconds max_age) {
+  std::lock_guard lock(ledger.mutex);
+  const records::Saved& saved = ledger.state.saved;
+  // After the stop was recorded the mark stays at the stop.
+  if (!saved.current || saved.stopped) return;
+  if (saved.alive && saved.alive->mono) {
+    const std::uint64_t tick = tick_count_ms(ledger.clock->system);
+    const std::uint64_t mark = *saved.alive->mono;
+    if (tick >= mark && tick - mark < static_cast<std::uint64_t>(max_age.count())) return;
+  }
+  save_lessons_locked(ledger);
+}
+
 void ledger_device_event(Ledger& ledger, DeviceEvent event) {
   ledger_tick(ledger);
   std::lock_guard lock(ledger.mutex);

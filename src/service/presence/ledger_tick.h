@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,11 @@ namespace vantoro::service {
 
 // Runs twice a second on the timer thread; writes and appends only when it recorded something.
 void ledger_tick(Ledger& ledger);
+
+// During a participation that has not been stopped: stamps the alive mark and saves lessons.json when the
+// mark is MAX_AGE old or older. A quiet lesson records nothing for minutes, and the next start counts
+// everything after the mark as time without record.
+void ledger_refresh_alive_mark(Ledger& ledger, std::chrono::milliseconds max_age);
 
 // A device event of the control handler: the tick first, then the event's step (lessons.json always written).
 void ledger_device_event(Ledger& ledger, DeviceEvent event);

@@ -101,6 +101,47 @@ TEST_F(Ticks, ADeviceEventRunsTheTickFirstAndAlwaysWrites) {
   EXPECT_TRUE(platform::path_exists(kLessonsFile));
 }
 
+class AliveMark : public testkit::LedgerTest {};
+
+TEST_F(AliveMark, AQuietParticipationRefreshesItOnlyOnceItIsOld) {
+  constexpr auto kRefresh = 5s;
+  ledger_open_logbook(*ledger, kLena);
+  ledger_open_logbook(*ledger, kMax);
+  // A cycle of the timer thread: the tick, then the refresh; true when lessons.json was written.
+  const auto cycle = [&] {
+    (void)platform::remove_file(kLessonsFile);
+    clock.advance(500ms);
+    ledger_tick(*ledger);
+    ledger_refresh_alive_mark(*ledger, kRefresh);
+    return platform::path_exists(kLessonsFile);
+  };
+  const auto saved_alive = [] {
+    auto saved = json::from_text<records::Saved>(vantoro::testing::read_or_empty(kLessonsFile));
+    return saved && saved->alive ? saved->alive->at : time::Instant{};
+  };
+
+  for (int i = 0; i < 20; ++i) ASSERT_FALSE(cycle()) << "no participation, nothing to keep";
+
+  ledger_switch_lesson(*ledger, kLena, records::AdhocLesson{"live"}, std::nullopt, now() + 1h);
+  // Nine quiet cycles (4.5 s) write nothing; the tenth finds the mark 5 s old.
+  for (int i = 1; i < 10; ++i) ASSERT_FALSE(cycle()) << i;
+  ASSERT_TRUE(cycle());
+  EXPECT_EQ(saved_alive(), std::chrono::time_point_cast<std::chrono::nanoseconds>(clock.wall_now()));
+  int written = 0;
+  for (int i = 0; i < 120; ++i) written += cycle() ? 1 : 0;
+  EXPECT_EQ(written, 12) << "a minute of a quiet lesson";
+
+  // A step that saves anyway stamps the mark: the refresh waits from there.
+  for (int i = 0; i < 4; ++i) (void)cycle();
+  ledger_record_decision(*ledger, kMax, records::AdhocLesson{"other"}, "declined", std::nullopt, now() + 1h);
+  for (int i = 1; i < 10; ++i) ASSERT_FALSE(cycle()) << i;
+  ASSERT_TRUE(cycle());
+
+  // Once the stop is recorded the mark stays at the stop.
+  ledger_service_stop(*ledger);
+  for (int i = 0; i < 20; ++i) ASSERT_FALSE(cycle()) << "stopped";
+}
+
 TEST(LessonsSinceScheduled, TheScheduledMarkIsKeptWithinTheLastWeekAndNeverAfterNow) {
   PlanCache plans;
   plans.emplace(std::string(kLena), testing::PlanBuilder()

@@ -13,6 +13,7 @@
 #include "service/runtime/settings.h"
 #include "shared/json/json.h"
 #include "shared/time/text.h"
+#include "testing/eventually.h"
 #include "testing/file_text.h"
 #include "testing/programs.h"
 #include "testing/standalone_service.h"
@@ -28,12 +29,33 @@ constexpr std::string_view kInstalledService = R"(C:\Program Files\Vantoro\vanto
 constexpr std::string_view kLena = "0b7c5c2e-0d0f-4c59-9a8e-3f1f0e6c2a11";
 constexpr std::string_view kMax = "9f0e1d2c-3b4a-4958-8776-655443322110";
 
-std::unique_ptr<testing::StandaloneService> start_service() {
-  // Without the log, each start waits through its twenty retries: here 1 ms apart.
+// Without the log, each start waits through its twenty retries: here 1 ms apart.
+std::unique_ptr<testing::StandaloneService> start_service(
+    std::string_view settings = R"({"eventlog_retry_ms":1})") {
   const std::map<std::string, std::string> environment = {
-      {std::string(kTestSettingsVariable), R"({"eventlog_retry_ms":1})"}};
+      {std::string(kTestSettingsVariable), std::string(settings)}};
   return std::make_unique<testing::StandaloneService>(platform::host_path(kInstalledService).value(),
                                                       kServicePipeName, 20s, environment);
+}
+
+// A participation of Lena in an ad-hoc lesson that ends in an hour.
+void write_running_lesson() {
+  const std::string ends_at = time::format_timestamp(
+      std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() + 1h));
+  ASSERT_TRUE(platform::write_file(
+      kLessonsFile,
+      R"({"current":{"student":")" + std::string(kLena) +
+          R"(","fact":{"id":"5d6e7f80-1a2b-4c3d-8e9f-0a1b2c3d4e5f","lesson":{"session_id":"live-7f3a"},)"
+          R"("kind":"participation","reason":"manual","from":"2026-01-01T08:00:00.000Z","to":null},)"
+          R"("ends_at":")" +
+          ends_at + R"(","idle":null,"off":[]}})"));
+}
+
+// The alive mark in lessons.json; none when the file does not read.
+std::optional<records::Alive> saved_alive() {
+  auto saved = json::from_text<records::Saved>(read_or_empty(kLessonsFile));
+  if (!saved) return std::nullopt;
+  return saved->alive;
 }
 
 // The facts without record in ACCOUNT's logbook, as compact JSON.
@@ -54,15 +76,7 @@ TEST(ServiceStart, AKilledServiceStartedWithoutTheSystemLogRecordsOneClearedGapA
   testing::TempRoot root;
   testing::install_program(VANTORO_SERVICE_EXE, kInstalledService);
   save_device_tokens({{std::string(kLena), std::string(64, 'a')}, {std::string(kMax), std::string(64, 'b')}});
-  const std::string ends_at = time::format_timestamp(
-      std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() + 1h));
-  ASSERT_TRUE(platform::write_file(
-      kLessonsFile,
-      R"({"current":{"student":")" + std::string(kLena) +
-          R"(","fact":{"id":"5d6e7f80-1a2b-4c3d-8e9f-0a1b2c3d4e5f","lesson":{"session_id":"live-7f3a"},)"
-          R"("kind":"participation","reason":"manual","from":"2026-01-01T08:00:00.000Z","to":null},)"
-          R"("ends_at":")" +
-          ends_at + R"(","idle":null,"off":[]}})"));
+  write_running_lesson();
 
   auto service = start_service();
   ASSERT_TRUE(service->ready());
@@ -84,6 +98,41 @@ TEST(ServiceStart, AKilledServiceStartedWithoutTheSystemLogRecordsOneClearedGapA
   ASSERT_TRUE(saved) << saved.message();
   ASSERT_TRUE(saved->current);
   EXPECT_EQ(saved->current->fact.id, "5d6e7f80-1a2b-4c3d-8e9f-0a1b2c3d4e5f");
+}
+
+// A lesson in which nothing happens still moves the alive mark on, so that a killed service's next start
+// counts only the time since the last mark as without record, not the whole quiet stretch before it.
+TEST(ServiceStart, AKilledServiceLosesOnlyTheTimeSinceItsLastAliveMarkOfAQuietLesson) {
+  testing::TempRoot root;
+  testing::install_program(VANTORO_SERVICE_EXE, kInstalledService);
+  save_device_tokens({{std::string(kLena), std::string(64, 'a')}});
+  write_running_lesson();
+  constexpr std::string_view kQuick = R"({"eventlog_retry_ms":1,"timer_cycle_ms":20,"alive_refresh_ms":200})";
+
+  auto service = start_service(kQuick);
+  ASSERT_TRUE(service->ready());
+  const auto started = saved_alive();
+  ASSERT_TRUE(started);
+  // Several refreshes later: the mark follows the running service, nothing else changes.
+  ASSERT_TRUE(testing::eventually([&] {
+    const auto alive = saved_alive();
+    return alive && alive->at >= started->at + 2s;
+  }));
+  const auto last = saved_alive();
+  service->kill();
+
+  std::filesystem::remove_all(root.system_log());
+  service = start_service(kQuick);
+  ASSERT_TRUE(service->ready());
+  const auto facts = no_record_facts(kLena);
+  ASSERT_EQ(facts.size(), 1u);
+  auto fact = json::parse(facts.front());
+  ASSERT_TRUE(fact);
+  EXPECT_EQ(*fact->find("reason")->as_string(), "log_cleared");
+  const auto from = time::parse_timestamp(*fact->find("from")->as_string());
+  ASSERT_TRUE(from);
+  // Trusted time runs on the tick count from the start's system time: a few milliseconds apart at most.
+  EXPECT_GE(*from, last->at - 500ms) << "the span without record starts at the last mark before the kill";
 }
 
 }  // namespace

@@ -102,6 +102,9 @@ struct TimerSettings {
   std::chrono::seconds no_user_backoff{10};
   std::uint32_t hung_exit_code = 1;
   milliseconds hung_exit_wait{5000};
+  // During a participation the alive mark in lessons.json is never older than this (plus a cycle), so
+  // that a killed service loses at most that much of a quiet lesson to "no record" at its next start.
+  milliseconds alive_refresh{5000};
 };
 
 // Anything at this path ends the running session.
