@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::string_view kApplicationTag = "<Application";
 constexpr std::string_view kHiddenMarker = "AppListEntry=\"none\"";
+// Manifests are tens of kilobytes; a far larger file in their place is not one and is not read into memory.
+constexpr std::size_t kMostManifestBytes = std::size_t{4} << 20;
 
 // The code point of UTF-8 TEXT that starts at POS, or U+FFFD for a byte that starts none.
 char32_t code_point_at(std::string_view text, std::size_t pos) {
@@ -73,7 +75,7 @@ std::optional<ManifestApp> read_application(std::string_view stretch) {
 }  // namespace
 
 std::optional<std::string> read_package_manifest(std::string_view folder) {
-  auto text = platform::read_file(join_path(folder, "AppxManifest.xml"));
+  auto text = platform::read_regular_file(join_path(folder, "AppxManifest.xml"), kMostManifestBytes);
   if (!text || !text::is_valid_utf8(*text)) return std::nullopt;
   return std::move(*text);
 }

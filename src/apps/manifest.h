@@ -24,8 +24,8 @@ struct ManifestApp {
   bool hidden = false;
 };
 
-// The text of AppxManifest.xml in the package folder FOLDER; nothing when it is missing, unreadable or not
-// UTF-8.
+// The text of AppxManifest.xml in the package folder FOLDER; nothing when it is missing, unreadable, not a
+// regular file, larger than 4 MiB or not UTF-8.
 std::optional<std::string> read_package_manifest(std::string_view folder);
 
 // The applications of MANIFEST in manifest order; one without an .exe Executable is left out.

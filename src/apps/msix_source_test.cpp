@@ -1,12 +1,15 @@
 #include "apps/msix_source.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
 #include "platform/files.h"
 #include "platform/linux/shell_stand_in.h"
+#include "platform/paths.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::apps {
@@ -138,6 +141,38 @@ TEST_F(MsixSource, GivesOneEvidencePerApplicationOfEachPackage) {
                             {"Example.Empty_8a7b6c5d4e3f2",
                              R"(C:\Program Files\WindowsApps\Example.Empty_1.0.0.0_x64__8a7b6c5d4e3f2)"},
                             {"Example.Notes_8a7b6c5d4e3f2", std::string(kNotesFolder)}}));
+}
+
+// A manifest read never waits and never takes more than a manifest's room: a pipe, a device or a folder in
+// its place, or a huge file, leave that package out and the scan goes on.
+TEST_F(MsixSource, AManifestThatIsNoRegularFileOfAManifestsSizeIsPassedOver) {
+  const auto folder_of = [](std::string_view name) {
+    return std::string(R"(C:\Program Files\WindowsApps\)") + std::string(name);
+  };
+  const char* const odd[] = {"Example.Fifo_1.0.0.0_x64__abc", "Example.Zero_1.0.0.0_x64__abc",
+                             "Example.Folder_1.0.0.0_x64__abc", "Example.Huge_1.0.0.0_x64__abc"};
+  for (const char* name : odd) {
+    package(name, {});
+    ASSERT_TRUE(platform::create_directories(folder_of(name)));
+  }
+  const auto host = [&](std::string_view name) {
+    return *platform::host_path(folder_of(name) + R"(\AppxManifest.xml)");
+  };
+  ASSERT_EQ(::mkfifo(host(odd[0]).c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", host(odd[1]));
+  ASSERT_TRUE(platform::create_directories(folder_of(odd[2]) + R"(\AppxManifest.xml)"));
+  const std::string app = R"(<Application Id="App" Executable="Huge.exe"/>)";
+  manifest(folder_of(odd[3]), app + std::string((std::size_t{4} << 20) - app.size() + 1, ' '));
+  package(kNotes, {{"PackageRootFolder", std::string(kNotesFolder)}});
+  manifest(kNotesFolder, R"(<Application Id="App" Executable="Notes.exe"/>)");
+
+  const auto evidence = scan();
+  ASSERT_EQ(evidence.size(), 1u);
+  EXPECT_EQ(evidence[0].origin(), std::string(kNotes) + "!App");
+  EXPECT_EQ(report_.str(), "");
+  // At the cap itself a manifest is still read.
+  manifest(folder_of(odd[3]), app + std::string((std::size_t{4} << 20) - app.size(), ' '));
+  EXPECT_EQ(scan().size(), 2u);
 }
 
 TEST_F(MsixSource, NamesFallBackInTheirOrder) {

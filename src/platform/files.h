@@ -58,8 +58,14 @@ bool path_exists(std::string_view path);
 Result<FileInfo> file_info_following_links(std::string_view path);
 
 // The first bytes of the file at PATH: one read of up to MAX_BYTES, so fewer may come even from a longer
-// file. Other programs may go on reading, writing and deleting it meanwhile.
+// file. Other programs may go on reading, writing and deleting it meanwhile. Like read_regular_file, it
+// refuses at once what is not a regular file.
 Result<std::string> read_file_start(std::string_view path, std::size_t max_bytes);
+
+// The whole file at PATH when it is a regular file of at most MAX_BYTES (a longer one is an error, not cut).
+// Opened without blocking and checked before it is read: a pipe, a device or a folder in its place is an
+// error at once, never a wait.
+Result<std::string> read_regular_file(std::string_view path, std::size_t max_bytes);
 
 // Creates the folder and every missing parent; an existing folder is success.
 Status create_directories(std::string_view path);

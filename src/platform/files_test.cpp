@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/paths.h"
 #include "testing/temp_root.h"
@@ -146,9 +147,34 @@ TEST_F(FilesTest, ReadsTheStartOfAFileInOneRead) {
   EXPECT_FALSE(read_file_start(R"(C:\missing.bin)", 1024));
   ASSERT_TRUE(create_directories(R"(C:\folder)"));
   EXPECT_FALSE(read_file_start(R"(C:\folder)", 1024));
-  // A pipe without a writer reads as empty instead of holding the reader up.
+  // A pipe without a writer is refused instead of holding the reader up.
   ASSERT_EQ(::mkfifo((root.drive_c() + "/fifo.exe").c_str(), 0600), 0);
-  EXPECT_EQ(*read_file_start(R"(C:\fifo.exe)", 1024), "");
+  EXPECT_FALSE(read_file_start(R"(C:\fifo.exe)", 1024));
+}
+
+TEST_F(FilesTest, ReadsOnlyARegularFileUpToItsCapAndNeverWaits) {
+  ASSERT_TRUE(write_file(R"(C:\four.xml)", "abcd"));
+  ASSERT_TRUE(write_file(R"(C:\empty.xml)", ""));
+  ASSERT_TRUE(create_directories(R"(C:\folder)"));
+  ASSERT_EQ(::mkfifo((root.drive_c() + "/fifo.xml").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", root.drive_c() + "/zero.xml");
+  fs::create_symlink(root.drive_c() + "/four.xml", root.drive_c() + "/link.xml");
+  struct Case {
+    const char* path;
+    std::size_t cap;
+    std::optional<std::string> read;
+  };
+  const Case cases[] = {
+      {R"(C:\four.xml)", 4, "abcd"},       {R"(C:\four.xml)", 3, std::nullopt},
+      {R"(C:\empty.xml)", 0, ""},          {R"(C:\link.xml)", 4, "abcd"},
+      {R"(C:\fifo.xml)", 4, std::nullopt}, {R"(C:\zero.xml)", 4, std::nullopt},
+      {R"(C:\folder)", 4, std::nullopt},   {R"(C:\missing.xml)", 4, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " cap " + std::to_string(c.cap));
+    auto read = read_regular_file(c.path, c.cap);
+    EXPECT_EQ(read.ok() ? std::optional(*read) : std::nullopt, c.read);
+  }
 }
 
 TEST_F(FilesTest, RestrictsAFolderToItsOwnerButNotThroughALink) {

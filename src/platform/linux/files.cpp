@@ -71,6 +71,18 @@ Result<FileInfo> info_at(std::string_view path, bool follow_links) {
   return info_of(st);
 }
 
+// PATH opened for reading when it is a regular file; INFO gets what it is. Opened without blocking, so that a
+// pipe or device put among the files is refused at once instead of holding the reader up.
+Result<Fd> open_regular_file(std::string_view path, struct stat& info) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  Fd fd(::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return os_error(errno);
+  if (::fstat(fd.get(), &info) != 0) return os_error(errno);
+  if (!S_ISREG(info.st_mode)) return os_error(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  return fd;
+}
+
 // Everything from offset 0, whatever the file position.
 Result<std::string> read_from_start(int fd) {
   // Read straight into the string: a logbook of tens of megabytes is read at every start. The room
@@ -151,18 +163,43 @@ Result<FileInfo> file_info(std::string_view path) { return info_at(path, false);
 Result<FileInfo> file_info_following_links(std::string_view path) { return info_at(path, true); }
 
 Result<std::string> read_file_start(std::string_view path, std::size_t max_bytes) {
-  auto host = host_path(path);
-  if (!host) return host.error();
-  // Not blocking: a pipe or device among the files must not hold the reader up.
-  Fd fd(::open(host->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return os_error(errno);
+  struct stat info {};
+  auto fd = open_regular_file(path, info);
+  if (!fd) return fd.error();
   std::string out(max_bytes, '\0');
   ssize_t n;
   do {
-    n = ::read(fd.get(), out.data(), out.size());
+    n = ::read(fd->get(), out.data(), out.size());
   } while (n < 0 && errno == EINTR);
   if (n < 0) return os_error(errno);
   out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+Result<std::string> read_regular_file(std::string_view path, std::size_t max_bytes) {
+  struct stat info {};
+  auto fd = open_regular_file(path, info);
+  if (!fd) return fd.error();
+  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return os_error(EFBIG);
+  // One byte beyond the cap tells a file that grew past it while read.
+  std::string out(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  std::size_t length = 0;
+  for (;;) {
+    if (length == out.size()) {
+      if (length > max_bytes) return os_error(EFBIG);
+      out.resize(std::min(out.size() * 2, max_bytes + 1));
+    }
+    const ssize_t n =
+        ::pread(fd->get(), out.data() + length, out.size() - length, static_cast<off_t>(length));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    if (n == 0) break;
+    length += static_cast<std::size_t>(n);
+  }
+  if (length > max_bytes) return os_error(EFBIG);
+  out.resize(length);
   return out;
 }
 

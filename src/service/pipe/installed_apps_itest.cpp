@@ -1,9 +1,12 @@
 // The installed-app list over the pipe: the real service scans the computer it runs on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "apps/msix_source.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
@@ -56,6 +59,31 @@ TEST(InstalledApps, TheServiceAnswersWithTheProgramsOfItsRegistry) {
       R"({"AppList":[)"
       R"({"exe":"firefox.exe","name":"Mozilla Firefox","icon_source":"C:\\Program Files\\Mozilla Firefox\\firefox.exe"},)"
       R"({"exe":"usertool.exe","name":"User Tool","icon_source":"C:\\Users\\x\\AppData\\Local\\UserTool\\usertool.exe"}]})"
+      "\n");
+}
+
+// A package's manifest replaced by a pipe that nobody writes: the scan passes it over and answers.
+TEST(InstalledApps, AManifestThatIsAPipeDoesNotHoldTheReplyUp) {
+  vantoro::testing::TempRoot root;
+  const std::string packages = std::string(apps::kPackageRepositoryKey) + "\\";
+  const std::string pipe_folder = R"(C:\Program Files\WindowsApps\Example.Pipe_1.0.0.0_x64__abc)";
+  ASSERT_TRUE(platform::system_registry().create_key(packages + "Example.Pipe_1.0.0.0_x64__abc"));
+  ASSERT_TRUE(platform::create_directories(pipe_folder));
+  ASSERT_EQ(::mkfifo(platform::host_path(pipe_folder + R"(\AppxManifest.xml)")->c_str(), 0600), 0);
+  const std::string notes_folder = R"(C:\Program Files\WindowsApps\Example.Notes_2.1.0.0_x64__abc)";
+  set(packages + "Example.Notes_2.1.0.0_x64__abc", "DisplayName", "Notes");
+  ASSERT_TRUE(platform::create_directories(notes_folder));
+  ASSERT_TRUE(platform::write_file(notes_folder + R"(\AppxManifest.xml)",
+                                   R"(<Application Id="App" Executable="Notes.exe"/>)"));
+  ASSERT_TRUE(vantoro::testing::write_pe_file(notes_folder + R"(\Notes.exe)"));
+
+  vantoro::testing::StandaloneService service(
+      vantoro::testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND},
+      kServicePipeName);
+  ASSERT_TRUE(service.ready());
+  EXPECT_EQ(
+      service.ask_as_app("\"GetInstalledApps\""),
+      R"({"AppList":[{"exe":"notes.exe","name":"Notes","icon_source":"shell:AppsFolder\\Example.Notes_abc!App"}]})"
       "\n");
 }
 
