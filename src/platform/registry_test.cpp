@@ -145,6 +145,16 @@ TEST(SystemRegistry, KnowsTheBootWithoutStoringIt) {
   const std::string stored = *read_file(windows_path_of(registry_host_dir() + "/HKLM.json"));
   EXPECT_EQ(stored.find("BootId"), std::string::npos);
   EXPECT_FALSE(memory_registry()->get_value(key, "BootId"));
+
+  // A machine hive that does not read still knows the boot, though nothing else in it.
+  ASSERT_TRUE(
+      write_file(windows_path_of(registry_host_dir() + "/HKLM.json"), R"({"name":"","subkeys":[tru)"));
+  EXPECT_EQ(*system_registry().get_value(R"(HKEY_LOCAL_MACHINE\system\currentcontrolset\control\)"
+                                         R"(session manager\memory management\prefetchparameters)",
+                                         "BOOTID"),
+            *boot);
+  EXPECT_FALSE(system_registry().get_value(key, "Other"));
+  EXPECT_FALSE(system_registry().get_value(R"(HKLM\SYSTEM\CurrentControlSet\Control)", "BootId"));
 }
 
 // A damaged hive file fails its readers until the next change, which keeps it aside (the latest one only),

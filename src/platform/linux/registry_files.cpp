@@ -58,6 +58,15 @@ void add_boot_id(registry_impl::Key& root) {
   key->values[win_lower(kBootIdValue)] = NamedRegValue{std::string(kBootIdValue), RegValue::dword(*boot)};
 }
 
+// Whether KEY and NAME are the boot counter's.
+bool names_boot_id(std::string_view key, std::string_view name) {
+  if (win_lower(name) != win_lower(kBootIdValue)) return false;
+  auto path = registry_impl::parse_key_path(key);
+  return path && path->hive == registry_impl::kMachineHive &&
+         std::equal(path->names.begin(), path->names.end(), std::begin(kBootIdKey), std::end(kBootIdKey),
+                    [](const std::string& a, std::string_view b) { return win_lower(a) == win_lower(b); });
+}
+
 std::string hive_file(const std::string& hive) {
   const std::string dir = registry_host_dir();
   if (hive == registry_impl::kMachineHive) return dir + "/" + hive + std::string(kHiveSuffix);
@@ -185,6 +194,16 @@ class HiveCache {
 };
 
 class FileRegistry final : public registry_impl::HiveRegistry {
+ public:
+  // The boot counter is the kernel's and lives in no hive file, so a damaged machine hive does not hide it:
+  // a start without it would take the running boot for a new one.
+  Result<RegValue> get_value(std::string_view key, std::string_view name) override {
+    if (names_boot_id(key, name)) {
+      if (auto boot = kernel_boot_number()) return RegValue::dword(*boot);
+    }
+    return HiveRegistry::get_value(key, name);
+  }
+
  protected:
   // Readers take no lock: every change lands by rename, so a reader sees one whole version of the hive.
   Status read_hive(const std::string& hive,

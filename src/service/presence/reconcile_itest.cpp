@@ -135,5 +135,29 @@ TEST(ServiceStart, AKilledServiceLosesOnlyTheTimeSinceItsLastAliveMarkOfAQuietLe
   EXPECT_GE(*from, last->at - 500ms) << "the span without record starts at the last mark before the kill";
 }
 
+// The boot identity comes from the running system, not from the machine hive's file: a hive that does not
+// read must not make a restart in the same boot look like a new boot, whose start waits through the event
+// log's retries for records of a start that never comes.
+TEST(ServiceStart, AMachineHiveThatDoesNotReadLeavesTheBootAsItWas) {
+  testing::TempRoot root;
+  testing::install_program(VANTORO_SERVICE_EXE, kInstalledService);
+  auto service = start_service();
+  ASSERT_TRUE(service->ready());
+  const auto first = saved_alive();
+  ASSERT_TRUE(first);
+  ASSERT_FALSE(first->boot.empty());
+  service->kill();
+
+  const std::string hive = platform::registry_host_dir() + "/HKLM.json";
+  ASSERT_TRUE(platform::create_directories(platform::windows_path_of(platform::registry_host_dir())));
+  ASSERT_TRUE(platform::write_file(platform::windows_path_of(hive), R"({"name":"","subkeys":[tru)"));
+  service = start_service();
+  ASSERT_TRUE(service->ready());
+  const auto second = saved_alive();
+  ASSERT_TRUE(second);
+  EXPECT_GT(second->at, first->at);
+  EXPECT_EQ(second->boot, first->boot);
+}
+
 }  // namespace
 }  // namespace vantoro::service
