@@ -68,7 +68,7 @@ void start_service_elevated(ServiceLauncher& launcher, std::string_view program)
   (void)pipe_wait(launcher);
 }
 
-void ensure_service_running(ServiceLauncher& launcher, const std::atomic<bool>& session_active) {
+void bring_up_service(ServiceLauncher& launcher) {
   switch (query_service_state(launcher)) {
     case ServiceState::Stopped:
     case ServiceState::StopPending:
@@ -84,6 +84,7 @@ void ensure_service_running(ServiceLauncher& launcher, const std::atomic<bool>& 
       }
       break;
     case ServiceState::QueryFailed:
+      // A service the manager does not know runs standalone; sc start could only fail with 1060.
       if (service_installed(launcher)) {
         launcher.console.print("[LAUNCHER] Service scheint installiert. Warte auf SCM auto-recovery...");
         (void)pipe_wait(launcher);
@@ -92,6 +93,10 @@ void ensure_service_running(ServiceLauncher& launcher, const std::atomic<bool>& 
       }
       break;
   }
+}
+
+void ensure_service_running(ServiceLauncher& launcher, const std::atomic<bool>& session_active) {
+  bring_up_service(launcher);
   if (!launcher.system.spawn_detached(
           [&launcher, &session_active] { run_service_watchdog(launcher, session_active); })) {
     stop_with_internal_error("failed to spawn thread");
@@ -100,8 +105,7 @@ void ensure_service_running(ServiceLauncher& launcher, const std::atomic<bool>& 
 
 bool wait_for_service_pipe(ServiceLauncher& launcher) {
   if (launcher.system.probe_pipe()) return true;
-  if (query_service_state(launcher) != ServiceState::Running) start_service(launcher);
-  (void)pipe_wait(launcher);
+  bring_up_service(launcher);
   // Whether it answers now, after the wait's own line.
   return launcher.system.probe_pipe();
 }

@@ -54,6 +54,8 @@ class LauncherSystem {
   virtual std::intptr_t run_elevated(std::string_view program, std::string_view parameters) = 0;
   // Runs BODY on a new detached thread; false when no thread could be made.
   virtual bool spawn_detached(std::function<void()> body) = 0;
+  // Keeps LINE in the app's log file, out of the terminal.
+  virtual void keep_in_log(std::string_view line) = 0;
 };
 
 struct ServiceLauncher {
@@ -63,7 +65,9 @@ struct ServiceLauncher {
   LauncherSettings settings{};
 };
 
-// "sc query VantoroService", its output printed; QueryFailed when sc.exe does not start.
+// "sc query VantoroService", its output printed; QueryFailed when sc.exe does not start. The output of a
+// query that names no state (the service is not registered) goes to the log file only: in the standalone
+// layout it comes at every start and reads like a fault.
 ServiceState query_service_state(ServiceLauncher& launcher);
 // "sc start VantoroService", without waiting for the service.
 void start_service(ServiceLauncher& launcher);
@@ -78,8 +82,14 @@ bool pipe_wait(ServiceLauncher& launcher);
 // Starts PROGRAM with "--standalone" through the elevation prompt and waits for the pipe.
 void start_service_elevated(ServiceLauncher& launcher, std::string_view program);
 
-// Once per logon session, at start: sc start when installed and stopped, the standalone program when not
-// installed, then the watchdog on a thread of its own (reading SESSION_ACTIVE).
+// Brings up a service whose pipe does not answer, the way this layout runs it: through the service manager
+// when it knows the service (sc start unless it runs, then the pipe wait; registered but not running, a wait
+// for its recovery), else the standalone program beside this one. A start that cannot be made (no program
+// found, elevation declined) is not waited for.
+void bring_up_service(ServiceLauncher& launcher);
+
+// Once per logon session, at start: the service brought up, then the watchdog on a thread of its own (reading
+// SESSION_ACTIVE).
 void ensure_service_running(ServiceLauncher& launcher, const std::atomic<bool>& session_active);
 
 // For commands that need the service now: true when the pipe answers at the end.

@@ -6,12 +6,14 @@
 #include "desktop/commands/recording_app.h"
 #include "desktop/core/registry_string.h"
 #include "desktop/core/service_pipe.h"
+#include "desktop/core/ui_log.h"
 #include "desktop/launcher/launcher.h"
 #include "desktop/launcher/system_launcher.h"
 #include "platform/process.h"
 #include "platform/service_control.h"
 #include "platform/shell.h"
 #include "testing/eventually.h"
+#include "testing/file_text.h"
 #include "testing/programs.h"
 #include "testing/service_state.h"
 #include "testing/temp_root.h"
@@ -39,6 +41,7 @@ class AppLauncher final : public LauncherSystem {
     return system_.run_elevated(program, parameters);
   }
   bool spawn_detached(std::function<void()>) override { return true; }
+  void keep_in_log(std::string_view line) override { system_.keep_in_log(line); }
 
  private:
   SystemLauncher system_;
@@ -48,11 +51,20 @@ class LauncherOnThisComputer : public ::testing::Test {
  protected:
   ~LauncherOnThisComputer() override {
     // Whatever still runs of the service is ended.
+    for (const platform::ProcessId pid : service_processes()) {
+      if (auto opened = platform::Process::open(pid)) (void)opened->terminate(1);
+    }
+  }
+
+  // The running copies of this root's service program.
+  std::vector<platform::ProcessId> service_processes() const {
+    std::vector<platform::ProcessId> found;
     for (const auto& process : platform::snapshot_processes()) {
       if (process.exe != "vantoro-service.exe") continue;
       auto opened = platform::Process::open(process.pid);
-      if (opened && opened->image_path().value_or("") == service_) (void)opened->terminate(1);
+      if (opened && opened->image_path().value_or("") == service_) found.push_back(process.pid);
     }
+    return found;
   }
 
   testing::TempRoot root;
@@ -101,17 +113,54 @@ TEST_F(LauncherOnThisComputer, InstalledAndStoppedItIsStartedThroughScAndStopped
 
 TEST_F(LauncherOnThisComputer, NotInstalledItIsStartedStandaloneFromTheProgramsFolder) {
   ensure_service_running(launcher, session_active);
-  const Lines lines = console.lines();
-  ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
-  EXPECT_TRUE(lines[0].starts_with(
-      "out: [LAUNCHER] sc query output: [SC] EnumQueryServicesStatus:OpenService FAILED 1060"))
-      << lines[0];
-  EXPECT_EQ(lines[1], "out: [LAUNCHER] Service nicht installiert. Fallback: standalone Modus...");
-  EXPECT_EQ(lines[2], "out: [LAUNCHER] Starte Service elevated (standalone): " + service_);
-  EXPECT_EQ(lines[3], "out: [LAUNCHER] Standalone-Service gestartet (UAC akzeptiert).");
-  EXPECT_EQ(lines[4], "out: [LAUNCHER] Service-Pipe verfuegbar.");
+  // sc's answer that it knows no such service is kept in the log, not shown.
+  EXPECT_EQ(console.lines(),
+            (Lines{"out: [LAUNCHER] Service nicht installiert. Fallback: standalone Modus...",
+                   "out: [LAUNCHER] Starte Service elevated (standalone): " + service_,
+                   "out: [LAUNCHER] Standalone-Service gestartet (UAC akzeptiert).",
+                   "out: [LAUNCHER] Service-Pipe verfuegbar."}));
+  const std::string log = testing::read_or_empty(kUiLogPath);
+  EXPECT_NE(log.find("] [LAUNCHER] sc query output: [SC] EnumQueryServicesStatus:OpenService FAILED 1060:"),
+            std::string::npos)
+      << log;
   // The identity check of the pipe accepts it.
   EXPECT_TRUE(probe_service_pipe(opener));
+}
+
+TEST_F(LauncherOnThisComputer, TheWatchdogBringsAStandaloneServiceBackStandaloneDuringASession) {
+  ensure_service_running(launcher, session_active);
+  ASSERT_TRUE(probe_service_pipe(opener));
+  const std::string app = testing::install_program(VANTORO_INVOKE, kApp);
+  auto invoke = [&](std::string_view command, std::string_view arguments) {
+    auto run = platform::run_program(app, {app, std::string(command), std::string(arguments)});
+    return run ? run->output : run.message();
+  };
+  EXPECT_NE(invoke("start_blocklist_mode",
+                   R"({"blockedApps":["notepad.exe"],"timerSeconds":1500,"lockType":"timer"})")
+                .find("Blocklist aktiviert"),
+            std::string::npos);
+  session_active = true;  // as the enforcer sets it from the service's state
+
+  const std::vector<platform::ProcessId> killed = service_processes();
+  ASSERT_EQ(killed.size(), 1u);
+  ASSERT_TRUE(platform::Process::open(killed[0])->terminate(1));
+  ASSERT_TRUE(testing::eventually([&] { return !probe_service_pipe(opener); }));
+
+  console.clear();
+  watchdog_check(launcher, session_active);
+  EXPECT_EQ(console.lines(),
+            (Lines{"out: [WATCHDOG] Service waehrend aktiver Session nicht erreichbar — heile...",
+                   "out: [LAUNCHER] Service nicht installiert. Fallback: standalone Modus...",
+                   "out: [LAUNCHER] Starte Service elevated (standalone): " + service_,
+                   "out: [LAUNCHER] Standalone-Service gestartet (UAC akzeptiert).",
+                   "out: [LAUNCHER] Service-Pipe verfuegbar."}));
+  EXPECT_TRUE(probe_service_pipe(opener));
+  const std::vector<platform::ProcessId> revived = service_processes();
+  ASSERT_EQ(revived.size(), 1u);
+  EXPECT_NE(revived[0], killed[0]);
+  // The session outlived its service.
+  const std::string status = invoke("get_session_status", "{}");
+  EXPECT_TRUE(status.starts_with(R"({"ok":{"active":true,)")) << status;
 }
 
 TEST_F(LauncherOnThisComputer, AProgramThatCannotStartIsAShellExecuteFailure) {

@@ -95,15 +95,22 @@ TEST(ServiceStateTest, TheFirstWordFoundDecides) {
 
 TEST_F(LauncherTest, QueryPrintsTheTrimmedOutputDecodedWithReplacement) {
   system.sc_answers = {sc_ran(0, std::string(kRunningOutput)), sc_ran(0, "  STATE \xff STOPPED\n"),
-                       make_error("No such file or directory (os error 2)")};
+                       make_error("No such file or directory (os error 2)"),
+                       sc_ran(36, std::string(kNotInstalled))};
   EXPECT_EQ(query_service_state(launcher), ServiceState::Running);
   EXPECT_EQ(query_service_state(launcher), ServiceState::Stopped);
+  EXPECT_EQ(query_service_state(launcher), ServiceState::QueryFailed);
   EXPECT_EQ(query_service_state(launcher), ServiceState::QueryFailed);
   EXPECT_EQ(lines(),
             (Lines{"out: [LAUNCHER] sc query output: SERVICE_NAME: VantoroService \r\n        TYPE     "
                    "          : 10  WIN32_OWN_PROCESS  \r\n        STATE              : 4  RUNNING",
                    "out: [LAUNCHER] sc query output: STATE \xEF\xBF\xBD STOPPED"}));
-  EXPECT_EQ(system.calls(), Lines(3, "sc query VantoroService"));
+  // A service the manager does not know is the standalone layout's normal case: its text stays out of the
+  // terminal.
+  EXPECT_EQ(system.logged(),
+            Lines{"[LAUNCHER] sc query output: [SC] EnumQueryServicesStatus:OpenService FAILED 1060:\n\nThe "
+                  "specified service does not exist as an installed service."});
+  EXPECT_EQ(system.calls(), Lines(4, "sc query VantoroService"));
 }
 
 TEST_F(LauncherTest, StartAndStopThroughSc) {
@@ -235,11 +242,10 @@ TEST_F(LauncherTest, NotInstalledStartsTheProgramBesideInResourcesOrNowhere) {
     ServiceLauncher own{fresh, clock, out};
     ensure_service_running(own, session_active);
     EXPECT_EQ(fresh.calls(), c.calls) << c.files.size();
-    Lines seen = out.lines();
-    ASSERT_FALSE(seen.empty());
-    EXPECT_TRUE(seen.front().starts_with("out: [LAUNCHER] sc query output: [SC] EnumQueryServicesStatus"));
-    seen.erase(seen.begin());
-    EXPECT_EQ(seen, c.lines) << c.files.size();
+    EXPECT_EQ(out.lines(), c.lines) << c.files.size();
+    ASSERT_EQ(fresh.logged().size(), 1u);
+    EXPECT_TRUE(
+        fresh.logged().front().starts_with("[LAUNCHER] sc query output: [SC] EnumQueryServicesStatus"));
   }
 }
 
@@ -286,7 +292,31 @@ TEST_F(LauncherTest, WaitForServicePipe) {
   EXPECT_FALSE(answered);
   const Lines calls = silent.calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "sc start VantoroService"), 0);
-  EXPECT_EQ(silent.probes, 1 + 30 + 1);
+  EXPECT_EQ(silent.probes, 1 + 1 + 30 + 1);
+
+  // Not registered (the standalone layout): the program is started standalone again, never through sc start,
+  // which could only fail with 1060; without the program nothing is waited for.
+  for (const bool program_there : {true, false}) {
+    ScriptedLauncherSystem standalone;
+    standalone.sc_answers = {sc_ran(36, std::string(kNotInstalled)), sc_ran(36, std::string(kNotInstalled))};
+    if (program_there) standalone.files = {R"(C:\Program Files\Vantoro\vantoro-service.exe)"};
+    standalone.pipe_opens = [](int probe) { return probe >= 3; };
+    ServiceLauncher for_standalone{standalone, clock, console};
+    console.clear();
+    clock.sleeps = 0;
+    run([&] { answered = wait_for_service_pipe(for_standalone); });
+    EXPECT_EQ(answered, program_there);
+    const Lines tried = standalone.calls();
+    EXPECT_EQ(std::count(tried.begin(), tried.end(), "sc start VantoroService"), 0);
+    if (program_there) {
+      EXPECT_EQ(tried, (Lines{"probe", "sc query VantoroService", "sc queryex VantoroService type= service",
+                              R"(runas C:\Program Files\Vantoro\vantoro-service.exe --standalone)", "probe",
+                              "probe", "probe"}));
+    } else {
+      EXPECT_EQ(lines().back(), "err: [LAUNCHER] vantoro-service.exe nicht gefunden.");
+      EXPECT_EQ(clock.sleeps, 0);
+    }
+  }
 }
 
 TEST_F(LauncherTest, TheWatchdogRevivesOnlyDuringASession) {
@@ -311,10 +341,11 @@ TEST_F(LauncherTest, TheWatchdogRevivesOnlyDuringASession) {
   system.sc_answers = {sc_ran(0, "STOPPED"), sc_ran(0, "")};
   system.pipe_opens = [](int probe) { return probe >= 7; };
   run([&] { watchdog_check(launcher, session_active); });
-  EXPECT_EQ(lines(),
-            (Lines{"out: [WATCHDOG] Service waehrend aktiver Session nicht erreichbar — heile...",
-                   "out: [LAUNCHER] sc query output: STOPPED", "out: [LAUNCHER] Service gestartet via SCM.",
-                   "out: [LAUNCHER] Service-Pipe verfuegbar."}));
+  EXPECT_EQ(lines(), (Lines{"out: [WATCHDOG] Service waehrend aktiver Session nicht erreichbar — heile...",
+                            "out: [LAUNCHER] sc query output: STOPPED",
+                            "out: [LAUNCHER] Service gestoppt. Starte via SCM...",
+                            "out: [LAUNCHER] Service gestartet via SCM.",
+                            "out: [LAUNCHER] Service-Pipe verfuegbar."}));
 
   // It came back between the two probes.
   console.clear();
@@ -327,7 +358,23 @@ TEST_F(LauncherTest, TheWatchdogRevivesOnlyDuringASession) {
   system.sc_answers = {sc_ran(0, "START_PENDING")};
   system.pipe_opens = [](int probe) { return probe == 12; };
   run([&] { watchdog_check(launcher, session_active); });
-  const Lines calls = system.calls();
+  Lines calls = system.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "sc start VantoroService"), 1);
+
+  // Not registered, as the launcher found it at start: the program beside the app is started standalone
+  // again.
+  console.clear();
+  const std::string beside = R"(C:\Program Files\Vantoro\vantoro-service.exe)";
+  system.files = {beside};
+  system.sc_answers = {sc_ran(36, std::string(kNotInstalled)), sc_ran(36, std::string(kNotInstalled))};
+  system.pipe_opens = [](int probe) { return probe == 15; };
+  run([&] { watchdog_check(launcher, session_active); });
+  EXPECT_EQ(lines(), (Lines{"out: [WATCHDOG] Service waehrend aktiver Session nicht erreichbar — heile...",
+                            "out: [LAUNCHER] Service nicht installiert. Fallback: standalone Modus...",
+                            "out: [LAUNCHER] Starte Service elevated (standalone): " + beside,
+                            "out: [LAUNCHER] Standalone-Service gestartet (UAC akzeptiert).",
+                            "out: [LAUNCHER] Service-Pipe verfuegbar."}));
+  calls = system.calls();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "sc start VantoroService"), 1);
 }
 

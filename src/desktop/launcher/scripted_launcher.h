@@ -55,9 +55,19 @@ class ScriptedLauncherSystem final : public LauncherSystem {
     return spawn_succeeds;
   }
 
+  void keep_in_log(std::string_view line) override {
+    std::lock_guard lock(mutex_);
+    logged_.emplace_back(line);
+  }
+
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
+  }
+  // The lines kept in the log file.
+  std::vector<std::string> logged() const {
+    std::lock_guard lock(mutex_);
+    return logged_;
   }
 
   std::deque<ScAnswer> sc_answers;
@@ -72,6 +82,7 @@ class ScriptedLauncherSystem final : public LauncherSystem {
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> calls_;
+  std::vector<std::string> logged_;
 };
 
 // sc.exe's answer with EXIT_CODE and OUTPUT.

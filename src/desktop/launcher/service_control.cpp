@@ -49,8 +49,14 @@ ServiceState classify_sc_query(int exit_code, std::string_view output) {
 ServiceState query_service_state(ServiceLauncher& launcher) {
   auto query = sc_verb(launcher, "query");
   if (!query) return ServiceState::QueryFailed;
-  launcher.console.print("[LAUNCHER] sc query output: " + query->output);
-  return classify_sc_query(query->exit_code, query->output);
+  const ServiceState state = classify_sc_query(query->exit_code, query->output);
+  const std::string line = "[LAUNCHER] sc query output: " + query->output;
+  if (state == ServiceState::QueryFailed) {
+    launcher.system.keep_in_log(line);
+  } else {
+    launcher.console.print(line);
+  }
+  return state;
 }
 
 void start_service(ServiceLauncher& launcher) {

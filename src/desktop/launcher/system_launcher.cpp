@@ -3,6 +3,8 @@
 #include <system_error>
 #include <thread>
 
+#include "desktop/core/ui_log.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -33,6 +35,11 @@ bool SystemLauncher::spawn_detached(std::function<void()> body) {
   } catch (const std::system_error&) {
     return false;
   }
+}
+
+void SystemLauncher::keep_in_log(std::string_view line) {
+  // A line the log cannot take is lost; it only explains what the terminal already says.
+  (void)append_ui_log(platform::system_clock(), line);
 }
 
 }  // namespace vantoro::desktop::launcher

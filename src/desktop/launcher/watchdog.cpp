@@ -12,8 +12,7 @@ void watchdog_check(ServiceLauncher& launcher, const std::atomic<bool>& session_
   }
   launcher.console.print("[WATCHDOG] Service waehrend aktiver Session nicht erreichbar — heile...");
   if (launcher.system.probe_pipe()) return;
-  if (query_service_state(launcher) != ServiceState::Running) start_service(launcher);
-  (void)pipe_wait(launcher);
+  bring_up_service(launcher);
 }
 
 void run_service_watchdog(ServiceLauncher& launcher, const std::atomic<bool>& session_active,
