@@ -87,9 +87,13 @@ void Enforcer::poll() {
   } else {
     parts_.console.print("[ENFORCER] Unerwartete Antwort auf GetEnforcementState: " + debug_text(*reply));
   }
-  if (failed && turn_ % parts_.periods.retry_line_every_turns == 0) {
+  // Polls come every few turns, so the reminder goes with the first failed poll at or after each multiple of
+  // the period's turns.
+  const std::uint32_t every = parts_.periods.retry_line_every_turns;
+  if (failed && turn_ / every != last_poll_turn_ / every) {
     parts_.console.print("[ENFORCER] IPC fehlgeschlagen, versuche erneut...");
   }
+  last_poll_turn_ = turn_;
   last_poll_at_ = now();
 }
 

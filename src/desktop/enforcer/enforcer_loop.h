@@ -90,6 +90,7 @@ class Enforcer {
   std::optional<Instant> last_poll_at_;
   Instant last_gate_sent_at_;
   std::uint32_t turn_ = 0;
+  std::uint32_t last_poll_turn_ = 0;
   std::unordered_map<std::string, Instant> minimise_cooldown_;
   bool gate_resend_pending_ = false;
   bool sweep_pending_ = false;

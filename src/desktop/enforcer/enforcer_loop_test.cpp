@@ -69,9 +69,12 @@ TEST_F(EnforcerTest, WhileTheServiceIsDownTheLastStateKeepsBeingEnforced) {
   EXPECT_EQ(minimised(7), 1u);
   EXPECT_EQ(lines_with("out: [ENFORCER] IPC Fehler: Background-Service nicht erreichbar.").size(), 10u);
   EXPECT_EQ(service.count("Heartbeat"), 7);  // at 0 s and 10 s, then every 2 s while failing
+  // Polls fall on turns 1, 5, 9, ...: the reminder comes with the first failed poll of every 20 turns (21,
+  // 41).
+  EXPECT_EQ(lines_with("out: [ENFORCER] IPC fehlgeschlagen, versuche erneut...").size(), 2u);
 }
 
-TEST_F(EnforcerTest, RetryLineOnlyOnFailedPollsWhoseTurnIsAMultipleOfTwenty) {
+TEST_F(EnforcerTest, RetryLineWithTheFirstFailedPollAtOrAfterEveryTwentiethTurn) {
   service.state = Reply{response::Error{{"kaputt"}}};
   // Time moves only before turns 1, 10, 20, 30 and 40, so exactly those poll.
   for (int i = 1; i <= 40; ++i) {
