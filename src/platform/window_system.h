@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,9 @@ namespace vantoro::platform {
 
 // A window handle; 0 is no window.
 using WindowHandle = std::uint64_t;
+
+// How a wait for another foreground window ended.
+enum class ForegroundWait { changed, quiet, cannot_tell };
 
 class WindowSystem {
  public:
@@ -49,6 +53,11 @@ class WindowSystem {
   virtual void force_minimise(WindowHandle window) = 0;
   // PostMessageW(WM_SYSCOMMAND, SC_MINIMIZE): the window's own minimise.
   virtual void post_minimise(WindowHandle window) = 0;
+  // Waits up to LIMIT of real time for a foreground window other than SEEN (SetWinEventHook
+  // EVENT_SYSTEM_FOREGROUND): changed at once when another is there already or as soon as one comes, quiet
+  // when none came; cannot_tell at once where the system sends no such notice.
+  virtual ForegroundWait wait_for_foreground_change(std::optional<WindowHandle> seen,
+                                                    std::chrono::milliseconds limit) = 0;
 };
 
 // The desktop of this logon session: the model file when one is there (<root>/session/windows.json), else

@@ -1,9 +1,13 @@
-// The enforcer's costs: one active turn, one sweep over 200 windows, and from a blocked window coming to the
-// front in the model to its minimise against the real service (p50, p99, max over 100 switches).
+// The enforcer's costs: one active turn, one sweep over 200 windows, from a blocked window coming to the
+// front in the model to its minimise against the real service (p50, p99, max over 100 switches), and from a
+// blocked program's real X11 window being mapped to its minimise (Xvfb with openbox, the real service; 50
+// windows), with the loop resting between turns as the app does (1) and with the plain sleep of a cycle (0).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -11,10 +15,14 @@
 #include "desktop/core/service_pipe.h"
 #include "desktop/enforcer/enforcer_loop.h"
 #include "platform/linux/window_model.h"
+#include "platform/linux/x11/x11_window_system.h"
 #include "shared/records/pipe_name.h"
 #include "testing/fake_clock.h"
+#include "testing/programs.h"
 #include "testing/standalone_service.h"
 #include "testing/temp_root.h"
+#include "testing/x_display.h"
+#include "testing/x_frames.h"
 
 namespace vantoro::desktop::enforcer {
 namespace {
@@ -90,6 +98,15 @@ void BM_Sweep200Windows(benchmark::State& state) {
 }
 BENCHMARK(BM_Sweep200Windows)->Unit(benchmark::kMicrosecond);
 
+void report_latencies(benchmark::State& state, std::vector<double> latencies) {
+  if (latencies.empty()) return;
+  std::sort(latencies.begin(), latencies.end());
+  auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * (latencies.size() - 1))]; };
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p99_ms"] = at(0.99);
+  state.counters["max_ms"] = latencies.back();
+}
+
 // True once PREDICATE holds, checked every millisecond; false after LIMIT.
 template <typename Predicate>
 bool within(milliseconds limit, Predicate predicate) {
@@ -101,60 +118,86 @@ bool within(milliseconds limit, Predicate predicate) {
   return true;
 }
 
+// The real service with a block-list session for notepad.exe, and the enforcer's loop on a thread of its own
+// over the window system that OPEN_WINDOWS makes there. The loop rests between turns as the app does, or, for
+// comparison, sleeps a plain cycle.
+class EnforcedSession {
+ public:
+  using WindowsMaker = std::function<std::unique_ptr<platform::WindowSystem>()>;
+
+  EnforcedSession(benchmark::State& state, WindowsMaker open_windows, ProcessNamer names, bool rest)
+      : service_(testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND},
+                 records::kServicePipeName) {
+    // The service takes a session only from vantoro.exe in its own folder: the request sender stands in for
+    // it. The enforcer here is not that program, so the service refuses its heartbeats (answered all the
+    // same); its polls are open to every client.
+    if (!service_.ready()) {
+      state.SkipWithError("the service did not start");
+      return;
+    }
+    const std::string started = service_.ask_as_app(
+        R"({"StartBlocklistMode":{"blocked_apps":["notepad.exe"],"timer_seconds":3600,"lock_type":"timer"}})");
+    if (started.find("Blocklist aktiviert") == std::string::npos) {
+      state.SkipWithError(("the session did not start: " + started).c_str());
+      return;
+    }
+    loop_ = std::thread([this, open_windows, names, rest] {
+      const std::unique_ptr<platform::WindowSystem> windows = open_windows();
+      Enforcer enforcer(
+          {.exchange = [&](const records::IpcCommand& r) { return pipe_round_trip(client_, r); },
+           .desktop = {*windows, names},
+           .app = app_,
+           .clock = platform::system_clock(),
+           .console = console_,
+           .gate = gate_,
+           .profiles = [](std::string_view) { return ProfileList{}; },
+           .session_active = active_});
+      while (!stop_) {
+        if (rest) {
+          enforcer.rest();
+        } else {
+          std::this_thread::sleep_for(milliseconds(500));
+        }
+        enforcer.turn();
+      }
+    });
+    if (!within(milliseconds(10'000), [&] { return active_.load(); })) {
+      state.SkipWithError("the enforcer never saw the session");
+      return;
+    }
+    ready_ = true;
+  }
+  ~EnforcedSession() {
+    stop_ = true;
+    if (loop_.joinable()) loop_.join();
+  }
+  EnforcedSession(const EnforcedSession&) = delete;
+  EnforcedSession& operator=(const EnforcedSession&) = delete;
+
+  bool ready() const { return ready_; }
+
+ private:
+  testing::StandaloneService service_;
+  ServicePipeOpener opener_{ExpectedServer{std::string(kServiceFolder)}};
+  const PipeClient client_{opener_, platform::system_clock()};
+  RecordingApp app_;
+  NullConsole console_;
+  BrowserGate gate_{platform::system_clock()};
+  std::atomic<bool> active_{false};
+  std::atomic<bool> stop_{false};
+  std::thread loop_;
+  bool ready_ = false;
+};
+
 void BM_ForegroundToMinimiseAgainstTheService(benchmark::State& state) {
   testing::TempRoot root;
-  // The service takes a session only from vantoro.exe in its own folder: the request sender stands in for
-  // it. The enforcer here is not that program, so the service refuses its heartbeats (answered all the same);
-  // its polls are open to every client.
-  testing::StandaloneService service(
-      testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND},
-      records::kServicePipeName);
-  if (!service.ready()) {
-    state.SkipWithError("the service did not start");
-    return;
-  }
-  const std::string started = service.ask_as_app(
-      R"({"StartBlocklistMode":{"blocked_apps":["notepad.exe"],"timer_seconds":3600,"lock_type":"timer"}})");
-  if (started.find("Blocklist aktiviert") == std::string::npos) {
-    state.SkipWithError(("the session did not start: " + started).c_str());
-    return;
-  }
   platform::WindowModel model;
   model.windows.push_back({.handle = 1, .pid = 4711, .title = "Unbenannt - Editor", .iconic = true});
   (void)platform::write_window_model(model);
-
-  ServicePipeOpener opener({std::string(kServiceFolder)});
-  const PipeClient client{opener, platform::system_clock()};
-  RecordingApp app;
-  NullConsole console;
-  BrowserGate gate(platform::system_clock());
-  std::atomic<bool> active{false};
-  std::atomic<bool> stop{false};
-  std::thread loop([&] {
-    platform::ModelWindowSystem windows;
-    Enforcer enforcer(
-        {.exchange = [&](const records::IpcCommand& r) { return pipe_round_trip(client, r); },
-         .desktop = {windows, [](platform::ProcessId) { return std::optional<std::string>("notepad.exe"); }},
-         .app = app,
-         .clock = platform::system_clock(),
-         .console = console,
-         .gate = gate,
-         .profiles = [](std::string_view) { return ProfileList{}; },
-         .session_active = active});
-    while (!stop) {
-      std::this_thread::sleep_for(milliseconds(500));
-      enforcer.turn();
-    }
-  });
-  const auto end_loop = [&] {
-    stop = true;
-    loop.join();
-  };
-  if (!within(milliseconds(10'000), [&] { return active.load(); })) {
-    end_loop();
-    state.SkipWithError("the enforcer never saw the session");
-    return;
-  }
+  EnforcedSession session(
+      state, [] { return std::make_unique<platform::ModelWindowSystem>(); },
+      [](platform::ProcessId) { return std::optional<std::string>("notepad.exe"); }, true);
+  if (!session.ready()) return;
 
   std::mt19937 random(26);
   std::vector<double> latencies;
@@ -179,17 +222,66 @@ void BM_ForegroundToMinimiseAgainstTheService(benchmark::State& state) {
     latencies.push_back(ms);
     state.SetIterationTime(ms / 1000);
   }
-  end_loop();
-  if (latencies.empty()) return;
-  std::sort(latencies.begin(), latencies.end());
-  auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * (latencies.size() - 1))]; };
-  state.counters["p50_ms"] = at(0.5);
-  state.counters["p99_ms"] = at(0.99);
-  state.counters["max_ms"] = latencies.back();
+  report_latencies(state, latencies);
 }
 BENCHMARK(BM_ForegroundToMinimiseAgainstTheService)
     ->UseManualTime()
     ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_MappedToMinimisedOnX11(benchmark::State& state) {
+  testing::TempRoot root;
+  auto display = testing::XDisplay::start();
+  if (!display) {
+    state.SkipWithError("no Xvfb with openbox here");
+    return;
+  }
+  auto frames = testing::FrameWatch::open(display->name());
+  if (!frames) {
+    state.SkipWithError("the display does not answer");
+    return;
+  }
+  EnforcedSession session(
+      state,
+      [&]() -> std::unique_ptr<platform::WindowSystem> {
+        auto x11 = platform::open_x11_window_system(display->name());
+        if (!x11) return std::make_unique<platform::ModelWindowSystem>();
+        return std::move(*x11);
+      },
+      process_image_name, state.range(0) == 1);
+  if (!session.ready()) return;
+
+  const std::string program = testing::install_program(VANTORO_X11_WINDOW, R"(C:\Windows\notepad.exe)");
+  platform::LaunchOptions options;
+  options.environment["DISPLAY"] = display->name();
+  std::mt19937 random(48);
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(milliseconds(std::uniform_int_distribution<int>(0, 499)(random)));
+    auto pid = platform::start_program(program, {program, "Unbenannt - Editor"}, options);
+    if (!pid) {
+      state.SkipWithError(pid.message().c_str());
+      break;
+    }
+    const auto mapped = frames->next_mapped(milliseconds(5'000));
+    const auto iconified = mapped ? frames->next_unmapped(mapped->frame, milliseconds(5'000)) : std::nullopt;
+    if (auto process = platform::Process::open(*pid)) (void)process->terminate(1);
+    (void)platform::wait_for_child(*pid);
+    if (!iconified) {
+      state.SkipWithError("the window was not mapped and minimised within 5 s");
+      break;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(iconified->at - mapped->at).count();
+    latencies.push_back(ms);
+    state.SetIterationTime(ms / 1000);
+  }
+  report_latencies(state, latencies);
+}
+BENCHMARK(BM_MappedToMinimisedOnX11)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(50)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

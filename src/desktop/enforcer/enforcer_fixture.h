@@ -134,7 +134,7 @@ class EnforcerTest : public ::testing::Test {
     };
   }
   // An enforcer over DESKTOP with the fixture's service, app, clock, console, gate and browsers.
-  Enforcer enforcer_on(Desktop desktop) {
+  Enforcer enforcer_on(Desktop desktop, EnforcerPeriods periods = {}) {
     return Enforcer({
         .exchange = [this](const records::IpcCommand& request) { return service(request); },
         .desktop = desktop,
@@ -148,6 +148,7 @@ class EnforcerTest : public ::testing::Test {
           return it == profiles.end() ? std::nullopt : it->second;
         },
         .session_active = active,
+        .periods = periods,
     });
   }
   Enforcer enforcer = enforcer_on({windows, named_programs()});

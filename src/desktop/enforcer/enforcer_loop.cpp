@@ -39,8 +39,31 @@ Enforcer::Enforcer(EnforcerParts parts)
 
 void Enforcer::run() {
   for (;;) {
-    parts_.clock.sleep_for(parts_.periods.cycle);
+    rest();
     turn();
+  }
+}
+
+void Enforcer::rest() {
+  const Instant due = now() + parts_.periods.cycle;
+  for (;;) {
+    const Instant t = now();
+    if (t >= due) return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - t);
+    if (!snapshot_.active) {
+      parts_.clock.sleep_for(left);
+      return;
+    }
+    switch (parts_.desktop.windows.wait_for_foreground_change(examined_foreground_, left)) {
+      case platform::ForegroundWait::changed:
+        act_on_foreground();
+        break;
+      case platform::ForegroundWait::quiet:
+        return;
+      case platform::ForegroundWait::cannot_tell:
+        parts_.clock.sleep_for(left);
+        return;
+    }
   }
 }
 
@@ -171,6 +194,7 @@ bool Enforcer::announce(const std::string& name, Instant t) {
 void Enforcer::act_on_foreground() {
   platform::WindowSystem& windows = parts_.desktop.windows;
   const auto foreground = windows.foreground_window();
+  examined_foreground_ = foreground;
   if (!foreground) return;
   if (auto name = window_process_name(parts_.desktop, *foreground)) {
     const std::string lower = text::to_lower(*name);

@@ -63,7 +63,10 @@ class Enforcer {
 
   // One turn after the cycle's sleep: heartbeat, poll, gate report, sweep and the foreground window.
   void turn();
-  // Sleeps a cycle and takes a turn, forever.
+  // The cycle's sleep. While enforcement is on, a window that comes to the foreground meanwhile is examined
+  // at once where the desktop says so, rather than up to a cycle later.
+  void rest();
+  // Rests a cycle and takes a turn, forever.
   [[noreturn]] void run();
 
   const EnforcerSnapshot& snapshot() const { return snapshot_; }
@@ -94,6 +97,7 @@ class Enforcer {
   std::unordered_map<std::string, Instant> minimise_cooldown_;
   bool gate_resend_pending_ = false;
   bool sweep_pending_ = false;
+  std::optional<platform::WindowHandle> examined_foreground_;  // by the last foreground check
 };
 
 // The debug form of a set of names: {"a", "b"}.

@@ -78,6 +78,10 @@ class ModelWindowSystem final : public WindowSystem {
   bool is_cloaked(WindowHandle window) override;
   void force_minimise(WindowHandle window) override;
   void post_minimise(WindowHandle window) override;
+  // The file gives no notice of a change.
+  ForegroundWait wait_for_foreground_change(std::optional<WindowHandle>, std::chrono::milliseconds) override {
+    return ForegroundWait::cannot_tell;
+  }
 
   // Why the last read gave no windows; empty after a good read.
   std::string last_error() const { return last_error_; }

@@ -3,8 +3,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+#include <poll.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <span>
 
@@ -71,6 +74,7 @@ class X11WindowSystem final : public WindowSystem {
     wm_state_ = atom("WM_STATE");
     net_wm_state_ = atom("_NET_WM_STATE");
     state_hidden_ = atom("_NET_WM_STATE_HIDDEN");
+    has_client_ids_ = query_client_ids_support();
   }
   ~X11WindowSystem() override {
     quiet_display.store(nullptr);
@@ -87,14 +91,15 @@ class X11WindowSystem final : public WindowSystem {
 
   std::optional<WindowHandle> foreground_window() override {
     std::lock_guard lock(mutex_);
-    Property active(display_, root_, active_window_, XA_WINDOW);
-    auto items = active.longs();
-    if (items.empty() || items[0] == None) return std::nullopt;
-    return items[0];
+    return active_window();
   }
 
+  // The server knows which local client made the window; _NET_WM_PID is what the client says of itself, so
+  // it counts only where the server cannot tell (a client over the network, a server without X-Resource).
   ProcessId window_process(WindowHandle window) override {
     std::lock_guard lock(mutex_);
+    if (!window_exists(window)) return 0;
+    if (auto pid = client_pid(window)) return *pid;
     Property pid(display_, window, wm_pid_, XA_CARDINAL);
     auto items = pid.longs();
     return items.empty() ? 0 : static_cast<ProcessId>(items[0]);
@@ -143,8 +148,87 @@ class X11WindowSystem final : public WindowSystem {
   void force_minimise(WindowHandle window) override { iconify(window); }
   void post_minimise(WindowHandle window) override { iconify(window); }
 
+  // The manager announces a new foreground window by changing _NET_ACTIVE_WINDOW on the root. The root's
+  // property events are taken only during the wait, so nothing piles up in the connection in between.
+  ForegroundWait wait_for_foreground_change(std::optional<WindowHandle> seen,
+                                            std::chrono::milliseconds limit) override {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::unique_lock lock(mutex_);
+    XSelectInput(display_, root_, PropertyChangeMask);
+    // Read after the selection took effect, so no change falls between the two.
+    bool look = true;
+    ForegroundWait outcome = ForegroundWait::quiet;
+    for (;;) {
+      if ((active_window_notified() || look) && active_window() != seen) {
+        outcome = ForegroundWait::changed;
+        break;
+      }
+      look = false;
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+      lock.unlock();
+      (void)::poll(&connection, 1, static_cast<int>(left.count()));
+      lock.lock();
+    }
+    XSelectInput(display_, root_, NoEventMask);
+    XSync(display_, True);  // drops what came meanwhile
+    return outcome;
+  }
+
  private:
   Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+  std::optional<WindowHandle> active_window() {
+    Property active(display_, root_, active_window_, XA_WINDOW);
+    auto items = active.longs();
+    if (items.empty() || items[0] == None) return std::nullopt;
+    return items[0];
+  }
+
+  // Takes every event that has arrived; true when one said that _NET_ACTIVE_WINDOW changed.
+  bool active_window_notified() {
+    bool notified = false;
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == PropertyNotify && event.xproperty.window == root_ &&
+          event.xproperty.atom == active_window_) {
+        notified = true;
+      }
+    }
+    return notified;
+  }
+
+  bool window_exists(WindowHandle window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display_, window, &attributes) != 0;
+  }
+
+  // The process of the client that created WINDOW, as the server saw it connect.
+  std::optional<ProcessId> client_pid(WindowHandle window) {
+    if (!has_client_ids_) return std::nullopt;
+    XResClientIdSpec spec{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(display_, 1, &spec, &count, &values) != Success) return std::nullopt;
+    std::optional<ProcessId> pid;
+    for (long i = 0; i < count && !pid; ++i) {
+      if (XResGetClientIdType(&values[i]) != XRES_CLIENT_ID_PID) continue;
+      if (const pid_t found = XResGetClientPid(&values[i]); found > 0) pid = static_cast<ProcessId>(found);
+    }
+    XResClientIdsDestroy(count, values);
+    return pid;
+  }
+
+  // Client ids came with version 1.2 of the extension.
+  bool query_client_ids_support() {
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XResQueryExtension(display_, &event_base, &error_base)) return false;
+    if (XResQueryVersion(display_, &major, &minor) == 0) return false;
+    return major > 1 || (major == 1 && minor >= 2);
+  }
 
   std::optional<long> icccm_state(WindowHandle window) {
     Property state(display_, window, wm_state_, wm_state_);
@@ -164,6 +248,7 @@ class X11WindowSystem final : public WindowSystem {
   Window root_;
   Atom client_list_, active_window_, wm_pid_, net_wm_name_, utf8_string_, wm_state_, net_wm_state_,
       state_hidden_;
+  bool has_client_ids_ = false;
 };
 
 }  // namespace
