@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 // Names known when the program is built (record fields, variant names) with their JSON form made once,
@@ -23,6 +25,56 @@ constexpr bool same_name(std::string_view name, std::string_view text) {
     if (name[i] != text[i]) return false;
   }
   return true;
+}
+
+// Finds a text among declared names by comparing it with the names of its length only (an enumeration
+// has some thirty, few of them of one length). A view of a NameTable.
+struct NameFinder {
+  std::span<const std::string_view> by_length;  // the names, shortest first, each length in declared order
+  std::span<const std::uint16_t> position;      // the declared position of each
+  std::span<const std::uint16_t> start;         // the names of length L are [start[L], start[L + 1])
+
+  // The declared position of TEXT, or -1.
+  constexpr int find(std::string_view text) const {
+    if (text.size() + 1 >= start.size()) return -1;
+    for (std::size_t k = start[text.size()]; k < start[text.size() + 1]; ++k) {
+      if (same_name(by_length[k], text)) return position[k];
+    }
+    return -1;
+  }
+};
+
+template <std::size_t N>
+constexpr std::size_t longest_name(const std::array<std::string_view, N>& names) {
+  std::size_t longest = 0;
+  for (std::string_view name : names) longest = name.size() > longest ? name.size() : longest;
+  return longest;
+}
+
+template <std::size_t N, std::size_t Longest>
+struct NameTable {
+  std::array<std::string_view, N> by_length{};
+  std::array<std::uint16_t, N> position{};
+  std::array<std::uint16_t, Longest + 2> start{};
+
+  constexpr NameFinder finder() const { return {by_length, position, start}; }
+};
+
+template <std::size_t Longest, std::size_t N>
+constexpr NameTable<N, Longest> name_table(const std::array<std::string_view, N>& names) {
+  NameTable<N, Longest> table;
+  std::size_t k = 0;
+  for (std::size_t length = 0; length <= Longest; ++length) {
+    table.start[length] = static_cast<std::uint16_t>(k);
+    for (std::size_t i = 0; i < N; ++i) {
+      if (names[i].size() != length) continue;
+      table.by_length[k] = names[i];
+      table.position[k] = static_cast<std::uint16_t>(i);
+      ++k;
+    }
+  }
+  table.start[Longest + 1] = static_cast<std::uint16_t>(k);
+  return table;
 }
 
 // The JSON forms of N names, laid out in one array of BYTES bytes.

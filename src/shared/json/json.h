@@ -27,8 +27,15 @@ namespace vantoro::json {
 template <class T>
 Result<T> from_text(std::string_view text) {
   Reader reader(text);
-  // Read in place: the one result object is the one returned.
-  Result<T> out{T{}};
+  // Read in place: the one result object is the one returned, its value made there. A variant starts as
+  // its first alternative alone: made as a whole, all the bytes of its widest one would be zeroed first.
+  Result<T> out = [] {
+    if constexpr (detail::IsVariant<T>::value) {
+      return Result<T>{std::in_place, std::in_place_index<0>};
+    } else {
+      return Result<T>{std::in_place};
+    }
+  }();
   if (!Codec<T>::read(reader, *out) || !reader.end()) out = make_error(reader.message());
   return out;
 }

@@ -385,7 +385,8 @@ bool Reader::ignore_integer() {
   return true;
 }
 
-bool Reader::ignore_value() {
+// The skip path of unknown members: its token readers are inlined, so a large unknown value is one loop.
+[[gnu::flatten]] bool Reader::ignore_value() {
   // Open arrays and objects are kept as a stack of bytes ('[' or '{'), so nesting depth costs
   // memory, not call stack.
   frames_.clear();

@@ -2,10 +2,11 @@
 
 namespace vantoro::json::detail {
 
-bool read_variant_name(Reader& r, std::span<const std::string_view> names, std::size_t& index) {
+bool read_variant_name(Reader& r, std::span<const std::string_view> names, const NameFinder& finder,
+                       std::size_t& index) {
   std::string_view name;
   if (!r.read_string_view(name, "variant identifier")) return false;
-  const int found = variant_index(names, name);
+  const int found = finder.find(name);
   if (found < 0) {
     r.custom_error(unknown_variant(name, names));
     return r.fix_position();
@@ -14,8 +15,8 @@ bool read_variant_name(Reader& r, std::span<const std::string_view> names, std::
   return true;
 }
 
-bool split_tagged(const Value& v, std::span<const std::string_view> names, std::size_t& index,
-                  const Value*& payload, std::string& error) {
+bool split_tagged(const Value& v, std::span<const std::string_view> names, const NameFinder& finder,
+                  std::size_t& index, const Value*& payload, std::string& error) {
   const std::string* name = v.as_string();
   payload = nullptr;
   if (const Object* object = v.as_object()) {
@@ -29,7 +30,7 @@ bool split_tagged(const Value& v, std::span<const std::string_view> names, std::
     error = invalid_type(v.found(), "string or map");
     return false;
   }
-  const int found = variant_index(names, *name);
+  const int found = finder.find(*name);
   if (found < 0) {
     error = unknown_variant(*name, names);
     return false;

@@ -77,6 +77,11 @@ concept UntaggedEnum = requires {
 
 namespace detail {
 
+template <class T>
+struct IsVariant : std::false_type {};
+template <class... A>
+struct IsVariant<std::variant<A...>> : std::true_type {};
+
 template <class A>
 concept UnitAlternative = std::is_base_of_v<Unit, A>;
 template <class A>
@@ -84,28 +89,24 @@ concept NewtypeAlternative = requires {
   typename A::NewtypeValue;
 };
 
-// Index of NAME in NAMES, or -1.
-inline int variant_index(std::span<const std::string_view> names, std::string_view name) {
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (same_name(names[i], name)) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-// Reads a variant name (a JSON string) and maps it to its index.
-bool read_variant_name(Reader& r, std::span<const std::string_view> names, std::size_t& index);
+// Reads a variant name (a JSON string) and maps it to its index; NAMES for the error text.
+bool read_variant_name(Reader& r, std::span<const std::string_view> names, const NameFinder& finder,
+                       std::size_t& index);
 
 // Reads the frame of an externally tagged value and calls PAYLOAD(index, in_object) to read what
 // the name announces: in_object says whether the payload follows a colon ({"Name":...}) or the name
 // stood alone ("Name").
 template <class Payload>
-bool read_tagged(Reader& r, std::span<const std::string_view> names, Payload&& payload) {
+bool read_tagged(Reader& r, std::span<const std::string_view> names, const NameFinder& finder,
+                 Payload&& payload) {
   const int c = r.skip_whitespace();
   if (c == '{') {
     if (!r.enter()) return false;
     r.eat();
     std::size_t index = 0;
-    if (!read_variant_name(r, names, index) || !r.parse_object_colon() || !payload(index, true)) return false;
+    if (!read_variant_name(r, names, finder, index) || !r.parse_object_colon() || !payload(index, true)) {
+      return false;
+    }
     r.leave();
     const int close = r.skip_whitespace();
     if (close == '}') {
@@ -116,14 +117,14 @@ bool read_tagged(Reader& r, std::span<const std::string_view> names, Payload&& p
   }
   if (c == '"') {
     std::size_t index = 0;
-    return read_variant_name(r, names, index) && payload(index, false);
+    return read_variant_name(r, names, finder, index) && payload(index, false);
   }
   return r.peek_error(c == Reader::kEnd ? Syntax::EofWhileParsingValue : Syntax::ExpectedSomeValue);
 }
 
 // A tagged value taken apart from a document: the name and, for the object form, the payload.
-bool split_tagged(const Value& v, std::span<const std::string_view> names, std::size_t& index,
-                  const Value*& payload, std::string& error);
+bool split_tagged(const Value& v, std::span<const std::string_view> names, const NameFinder& finder,
+                  std::size_t& index, const Value*& payload, std::string& error);
 
 template <class A>
 bool read_alternative(Reader& r, A& out, bool in_object) {
@@ -203,9 +204,11 @@ struct Codec<V> {
   static_assert(Enum<V>::names.size() == kCount, "one name per alternative");
   static_assert(detail::distinct(Enum<V>::names), "two alternatives share a name");
   static constexpr auto kNames = declare_names<declared_bytes(Enum<V>::names)>(Enum<V>::names);
+  static constexpr auto kTable = name_table<longest_name(Enum<V>::names)>(Enum<V>::names);
+  static constexpr NameFinder kFinder = kTable.finder();
 
   static bool read(Reader& r, V& out) {
-    return detail::read_tagged(r, Enum<V>::names, [&](std::size_t index, bool in_object) {
+    return detail::read_tagged(r, Enum<V>::names, kFinder, [&](std::size_t index, bool in_object) {
       return readers()[index](r, out, in_object);
     });
   }
@@ -213,7 +216,7 @@ struct Codec<V> {
   static bool from_value(const Value& v, V& out, std::string& error) {
     std::size_t index = 0;
     const Value* payload = nullptr;
-    if (!detail::split_tagged(v, Enum<V>::names, index, payload, error)) return false;
+    if (!detail::split_tagged(v, Enum<V>::names, kFinder, index, payload, error)) return false;
     return value_readers()[index](payload, out, error);
   }
 
@@ -250,9 +253,11 @@ struct Codec<V> {
 template <ValueEnumType E>
 struct Codec<E> {
   static constexpr auto kNames = declare_names<declared_bytes(ValueEnum<E>::names)>(ValueEnum<E>::names);
+  static constexpr auto kTable = name_table<longest_name(ValueEnum<E>::names)>(ValueEnum<E>::names);
+  static constexpr NameFinder kFinder = kTable.finder();
 
   static bool read(Reader& r, E& out) {
-    return detail::read_tagged(r, ValueEnum<E>::names, [&](std::size_t index, bool in_object) {
+    return detail::read_tagged(r, ValueEnum<E>::names, kFinder, [&](std::size_t index, bool in_object) {
       out = static_cast<E>(index);
       return !in_object || r.read_unit("unit");
     });
@@ -260,7 +265,7 @@ struct Codec<E> {
   static bool from_value(const Value& v, E& out, std::string& error) {
     std::size_t index = 0;
     const Value* payload = nullptr;
-    if (!detail::split_tagged(v, ValueEnum<E>::names, index, payload, error)) return false;
+    if (!detail::split_tagged(v, ValueEnum<E>::names, kFinder, index, payload, error)) return false;
     if (payload != nullptr && !payload->is_null()) {
       error = invalid_type(payload->found(), "unit");
       return false;

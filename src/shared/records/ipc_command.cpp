@@ -7,20 +7,21 @@ namespace vantoro::records {
 namespace {
 
 constexpr const auto& kNames = json::Enum<IpcCommand>::names;
+constexpr const json::NameFinder& kFinder = json::Codec<IpcCommand>::kFinder;
 
 }  // namespace
 
 Result<std::size_t> read_ipc_command_tag(std::string_view text) {
   json::Reader reader(text);
   std::size_t index = 0;
-  if (!json::detail::read_variant_name(reader, kNames, index) || !reader.end()) {
+  if (!json::detail::read_variant_name(reader, kNames, kFinder, index) || !reader.end()) {
     return make_error(reader.message());
   }
   return index;
 }
 
 std::optional<std::size_t> ipc_command_variant_index(std::string_view name) {
-  const int index = json::detail::variant_index(kNames, name);
+  const int index = kFinder.find(name);
   if (index < 0) return std::nullopt;
   return static_cast<std::size_t>(index);
 }
