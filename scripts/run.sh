@@ -42,9 +42,16 @@ else
   export VANTORO_SYSTEM_ROOT=${VANTORO_SYSTEM_ROOT:-$PWD/run-root}
 fi
 
+# A local run holds the lock on its root's marker file from start to end: a second run on the same root leaves it
+# alone, and the teacher's commands know whether one is live.
+marker="$VANTORO_SYSTEM_ROOT/.vantoro-local-run"
+local_run_is_live() {
+  [ -f "$marker" ] && ! flock -n "$marker" true
+}
+
 # The teacher's commands speak to the stand-in that a running local mode started on this root.
 if [ -n "$teacher_action" ]; then
-  if [ ! -f "$standin_file" ]; then
+  if ! local_run_is_live || [ ! -f "$standin_file" ]; then
     echo "No local run on $VANTORO_SYSTEM_ROOT: start one with bash scripts/run.sh --local" >&2
     exit 1
   fi
@@ -53,26 +60,59 @@ if [ -n "$teacher_action" ]; then
   exec node "$standin_dir/demo.mjs" "$teacher_action" "$control_url"
 fi
 
-bash scripts/install-deps.sh
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target vantoro vantoro-service vantoro-bridge vantoro-send sc
-
-if [ -z "${DISPLAY:-}" ]; then
-  echo "No display: run it inside a desktop session, or under: dbus-run-session -- xvfb-run -a bash scripts/run.sh $*" >&2
-  exit 1
-fi
-
 if $local_mode; then
-  # Every local run starts from a fresh root: the stand-in's school lives in its memory, so sign-ins and device
-  # enrolments kept from an earlier run would name accounts it no longer knows.
-  marker="$VANTORO_SYSTEM_ROOT/.vantoro-local-run"
   if [ -e "$VANTORO_SYSTEM_ROOT" ] && [ ! -e "$marker" ] && [ -n "$(ls -A "$VANTORO_SYSTEM_ROOT")" ]; then
     echo "$VANTORO_SYSTEM_ROOT holds files of another kind of run; name an empty folder in VANTORO_SYSTEM_ROOT" >&2
     exit 1
   fi
-  rm -rf "$VANTORO_SYSTEM_ROOT"
   mkdir -p "$VANTORO_SYSTEM_ROOT"
-  touch "$marker"
+  exec {lock_fd}>>"$marker"
+  if ! flock -n "$lock_fd"; then
+    echo "A local run is live on $VANTORO_SYSTEM_ROOT: this one changes nothing. End the other with Ctrl+C in its" \
+      "terminal first, or give this one a root of its own (VANTORO_SYSTEM_ROOT)." >&2
+    exit 1
+  fi
+fi
+
+# What can fail at once is checked before the build, which takes long the first time.
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No display: run it inside a desktop session, or under: dbus-run-session -- xvfb-run -a bash scripts/run.sh $*" >&2
+  exit 1
+fi
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/bus" ]; then
+  echo "No session bus: run it inside a desktop session, or under: dbus-run-session -- xvfb-run -a bash scripts/run.sh $*" >&2
+  exit 1
+fi
+# The stand-in's port, as Vite will read it for the test build (frontend/.env.desktop-e2e unless overridden);
+# the build's settings.json is read again below.
+backend_port() {
+  local url=${VITE_BACKEND_URL:-} file
+  for file in frontend/.env.desktop-e2e.local frontend/.env.desktop-e2e frontend/.env.local frontend/.env; do
+    [ -z "$url" ] && [ -f "$file" ] && url=$(sed -n 's/^VITE_BACKEND_URL=//p' "$file" | tail -n 1)
+  done
+  url=${url%/}
+  printf '%s' "${url##*:}"
+}
+port_is_taken() {
+  (: <>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+if $local_mode; then
+  port=$(backend_port)
+  if [ -n "$port" ] && port_is_taken "$port"; then
+    echo "Port $port on 127.0.0.1 is taken: the backend stand-in needs it (ss -ltnp 'sport = :$port' names the" \
+      "program)." >&2
+    exit 1
+  fi
+fi
+
+bash scripts/install-deps.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" --target vantoro vantoro-service vantoro-bridge vantoro-send sc
+
+if $local_mode; then
+  # Every local run starts from a fresh root: the stand-in's school lives in its memory, so sign-ins and device
+  # enrolments kept from an earlier run would name accounts it no longer knows. The marker holds the lock.
+  find "$VANTORO_SYSTEM_ROOT" -mindepth 1 -maxdepth 1 ! -name .vantoro-local-run -exec rm -rf {} +
 fi
 
 mkdir -p "$VANTORO_SYSTEM_ROOT"
@@ -110,9 +150,26 @@ port=$(node -e 'const u = new URL(process.argv[1]); if (u.hostname !== "127.0.0.
 
 scenario="$VANTORO_SYSTEM_ROOT/demo-school.json"
 read -r email code < <(node "$standin_dir/demo.mjs" scenario "$scenario")
+# Every program of this run carries this mark in its environment, the service that the app's launcher starts in a
+# session of its own included: the exit trap ends exactly those, by their process ids.
+export VANTORO_LOCAL_RUN="$$.$(date +%s%N)"
 # The stand-in reads its standard input from this script: it ends when the script ends, however it ends.
-coproc STANDIN { exec node "$standin_dir/main.mjs" --port "$port" --publishable-key "$backend_key" --scenario "$scenario"; }
+coproc STANDIN {
+  exec node "$standin_dir/main.mjs" --port "$port" --publishable-key "$backend_key" --scenario "$scenario" {lock_fd}>&-
+}
 standin_pid=$STANDIN_PID
+
+end_local_run() {
+  local pid pids=()
+  for pid in $(grep -lzx "VANTORO_LOCAL_RUN=$VANTORO_LOCAL_RUN" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+    [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ] || pids+=("$pid")
+  done
+  [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true
+  kill "$standin_pid" 2>/dev/null || true
+  rm -f "$standin_file"
+}
+trap end_local_run EXIT
+
 if ! read -r -t 30 ready <&"${STANDIN[0]}"; then
   echo "The backend stand-in did not start on 127.0.0.1:$port (is the port taken? ss -ltnp 'sport = :$port')" >&2
   exit 1
@@ -121,19 +178,6 @@ printf '%s\n' "$ready" >"$standin_file"
 
 # The service is a test build too: its backend comes from the test settings.
 export VANTORO_TEST_SETTINGS="{\"backend_url\":\"$backend_url\",\"backend_key\":\"$backend_key\"}"
-
-end_local_run() {
-  # The standalone service runs detached from the app; in a local run it ends with it, as does the stand-in.
-  # One look through /proc, not a readlink per process: on a busy machine that took a minute.
-  local image pid
-  image=$(printf '%s' "$app_dir/vantoro-service.exe" | sed 's/[][*?\\]/\\&/g')
-  for pid in $(find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$image" -printf '%h\n' 2>/dev/null); do
-    kill "${pid#/proc/}" 2>/dev/null || true
-  done
-  kill "$standin_pid" 2>/dev/null || true
-  rm -f "$standin_file"
-}
-trap end_local_run EXIT
 
 cat <<EOF
 
@@ -152,4 +196,4 @@ The window's close button hides it in the tray; Ctrl+C here ends the app, the se
 EOF
 # The app and the service it starts must not hold the stand-in's input open.
 standin_in=${STANDIN[1]} standin_out=${STANDIN[0]}
-"$app_dir/vantoro.exe" {standin_in}>&- {standin_out}<&-
+"$app_dir/vantoro.exe" {standin_in}>&- {standin_out}<&- {lock_fd}>&-
