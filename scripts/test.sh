@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds once and runs every test.
+#   VANTORO_TEST_PRESET   the preset (asan, the default, or debug)
+#   VANTORO_TEST_JOBS     jobs at a time, building and testing (default: one per processor)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +11,7 @@ bash scripts/install-deps.sh
 git ls-files -z 'src/*.cpp' 'src/*.h' | xargs -0 clang-format --dry-run -Werror
 
 preset=${VANTORO_TEST_PRESET:-asan}
-jobs=$(nproc)
+jobs=${VANTORO_TEST_JOBS:-$(nproc)}
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
 # The browser test's driver: playwright-core from its lock file (it downloads no browser; the test uses Debian's).
