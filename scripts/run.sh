@@ -83,10 +83,11 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/run/use
   echo "No session bus: run it inside a desktop session, or under: dbus-run-session -- xvfb-run -a bash scripts/run.sh $*" >&2
   exit 1
 fi
-# The stand-in's port, as Vite will read it for the test build (frontend/.env.desktop-e2e unless overridden);
-# the build's settings.json is read again below.
+# The stand-in's port: the one an earlier build embedded, else the one Vite will read for the test build
+# (frontend/.env.desktop-e2e unless overridden); the build's settings.json is read again below.
 backend_port() {
-  local url=${VITE_BACKEND_URL:-} file
+  local url=${VITE_BACKEND_URL:-} file settings="build/$preset/frontend/desktop-e2e/settings.json"
+  [ -z "$url" ] && [ -f "$settings" ] && url=$(sed -n 's/.*"VITE_BACKEND_URL": *"\([^"]*\)".*/\1/p' "$settings")
   for file in frontend/.env.desktop-e2e.local frontend/.env.desktop-e2e frontend/.env.local frontend/.env; do
     [ -z "$url" ] && [ -f "$file" ] && url=$(sed -n 's/^VITE_BACKEND_URL=//p' "$file" | tail -n 1)
   done
