@@ -74,7 +74,8 @@ async function keptByService(student) {
 /** The console errors of a page whose requests to the backend are refused. */
 function expectOffline(j) {
   j.expectConsoleError(/^Failed to load resource: net::ERR_CONNECTION_REFUSED$/);
-  j.expectConsoleError(/^(Auth[A-Za-z]*)?TypeError: Failed to fetch \(127\.0\.0\.1:\d+\)/);
+  // The crash-report client names the host in the message; a request that fails before it is loaded has none.
+  j.expectConsoleError(/^(Auth[A-Za-z]*)?TypeError: Failed to fetch( \(127\.0\.0\.1:\d+\))?($|\n)/);
 }
 
 /** Moves the page's clock forward to TIME (ms), firing every timer due on the way once. */

@@ -10,7 +10,7 @@ import { exeDisplayName, groupAppsForDisplay } from "../profiles/displayApps";
 import { RulesOverviewDialog } from "../profiles/RulesOverviewDialog";
 import { rulesSummary } from "../profiles/summaries";
 import { joinNamesGerman, needsSetupRelease } from "../protection/readiness";
-import { PrivacyNote } from "./PrivacyNote";
+import { PrivacyLine, PrivacyNote } from "./PrivacyNote";
 import { privacyNoteStartsOpen } from "./privacyCounter";
 import { ProgressRing } from "./ProgressRing";
 import { formatTimeLeft, ringShare } from "./timeFormat";
@@ -86,7 +86,7 @@ export function LockScreen(props: LockScreenProps) {
   );
   const [rulesOpen, setRulesOpen] = useState(false);
   // Decided once per showing of the screen: a class session's first three showings count.
-  const [privacyOpen] = useState(() =>
+  const [privacyOpen, setPrivacyOpen] = useState(() =>
     classSession ? privacyNoteStartsOpen(classSession.className, classSession.sessionId) : false,
   );
   const blockedExe = useBlockedAppNotice();
@@ -105,7 +105,7 @@ export function LockScreen(props: LockScreenProps) {
   return (
     <main
       data-testid="lock-screen"
-      className="flex h-full flex-col items-center overflow-y-auto bg-gradient-to-b from-slate-900 via-slate-950 to-indigo-950 p-8 text-white"
+      className="flex h-full flex-col items-center overflow-y-auto bg-gradient-to-b from-slate-900 via-slate-950 to-indigo-950 p-6 text-white"
     >
       {blockedExe !== null && (
         <div
@@ -122,48 +122,60 @@ export function LockScreen(props: LockScreenProps) {
         </div>
       )}
 
-      {/* Centred while everything fits; taller content scrolls from its top instead of being cut off. */}
-      <div className="my-auto flex flex-col items-center gap-6">
-        <Badge lockType={lockType} classSession={classSession} />
+      {/* The session itself in one column; the notices beside it, so that every control fits the smallest window
+          (800 x 640) without scrolling. Taller content still scrolls from its top instead of being cut off. */}
+      <div className="my-auto flex w-full max-w-5xl items-center justify-center gap-8">
+        <div className="flex shrink-0 flex-col items-center gap-4">
+          <Badge lockType={lockType} classSession={classSession} />
 
-        <ProgressRing share={ringShare(timeLeft, totalSeconds)} totalSeconds={totalSeconds}>
-          <span data-testid="time-left" className="text-5xl font-bold tabular-nums">
-            {formatTimeLeft(timeLeft)}
-          </span>
-          <span className="mt-1 text-sm text-white/60">verbleibend</span>
-        </ProgressRing>
+          <ProgressRing share={ringShare(timeLeft, totalSeconds)} totalSeconds={totalSeconds}>
+            <span data-testid="time-left" className="text-5xl font-bold tabular-nums">
+              {formatTimeLeft(timeLeft)}
+            </span>
+            <span className="mt-1 text-sm text-white/60">verbleibend</span>
+          </ProgressRing>
 
-        <button
-          type="button"
-          onClick={() => setRulesOpen(true)}
-          className="inline-flex items-center gap-1 rounded-lg px-3 py-1.5 text-sm text-white/70 hover:bg-white/10"
-        >
-          {summary} · <span className="font-semibold text-white">anzeigen</span>
-          <ChevronRight aria-hidden="true" size={14} />
-        </button>
+          <button
+            type="button"
+            onClick={() => setRulesOpen(true)}
+            className="inline-flex items-center gap-1 rounded-lg px-3 py-1.5 text-sm text-white/70 hover:bg-white/10"
+          >
+            {summary} · <span className="font-semibold text-white">anzeigen</span>
+            <ChevronRight aria-hidden="true" size={14} />
+          </button>
 
-        {gated.length > 0 && (
-          <div className="flex max-w-lg items-start gap-3 rounded-2xl border border-amber-300/30 bg-amber-400/10 px-5 py-4">
-            <ShieldAlert aria-hidden="true" size={20} className="mt-0.5 shrink-0 text-amber-300" />
-            <div className="flex-1">
-              <p className="font-semibold">{gatedBrowsersText(gated)}</p>
-              <p className="mt-0.5 text-sm text-white/70">
-                Die Browser-Erweiterung fehlt. Richte sie ein, um den Browser in dieser Session zu benutzen.
-              </p>
-            </div>
-            <button
-              type="button"
-              onClick={() => s.openExtSetup()}
-              className="shrink-0 rounded-lg bg-amber-300 px-3 py-1.5 text-sm font-semibold text-slate-900 hover:bg-amber-200"
-            >
-              Einrichten
-            </button>
+          {classSession && !privacyOpen && (
+            <PrivacyLine teacherName={classSession.teacherName} onOpen={() => setPrivacyOpen(true)} />
+          )}
+
+          <EndButton lockType={lockType} onEndSession={props.onEndSession} />
+        </div>
+
+        {(gated.length > 0 || (classSession && privacyOpen)) && (
+          <div className="flex min-w-0 max-w-md flex-1 flex-col gap-4">
+            {gated.length > 0 && (
+              <div className="flex items-start gap-3 rounded-2xl border border-amber-300/30 bg-amber-400/10 px-5 py-4">
+                <ShieldAlert aria-hidden="true" size={20} className="mt-0.5 shrink-0 text-amber-300" />
+                <div className="flex-1">
+                  <p className="font-semibold">{gatedBrowsersText(gated)}</p>
+                  <p className="mt-0.5 text-sm text-white/70">
+                    Die Browser-Erweiterung fehlt. Richte sie ein, um den Browser in dieser Session zu benutzen.
+                  </p>
+                  <button
+                    type="button"
+                    onClick={() => s.openExtSetup()}
+                    className="mt-3 rounded-lg bg-amber-300 px-3 py-1.5 text-sm font-semibold text-slate-900 hover:bg-amber-200"
+                  >
+                    Einrichten
+                  </button>
+                </div>
+              </div>
+            )}
+            {classSession && privacyOpen && (
+              <PrivacyNote teacherName={classSession.teacherName} onClose={() => setPrivacyOpen(false)} />
+            )}
           </div>
         )}
-
-        {classSession && <PrivacyNote teacherName={classSession.teacherName} startsOpen={privacyOpen} />}
-
-        <EndButton lockType={lockType} onEndSession={props.onEndSession} />
       </div>
 
       {rulesOpen && (

@@ -1,6 +1,5 @@
 // What the teacher of a class session sees and what stays on this device.
 import { Check, ShieldCheck, X } from "lucide-react";
-import { useState } from "react";
 
 const SHARED = [
   "Ob du an der Fokus-Session teilgenommen hast",
@@ -14,24 +13,26 @@ export function privacyTitle(teacherName: string | null): string {
   return `${name === "" ? "Deine Lehrperson" : name} sieht nicht, was du machst.`;
 }
 
-export function PrivacyNote({ teacherName, startsOpen }: { teacherName: string | null; startsOpen: boolean }) {
-  const [open, setOpen] = useState(startsOpen);
+/** The closed note: one line with the title and the way to open it. */
+export function PrivacyLine({ teacherName, onOpen }: { teacherName: string | null; onOpen: () => void }) {
+  return (
+    <p className="max-w-sm text-center text-sm text-white/70">
+      <ShieldCheck aria-hidden="true" size={16} className="mr-1.5 inline-block align-[-3px]" />
+      {privacyTitle(teacherName)}{" "}
+      <button type="button" onClick={onOpen} className="font-semibold text-white underline">
+        Was heisst das?
+      </button>
+    </p>
+  );
+}
+
+/** The open note: what the teacher sees and what stays on this device. */
+export function PrivacyNote({ teacherName, onClose }: { teacherName: string | null; onClose: () => void }) {
   const title = privacyTitle(teacherName);
-  if (!open) {
-    return (
-      <p className="flex items-center gap-2 text-sm text-white/70">
-        <ShieldCheck aria-hidden="true" size={16} />
-        {title}
-        <button type="button" onClick={() => setOpen(true)} className="font-semibold text-white underline">
-          Was heisst das?
-        </button>
-      </p>
-    );
-  }
   return (
     <section
       aria-label="Deine Privatsphäre"
-      className="w-full max-w-lg rounded-2xl border border-white/10 bg-white/5 p-5 text-left"
+      className="w-full rounded-2xl border border-white/10 bg-white/5 p-4 text-left"
     >
       <header className="flex items-center justify-between">
         <span className="flex items-center gap-2 text-xs font-semibold uppercase tracking-wide text-white/60">
@@ -42,17 +43,17 @@ export function PrivacyNote({ teacherName, startsOpen }: { teacherName: string |
           type="button"
           aria-label="Schliessen"
           title="Schliessen"
-          onClick={() => setOpen(false)}
+          onClick={onClose}
           className="rounded p-1 text-white/60 hover:bg-white/10 hover:text-white"
         >
           <X aria-hidden="true" size={16} />
         </button>
       </header>
       <p className="mt-2 font-semibold text-white">{title}</p>
-      <div className="mt-3 grid grid-cols-2 gap-4 text-sm">
+      <div className="mt-3 grid gap-3 text-sm">
         <div>
           <h3 className="mb-1 font-medium text-white/80">Deine Lehrperson sieht</h3>
-          <ul className="space-y-1">
+          <ul className="space-y-0.5">
             {SHARED.map((item) => (
               <li key={item} className="flex gap-2 text-white/80">
                 <Check aria-label="sichtbar" size={16} className="mt-0.5 shrink-0 text-emerald-400" />
@@ -63,7 +64,7 @@ export function PrivacyNote({ teacherName, startsOpen }: { teacherName: string |
         </div>
         <div>
           <h3 className="mb-1 font-medium text-white/80">Bleibt auf diesem Gerät</h3>
-          <ul className="space-y-1">
+          <ul className="space-y-0.5">
             {PRIVATE.map((item) => (
               <li key={item} className="flex gap-2 text-white/80">
                 <X aria-label="privat" size={16} className="mt-0.5 shrink-0 text-rose-400" />
