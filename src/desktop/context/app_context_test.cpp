@@ -90,9 +90,10 @@ TEST(AppContext, EmbedsTheFrontEndsBuildOutput) {
     EXPECT_EQ(*plain, read_file(dist.string() + std::string(entry.path))) << entry.path;
     if (entry.content_type == "text/javascript") scripts.push_back(script_hash(*plain));
   }
-  ASSERT_EQ(scripts.size(), 1u);
-  ASSERT_EQ(assets.script_hashes.size(), 1u);
-  EXPECT_EQ(assets.script_hashes[0], scripts[0]);
+  // The entry script and the chunks loaded after the first screen each carry a hash.
+  EXPECT_FALSE(scripts.empty());
+  EXPECT_THAT(std::vector<std::string>(assets.script_hashes.begin(), assets.script_hashes.end()),
+              testing::UnorderedElementsAreArray(scripts));
 
   auto settings =
       read_frontend_settings(read_file(std::filesystem::path(VANTORO_FRONTEND_OUT) / "settings.json"));
@@ -113,7 +114,8 @@ TEST(AppContext, EmbedsTheFrontEndsBuildOutput) {
   auto page = serve_asset(assets, "/");
   ASSERT_TRUE(page.ok());
   EXPECT_THAT(page->body, HasSubstr("<title>Vantoro</title>"));
-  EXPECT_THAT(*page->content_security_policy, HasSubstr("; script-src 'self' " + scripts[0] + ";"));
+  for (const std::string& hash : scripts) EXPECT_THAT(*page->content_security_policy, HasSubstr(" " + hash));
+  EXPECT_THAT(*page->content_security_policy, HasSubstr("; script-src 'self' '"));
 }
 
 TEST(AppContext, GrantsAreThoseOfWindowMainAtTheAppsOrigin) {
