@@ -8,9 +8,10 @@
 //   json::Value doc = json::to_value(*ref);        // members in byte order of their keys
 //
 // Reading follows one set of rules for every record: object form keyed by field name or array
-// form in declared order, unknown keys skipped (any depth), a repeated known key or a missing
-// required key an error, at most 127 nested levels, only whitespace after the value. Errors read
-// from text end in " at line L column C"; errors from an already parsed Value carry no position.
+// form in declared order, unknown keys skipped (any depth; refused for this program's own files), a
+// repeated known key or a missing required key an error, at most 127 nested levels, only whitespace after the
+// value. Errors read from text end in " at line L column C"; errors from an already parsed Value carry no
+// position.
 
 #include <string>
 #include <string_view>
@@ -24,9 +25,14 @@
 
 namespace vantoro::json {
 
+// Whether records skip keys that name none of their fields (peers' texts) or refuse them (files that
+// only this program writes, where such a key is damage).
+enum class UnknownFields { Skip, Refuse };
+
 template <class T>
-Result<T> from_text(std::string_view text) {
+Result<T> from_text(std::string_view text, UnknownFields unknown = UnknownFields::Skip) {
   Reader reader(text);
+  if (unknown == UnknownFields::Refuse) reader.refuse_unknown_fields();
   // Read in place: the one result object is the one returned, its value made there. A variant starts as
   // its first alternative alone: made as a whole, all the bytes of its widest one would be zeroed first.
   Result<T> out = [] {

@@ -138,11 +138,15 @@ std::string duplicate_field(std::string_view name) {
   return out;
 }
 
-std::string unknown_variant(std::string_view name, std::span<const std::string_view> names) {
-  std::string out = "unknown variant `";
-  out.append(name).append("`, expected ");
+namespace {
+
+// "unknown <what> `name`, expected ..." with the known names listed.
+std::string unknown_name(std::string_view what, std::string_view name,
+                         std::span<const std::string_view> names) {
+  std::string out = "unknown ";
+  out.append(what).append(" `").append(name).append("`, expected ");
   if (names.empty()) {
-    out += "there are no variants";
+    out.append("there are no ").append(what).append("s");
   } else if (names.size() == 1) {
     out.append("`").append(names[0]).append("`");
   } else if (names.size() == 2) {
@@ -155,6 +159,16 @@ std::string unknown_variant(std::string_view name, std::span<const std::string_v
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string unknown_variant(std::string_view name, std::span<const std::string_view> names) {
+  return unknown_name("variant", name, names);
+}
+
+std::string unknown_field(std::string_view name, std::span<const std::string_view> names) {
+  return unknown_name("field", name, names);
 }
 
 std::string no_untagged_match(std::string_view enum_name) {

@@ -54,6 +54,8 @@ std::string with_elements(std::string_view description, std::size_t count);
 std::string missing_field(std::string_view name);
 std::string duplicate_field(std::string_view name);
 std::string unknown_variant(std::string_view name, std::span<const std::string_view> names);
+// A key that names no field of a record read strictly (Reader::refuse_unknown_fields).
+std::string unknown_field(std::string_view name, std::span<const std::string_view> names);
 std::string no_untagged_match(std::string_view enum_name);
 
 }  // namespace vantoro::json

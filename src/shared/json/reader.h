@@ -31,6 +31,11 @@ class Reader {
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
+  // Records read from here on refuse a key that names none of their fields instead of skipping it: a
+  // file that only this program writes holds no such key unless it is damaged.
+  void refuse_unknown_fields() { refuse_unknown_fields_ = true; }
+  bool refuses_unknown_fields() const { return refuse_unknown_fields_; }
+
   // --- bytes ---
   int peek() const { return cur_ < end_ ? *cur_ : kEnd; }
   void eat() { ++cur_; }
@@ -181,6 +186,7 @@ class Reader {
   const unsigned char* cur_;
   const unsigned char* end_;
   std::uint8_t remaining_depth_ = kDepthBudget;
+  bool refuse_unknown_fields_ = false;
   std::string scratch_;
   std::string frames_;
 

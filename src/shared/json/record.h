@@ -146,7 +146,11 @@ bool read_record_map(Reader& r, T& out) {
   std::uint64_t seen = 0;
   auto member = [&](std::string_view key) {
     const int index = Info::index_of(key);
-    if (index < 0) return r.parse_object_colon() && r.ignore_value();
+    if (index < 0) {
+      if (r.refuses_unknown_fields())
+        return r.custom_error(unknown_field(key, Info::names)) || r.fix_position();
+      return r.parse_object_colon() && r.ignore_value();
+    }
     const std::uint64_t bit = std::uint64_t{1} << index;
     if (seen & bit) return r.custom_error(duplicate_field(Info::names[static_cast<std::size_t>(index)]));
     seen |= bit;

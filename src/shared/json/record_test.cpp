@@ -182,6 +182,29 @@ TEST(RecordTest, ErrorsNameTheFieldAndPosition) {
   });
 }
 
+// This program's own files: a key that names no field is damage at any depth, while what peers send skips it.
+TEST(RecordTest, ReadStrictlyAKeyThatNamesNoFieldIsRefused) {
+  const struct {
+    std::string input;
+    std::string message;  // empty: reads
+  } cases[] = {
+      {R"({"name":"a","count":1,"items":[{"id":"x"}]})", ""},
+      {R"({"name":"a","count":1,"nxme":"b"})",
+       "unknown field `nxme`, expected one of `name`, `count`, `note`, `flags`, `icon`, `items`, `color`, "
+       "`big` "
+       "at line 1 column 28"},
+      {R"({"name":"a","count":1,"items":[{"id":"x","ie":"y"}]})",
+       "unknown field `ie`, expected `id` at line 1 column 45"},
+      // A map's keys are its data, not fields.
+      {R"({"name":"a","count":1,"flags":{"any":true}})", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(from_text<Sample>(c.input).ok()) << c.input;
+    auto strict = from_text<Sample>(c.input, UnknownFields::Refuse);
+    EXPECT_EQ(strict.ok() ? "" : strict.message(), c.message) << c.input;
+  }
+}
+
 TEST(RecordTest, WritesEveryFieldInDeclaredOrder) {
   Sample s;
   s.name = "a\"b";

@@ -17,7 +17,12 @@ bool Codec<records::Lesson>::read(Reader& r, records::Lesson& out) {
   Value document;
   if (!read_value(r, document)) return false;
   std::string error;
-  if (from_value(document, out, error)) return true;
+  if (from_value(document, out, error)) {
+    // Read strictly, the object holds exactly the members its form is written with.
+    const std::size_t written = std::holds_alternative<records::ScheduledLesson>(out) ? 2 : 1;
+    if (!r.refuses_unknown_fields() || document.as_object()->size() == written) return true;
+    error = no_untagged_match(kLessonName);
+  }
   r.custom_error(std::move(error));
   return r.fix_position();
 }

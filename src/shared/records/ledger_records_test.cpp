@@ -163,13 +163,16 @@ TEST(Lesson, ReadsUntaggedForms) {
   struct Case {
     const char* text;
     const char* written;  // null: the Lesson error
+    // Read as lessons.json is: only the members of the written form.
+    bool strict_reads = false;
   };
   const Case cases[] = {
-      {R"({"schedule_id":"r","start":"s"})", R"({"schedule_id":"r","start":"s"})"},
+      {R"({"schedule_id":"r","start":"s"})", R"({"schedule_id":"r","start":"s"})", true},
       {R"({"start":"s","x":[1],"schedule_id":"r","session_id":"live"})",
        R"({"schedule_id":"r","start":"s"})"},
       {R"({"schedule_id":"r","start":5,"session_id":"live"})", R"({"session_id":"live"})"},
-      {R"({"session_id":"live"})", R"({"session_id":"live"})"},
+      {R"({"session_id":"live"})", R"({"session_id":"live"})", true},
+      {R"({"session_id":"live","stbrt":"s"})", R"({"session_id":"live"})"},
       {R"({"schedule_id":"r"})", nullptr},
       {R"({})", nullptr},
       {R"(["r","s"])", nullptr},
@@ -178,6 +181,8 @@ TEST(Lesson, ReadsUntaggedForms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
+    const Result<Lesson> strict = json::from_text<Lesson>(c.text, json::UnknownFields::Refuse);
+    EXPECT_EQ(strict.ok(), c.strict_reads) << (strict.ok() ? "" : strict.message());
     const Result<Lesson> lesson = json::from_text<Lesson>(c.text);
     if (c.written == nullptr) {
       ASSERT_FALSE(lesson.ok());
