@@ -1,5 +1,6 @@
 #include "desktop/commands/store_commands.h"
 
+#include "desktop/core/ui_log.h"
 #include "desktop/profile_store/profile_store.h"
 #include "shared/records/schedule.h"
 
@@ -20,7 +21,9 @@ CommandResult null_or_error(const Status& status) {
 }  // namespace
 
 CommandResult read_own_profiles(CacheAccountArgs args, CommandContext& context) {
-  auto profiles = profile_store::read_own_profiles(store_root(context), args.environment, args.user_id);
+  auto profiles = profile_store::read_own_profiles(
+      store_root(context), args.environment, args.user_id,
+      [&context](std::string_view line) { (void)append_ui_log(context.pipe.clock, line); });
   if (!profiles.ok()) return profiles.error();
   if (!profiles->has_value()) return std::string(kNull);
   return json::to_string(**profiles);

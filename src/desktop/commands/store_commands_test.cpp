@@ -113,40 +113,64 @@ TEST_F(StoreCommandsTest, WrittenProfilesReadBackAsTheyWereSortedAndCompact) {
   EXPECT_EQ(read(), UiReply::resolve(stored));
 }
 
-TEST_F(StoreCommandsTest, FilesThatDoNotReadGiveNullButOtherReadFailuresAreReported) {
+// A file that is not what this program writes answers null, so the page seeds the store anew: the file goes
+// aside first, with a line in the UI log.
+TEST_F(StoreCommandsTest, FilesThatDoNotReadAreKeptAsideAndGiveNullButOtherReadFailuresAreReported) {
   struct Case {
     std::string_view content;
     std::string_view reply;
+    std::string_view reason;  // the end of the UI log's line when the file is kept aside
   };
   const Case cases[] = {
-      {R"({"version":1,"profiles":[],"x":0})", "[]"},
-      {R"({"profiles":[{"b":1}],"version":1})", R"([{"b":1}])"},
-      {R"([1,[{"b":1}]])", R"([{"b":1}])"},
-      {" \r\n\t{\"version\":1,\"profiles\":[]}\n", "[]"},
-      {R"({"version":2,"profiles":[{"b":1}]})", "null"},
-      {R"({"version":1.0,"profiles":[]})", "null"},
-      {R"({"version":1,"profiles":[],"version":1})", "null"},
-      {R"({"version":1,"profiles":{}})", "null"},
-      {R"({"version":1})", "null"},
-      {R"([1,[],0])", "null"},
-      {R"({"version":1,"profiles":[]}x)", "null"},
-      {R"({"version":1,"profiles":[]}{})", "null"},
-      {"", "null"},
-      {"\xff", "null"},
+      {R"({"profiles":[{"b":1}],"version":1})", R"([{"b":1}])", ""},
+      {R"([1,[{"b":1}]])", R"([{"b":1}])", ""},
+      {" \r\n\t{\"version\":1,\"profiles\":[]}\n", "[]", ""},
+      {R"({"version":1,"profiles":[],"x":0})", "null",
+       "unknown field `x`, expected `version` or `profiles` at line 1 column 30"},
+      {R"({"version":1,"prlfiles":[{"b":1}]})", "null",
+       "unknown field `prlfiles`, expected `version` or `profiles` at line 1 column 23"},
+      {R"({"version":2,"profiles":[{"b":1}],"colors":{}})", "null", "Version 2"},
+      {R"({"version":0,"profiles":[]})", "null", "Version 0"},
+      {R"({"version":1.0,"profiles":[]})", "null", "expected u32"},
+      {R"({"version":1,"profiles":[],"version":1})", "null", "duplicate field `version`"},
+      {R"({"version":1,"profiles":{}})", "null", "expected a sequence"},
+      {R"({"version":1})", "null", "missing field `profiles` at line 1 column 13"},
+      {R"([1,[],0])", "null", "trailing characters"},
+      {R"({"version":1,"profiles":[]}x)", "null", "trailing characters"},
+      {R"({"version":1,"profiles":[]}{})", "null", "trailing characters"},
+      {"", "null", "EOF while parsing a value"},
+      {"\xff", "null", "beiseitegelegt: "},
   };
+  const std::string ui_log = root.drive_c() + "/ProgramData/Vantoro/ui.log";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.content);
+    fs::remove(ui_log);
+    fs::remove(profile_file() + ".corrupt");
     put(profile_file(), c.content);
     EXPECT_EQ(read(), UiReply::resolve(std::string(c.reply)));
-    EXPECT_EQ(text_of(profile_file()), c.content);  // never repaired
+    if (c.reason.empty()) {
+      EXPECT_EQ(text_of(profile_file()), c.content);  // never repaired
+      EXPECT_FALSE(fs::exists(ui_log));
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(profile_file()));
+    EXPECT_EQ(text_of(profile_file() + ".corrupt"), c.content);
+    const std::string logged = text_of(ui_log);
+    EXPECT_NE(
+        logged.find("] [profiles] u1.json ist beschädigt und wurde als u1.json.corrupt beiseitegelegt: "),
+        std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find(std::string(c.reason)), std::string::npos) << logged;
+    // The seeded profiles the page writes next leave the kept file alone.
+    EXPECT_EQ(write("[]"), UiReply::resolve("null"));
+    EXPECT_EQ(text_of(profile_file() + ".corrupt"), c.content);
   }
   // A file that is there but cannot be read: the page must not reseed over it.
   fs::remove(profile_file());
   fs::create_directories(profile_file());
   EXPECT_EQ(read(), UiReply::reject("Is a directory (os error 21)"));
   // A folder on the way that is a file: as good as missing.
-  fs::remove(profile_file());
-  fs::remove(fs::path(profile_file()).parent_path());
+  fs::remove_all(fs::path(profile_file()).parent_path());
   put(fs::path(profile_file()).parent_path().string(), "");
   EXPECT_EQ(read(), UiReply::resolve("null"));
 }

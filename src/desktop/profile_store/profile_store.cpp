@@ -7,9 +7,29 @@
 
 namespace vantoro::desktop::profile_store {
 
+namespace {
+
+constexpr std::string_view kCorruptSuffix = ".corrupt";
+
+// Why TEXT is no profile file of this program's, or nothing when it is one.
+std::optional<std::string> refusal(std::string_view text, const Result<Stored>& stored) {
+  if (stored.ok()) {
+    if (stored->version == kStoredVersion) return std::nullopt;
+    return "Version " + std::to_string(stored->version);
+  }
+  // A newer program's file may hold members this one does not know; its version says so.
+  if (auto lenient = json::from_text<Stored>(text); lenient.ok() && lenient->version > kStoredVersion) {
+    return "Version " + std::to_string(lenient->version);
+  }
+  return stored.message();
+}
+
+}  // namespace
+
 Result<std::optional<std::vector<json::Value>>> read_own_profiles(const StoreRoot& root,
                                                                   std::string_view environment,
-                                                                  std::string_view user_id) {
+                                                                  std::string_view user_id,
+                                                                  const DamageNotice& notice) {
   auto path = cache_account_path(root, CacheFolder::Profiles, environment, user_id);
   if (!path.ok()) return path.error();
   auto text = platform::read_file(*path);
@@ -18,8 +38,16 @@ Result<std::optional<std::vector<json::Value>>> read_own_profiles(const StoreRoo
     return text.error();
   }
   auto stored = stored_from_text(*text);
-  if (!stored.ok() || stored->version != kStoredVersion) return std::optional<std::vector<json::Value>>{};
-  return std::optional<std::vector<json::Value>>(std::move(stored->profiles));
+  const std::optional<std::string> refused = refusal(*text, stored);
+  if (!refused) return std::optional<std::vector<json::Value>>(std::move(stored->profiles));
+  // The caller seeds the store anew after this, so the file goes aside first; where that fails, the caller
+  // must not write over it.
+  const std::string aside = *path + std::string(kCorruptSuffix);
+  if (auto moved = platform::rename_file(*path, aside); !moved.ok()) return moved.error();
+  const std::string name(platform::win_file_name(*path));
+  notice("[profiles] " + name + " ist beschädigt und wurde als " + name + std::string(kCorruptSuffix) +
+         " beiseitegelegt: " + *refused);
+  return std::optional<std::vector<json::Value>>{};
 }
 
 Status write_own_profiles(const StoreRoot& root, std::string_view environment, std::string_view user_id,

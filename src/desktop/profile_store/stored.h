@@ -20,8 +20,8 @@ struct Stored {
   bool operator==(const Stored&) const = default;
 };
 
-// The text of a profile file: one JSON document, members by name (each at most once) or [version, profiles];
-// errors name their line and column.
+// The text of a profile file: one JSON document, members by name (each at most once, no other) or
+// [version, profiles]; errors name their line and column.
 Result<Stored> stored_from_text(std::string_view text);
 
 // Compact, version first, the members of every profile object in byte order of their keys.

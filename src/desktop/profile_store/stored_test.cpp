@@ -6,14 +6,19 @@
 namespace vantoro::desktop::profile_store {
 namespace {
 
-TEST(Stored, ReadsOneDocumentByNameOrPositionAndNamesWhereItFails) {
+TEST(Stored, ReadsOneDocumentByNameOrPositionStrictlyAndNamesWhereItFails) {
   struct Case {
     std::string text;
     std::string_view error;  // empty: reads
   };
   const Case cases[] = {
       {R"({"version":1,"profiles":[{"b":1,"a":[]}]})", ""},
-      {R"({"profiles":[],"version":4294967295,"x":{"y":[]}})", ""},
+      {R"({"profiles":[],"version":4294967295})", ""},
+      // Only this program writes the file: a member of another name is damage (a flipped bit in "profiles").
+      {R"({"profiles":[],"version":1,"x":{"y":[]}})",
+       "unknown field `x`, expected `version` or `profiles` at line 1 column 30"},
+      {R"({"version":1,"profilds":[]})",
+       "unknown field `profilds`, expected `version` or `profiles` at line 1 column 23"},
       {R"([1,[{"a":1}]])", ""},
       {R"({"version":1,"profiles":[],"version":1})", "duplicate field `version` at line 1 column 36"},
       {R"({"profiles":[],"version":1,"profiles":[]})", "duplicate field `profiles` at line 1 column 37"},
