@@ -94,14 +94,18 @@ TEST_F(AccountEndToEnd, RegisterAccountEnrolsTheDeviceAndItsStateOutlivesRestart
             "\n");
 }
 
+// Only account ids are ever stored, so a token file with another key is damage: kept aside whole, and no key
+// of it names a file. The account signs in anew.
 TEST_F(AccountEndToEnd, AForeignKeyInTheTokenFileOpensNoFile) {
   ASSERT_TRUE(platform::create_directories(kStateDir));
-  ASSERT_TRUE(
-      platform::write_file(kDeviceTokensFile, R"({"../x":"t","..\\y":"t",")" + account + R"(":"t"})"));
+  const std::string tokens = R"({"../x":"t","..\\y":"t",")" + account + R"(":"t"})";
+  ASSERT_TRUE(platform::write_file(kDeviceTokensFile, tokens));
   service = start();
   ASSERT_TRUE(service->ready());
-  EXPECT_EQ(register_account(), R"({"Account":{"registered":true,"same_token":false}})"
+  EXPECT_EQ(read_or_empty(std::string(kDeviceTokensFile) + ".corrupt"), tokens);
+  EXPECT_EQ(register_account(), R"({"Account":{"registered":false,"same_token":false}})"
                                 "\n");
+  ASSERT_TRUE(eventually([&] { return stored_token().has_value(); }));
   auto names = platform::list_directory(kLogbookDir);
   ASSERT_TRUE(names.ok()) << names.message();
   EXPECT_EQ(*names, std::vector<std::string>{account + ".jsonl"});

@@ -89,6 +89,28 @@ Status sign_in(SignInSystem& system, const std::optional<BackendConfig>& backend
   return {};
 }
 
+Result<DeviceTokens> read_device_tokens_text(std::string_view text) {
+  auto tokens = read_own_record<DeviceTokens>(text);
+  if (!tokens) return tokens;
+  for (const auto& entry : *tokens) {
+    if (Status id = check_stored_account_id(entry.first); !id) return id.error();
+  }
+  return tokens;
+}
+
+OwnStateFile<DeviceTokens> device_tokens_file() { return {kDeviceTokensFile, &read_device_tokens_text}; }
+
+Result<records::Users> read_windows_users_text(std::string_view text) {
+  auto users = read_own_record<records::Users>(text);
+  if (!users) return users;
+  for (const auto& entry : users->accounts) {
+    if (Status id = check_stored_account_id(entry.second); !id) return id.error();
+  }
+  return users;
+}
+
+OwnStateFile<records::Users> windows_users_file() { return {kWindowsUsersFile, &read_windows_users_text}; }
+
 }  // namespace
 
 std::optional<std::string> token_user_sid(const platform::Process& process) {
@@ -134,29 +156,27 @@ Result<std::string> new_device_token() {
   return text::hex_encode(*bytes);
 }
 
+Status check_stored_account_id(std::string_view id) {
+  if (is_account_id(id)) return {};
+  return make_error(json::invalid_value(json::found_string(id), "an account id"));
+}
+
 DeviceTokens read_device_tokens() {
-  auto text = platform::read_file(kDeviceTokensFile);
-  if (!text) return {};
-  auto tokens = json::from_text<DeviceTokens>(*text);
-  if (!tokens) return {};
-  std::erase_if(*tokens, [](const auto& entry) { return !is_account_id(entry.first); });
-  return *std::move(tokens);
+  return load_own_state_file(device_tokens_file()).value_or(DeviceTokens{});
 }
 
 void save_device_tokens(const DeviceTokens& tokens) {
   ensure_state_dir();
-  (void)replace_state_record(kDeviceTokensFile, tokens);
+  (void)replace_own_state_file(device_tokens_file(), tokens);
 }
 
 records::Users read_windows_users() {
-  auto text = platform::read_file(kWindowsUsersFile);
-  if (!text) return {};
-  return json::from_text<records::Users>(*text).value_or(records::Users{});
+  return load_own_state_file(windows_users_file()).value_or(records::Users{});
 }
 
 void save_windows_users(const records::Users& users) {
   ensure_state_dir();
-  (void)replace_state_record(kWindowsUsersFile, users);
+  (void)replace_own_state_file(windows_users_file(), users);
 }
 
 void bind_account_to_console_user(records::Users& users, std::string_view sid, std::string_view account,

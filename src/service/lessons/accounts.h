@@ -45,16 +45,20 @@ std::optional<std::string> decode_jwt_sub(std::string_view access_token);
 // else may be used as one.
 bool is_account_id(std::string_view id);
 
+// An account id read from a state file: the reader's invalid-value error unless it has the account id's
+// form (only such ids are ever stored, so another text is damage).
+Status check_stored_account_id(std::string_view id);
+
 // 32 bytes of the system's random generator as 64 lower-case hex digits.
 Result<std::string> new_device_token();
 
-// device_tokens.json; missing or unreadable: empty. Keys without the account id's form are dropped
-// before they can name a logbook.
+// device_tokens.json; missing: empty. A damaged file (a key without the account id's form among them, which
+// must never name a logbook) is kept aside and reads as empty.
 DeviceTokens read_device_tokens();
 // Writes device_tokens.json whole; failures are ignored.
 void save_device_tokens(const DeviceTokens& tokens);
 
-// windows_users.json; missing or unreadable: no user.
+// windows_users.json; missing: no user. A damaged file is kept aside and reads as no user.
 records::Users read_windows_users();
 // Writes windows_users.json whole; failures are ignored.
 void save_windows_users(const records::Users& users);

@@ -83,13 +83,12 @@ TEST_F(AccountFilesTest, DeviceTokensReadBackAndForeignKeysNameNoFile) {
             R"({"0b7c5c2e-0d0f-4c59-9a8e-3f1f0e6c2a11":"t1","bb7c5c2e-0d0f-4c59-9a8e-3f1f0e6c2a11":"t2"})");
   EXPECT_EQ(read_device_tokens().size(), 2u);
 
-  ASSERT_TRUE(
-      platform::write_file(kDeviceTokensFile, R"({"../x":"t","0b7c5c2e-0d0f-4c59-9a8e-3f1f0e6c2a11":"t1"})"));
-  EXPECT_EQ(read_device_tokens(), (DeviceTokens{{std::string(kId), "t1"}}));
-
-  for (std::string_view damaged : {"", "{", R"({"0b7c5c2e-0d0f-4c59-9a8e-3f1f0e6c2a11":1})", "[]"}) {
+  // Only account ids are ever stored: another key is damage, and names no file.
+  for (std::string_view damaged : {R"({"../x":"t","0b7c5c2e-0d0f-4c59-9a8e-3f1f0e6c2a11":"t1"})", "", "{",
+                                   R"({"0b7c5c2e-0d0f-4c59-9a8e-3f1f0e6c2a11":1})", "[]"}) {
     ASSERT_TRUE(platform::write_file(kDeviceTokensFile, damaged));
     EXPECT_TRUE(read_device_tokens().empty()) << damaged;
+    EXPECT_EQ(read_or_empty(std::string(kDeviceTokensFile) + ".corrupt"), damaged);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "service/lessons/participation.h"
+#include "shared/json/messages.h"
 
 namespace vantoro::service {
 
@@ -11,6 +12,8 @@ namespace {
 
 constexpr std::string_view kAutoJoinKey = "auto_join";
 constexpr std::string_view kSignedInKey = "signed_in";
+constexpr std::string_view kSettingsKeys[] = {kAutoJoinKey, kSignedInKey};
+constexpr std::string_view kExpectedBool = "a boolean";
 
 bool decides_on(const records::Decision& decision, std::string_view student, const records::Lesson& lesson) {
   return decision.student == student && fact_is_about(decision.fact, lesson);
@@ -221,6 +224,29 @@ LedgerEntries store_lesson_settings(LedgerState& state, std::string_view student
   records::SettingsEntry entry;
   entry.value = std::move(value);
   return {LedgerEntry{std::string(student), std::move(entry)}};
+}
+
+Status check_stored_lesson_settings(const json::Value& settings) {
+  const json::Object* members = settings.as_object();
+  if (members == nullptr) return make_error(json::invalid_type(settings.found(), "lesson settings"));
+  for (const auto& [key, member] : *members) {
+    if (key == kAutoJoinKey) {
+      const json::Object* choices = member.as_object();
+      if (choices == nullptr) return make_error(json::invalid_type(member.found(), "a map"));
+      for (const auto& [class_id, allowed] : *choices) {
+        if (allowed.as_bool() == nullptr)
+          return make_error(json::invalid_type(allowed.found(), kExpectedBool));
+      }
+    } else if (key == kSignedInKey) {
+      if (member.as_bool() == nullptr) return make_error(json::invalid_type(member.found(), kExpectedBool));
+    } else {
+      return make_error(json::unknown_field(key, kSettingsKeys));
+    }
+  }
+  for (std::string_view key : kSettingsKeys) {
+    if (!members->contains(key)) return make_error(json::missing_field(key));
+  }
+  return {};
 }
 
 }  // namespace vantoro::service

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "service/lessons/lesson_state.h"
+#include "shared/json/value.h"
 #include "shared/records/ledger_records.h"
+#include "shared/result.h"
 #include "shared/time/instant.h"
 
 // The walk through the planned lessons: ending lessons that are over, joining the console's student
@@ -80,5 +82,9 @@ LedgerEntries refresh_lesson_settings(LedgerState& state, std::string_view accou
 LedgerEntries store_lesson_settings(LedgerState& state, std::string_view student,
                                     std::map<std::string, bool> auto_join, bool signed_in,
                                     const std::vector<std::string>& class_ids);
+
+// One account's settings as read back from lessons.json: an error unless they are what
+// store_lesson_settings writes (exactly "auto_join", a map to booleans, and "signed_in", a boolean).
+Status check_stored_lesson_settings(const json::Value& settings);
 
 }  // namespace vantoro::service

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/files.h"
+#include "service/lessons/accounts.h"
 #include "service/runtime/state_dir.h"
 #include "service/runtime/state_file.h"
 #include "shared/json/json.h"
@@ -23,6 +23,47 @@ const records::Profile* find_profile(const records::StudentSnapshot& snapshot, s
   return found == profiles.end() ? nullptr : &*found;
 }
 
+bool newer_plan_version(std::uint64_t version) { return version > records::kSnapshotSchemaVersion; }
+
+// Whether TEXT holds a plan of a newer version, which a newer program may have kept with members this one
+// does not know.
+bool holds_newer_plan(std::string_view text) {
+  auto document = json::parse(text);
+  const json::Object* plans = document ? document->as_object() : nullptr;
+  if (plans == nullptr) return false;
+  return std::any_of(plans->begin(), plans->end(), [](const auto& entry) {
+    const json::Value* version = entry.second.find("schema_version");
+    const json::Number* number = version != nullptr ? version->as_number() : nullptr;
+    return number != nullptr && number->kind() == json::Number::Kind::Unsigned &&
+           newer_plan_version(number->as_unsigned());
+  });
+}
+
+// Only plans that passed validation are written, each under its account id: anything else is damage, except
+// a plan of a newer version, which is dropped as before.
+Result<PlanCache> read_plans_text(std::string_view text) {
+  auto read = read_own_record<PlanCache>(text);
+  if (!read) {
+    if (!holds_newer_plan(text)) return read;
+    read = json::from_text<PlanCache>(text);
+    if (!read) return read;
+  }
+  for (auto entry = read->begin(); entry != read->end();) {
+    if (Status id = check_stored_account_id(entry->first); !id) return id.error();
+    Status valid = records::validate_snapshot(entry->second);
+    if (valid) {
+      ++entry;
+    } else if (newer_plan_version(entry->second.schema_version)) {
+      entry = read->erase(entry);
+    } else {
+      return make_error(entry->first + ": " + valid.message());
+    }
+  }
+  return read;
+}
+
+OwnStateFile<PlanCache> plans_file() { return {kPlansFile, &read_plans_text}; }
+
 }  // namespace
 
 json::Value index_plan(const records::StudentSnapshot& snapshot) {
@@ -39,18 +80,11 @@ bool save_plans(PlanCache& cache, std::string_view account, records::StudentSnap
   const bool changed = found == cache.end() || index_plan(found->second) != index_plan(snapshot);
   cache.insert_or_assign(std::string(account), std::move(snapshot));
   ensure_state_dir();
-  (void)replace_state_record(kPlansFile, cache);
+  (void)replace_own_state_file(plans_file(), cache);
   return changed;
 }
 
-PlanCache load_plans() {
-  auto text = platform::read_file(kPlansFile);
-  if (!text) return {};
-  auto read = json::from_text<PlanCache>(*text);
-  if (!read) return {};
-  std::erase_if(*read, [](const auto& entry) { return !records::validate_snapshot(entry.second); });
-  return *std::move(read);
-}
+PlanCache load_plans() { return load_own_state_file(plans_file()).value_or(PlanCache{}); }
 
 std::vector<LessonOccurrence> plan_occurrences(const records::StudentSnapshot& snapshot, time::Instant at,
                                                time::Instant until) {

@@ -63,38 +63,48 @@ TEST(SavePlans, ADeletedStateFolderIsMadeAgain) {
   EXPECT_EQ(load_plans(), cache);
 }
 
-TEST(LoadPlans, AllOrNothingThenEachEntryValidated) {
+// Only validated plans are written, so anything else is damage (kept aside, nothing loaded); only a plan of a
+// newer version, which a newer program may have kept with members of its own, is dropped alone.
+TEST(LoadPlans, AllOrNothingAndOnlyANewerPlanIsDropped) {
   const std::string good = json::to_string(plan());
   auto invalid = plan();
   invalid.schedules[0].day = 8;
   const std::string bad = json::to_string(invalid);
+  auto later = plan();
+  later.schema_version = 2;
+  std::string newer = json::to_string(later);
+  newer.insert(1, R"("rooms":[],)");
   struct Case {
     std::string text;
     std::size_t entries;
+    bool aside;
   };
   const Case cases[] = {
-      {"", 0},
-      {"{}", 0},
-      {"{\"" + std::string(kAccount) + "\":" + good + "} \n", 1},
-      {"{\"" + std::string(kAccount) + "\":" + good + "}x", 0},
+      {"", 0, true},
+      {"{}", 0, false},
+      {"{\"" + std::string(kAccount) + "\":" + good + "} \n", 1, false},
+      {"{\"" + std::string(kAccount) + "\":" + good + "}x", 0, true},
       {"{\"" + std::string(kAccount) + "\":" + good + ",\"" + std::string(kOther) +
            "\":{\"schema_version\":1}}",
-       0},
-      {"{\"" + std::string(kAccount) + "\":" + good + ",\"" + std::string(kOther) + "\":" + bad + "}", 1},
-      {"[]", 0},
+       0, true},
+      {"{\"" + std::string(kAccount) + "\":" + good + ",\"" + std::string(kOther) + "\":" + bad + "}", 0,
+       true},
+      {"{\"" + std::string(kAccount) + "\":" + good + ",\"" + std::string(kOther) + "\":" + newer + "}", 1,
+       false},
+      {"{\"" + std::string(kAccount) + "\":" + good + ",\"x\":" + good + "}", 0, true},
+      {"[]", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     testing::TempRoot root;
-    if (!c.text.empty()) {
-      ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro\state)").ok());
-      ASSERT_TRUE(platform::write_file(kPlansFile, c.text).ok());
-    }
+    ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro\state)").ok());
+    ASSERT_TRUE(platform::write_file(kPlansFile, c.text).ok());
     const PlanCache loaded = load_plans();
     EXPECT_EQ(loaded.size(), c.entries);
     if (c.entries == 1) {
       EXPECT_TRUE(loaded.contains(kAccount));
     }
+    EXPECT_EQ(platform::path_exists(std::string(kPlansFile) + ".corrupt"), c.aside);
   }
 }
 

@@ -1,10 +1,10 @@
 #include "service/presence/clock.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <limits>
 
-#include "platform/files.h"
 #include "service/runtime/service_log.h"
 #include "service/runtime/state_dir.h"
 #include "service/runtime/state_file.h"
@@ -71,6 +71,15 @@ std::optional<Correction> correction(const records::Reference& old, time::Instan
   return out;
 }
 
+Result<records::Reference> read_clock_text(std::string_view text) {
+  auto reference = read_own_record<records::Reference>(text);
+  if (!reference) return reference;
+  if (Status boot = check_stored_boot_id(reference->boot); !boot) return boot.error();
+  return reference;
+}
+
+OwnStateFile<records::Reference> clock_file() { return {kClockFile, &read_clock_text}; }
+
 }  // namespace
 
 std::uint64_t tick_count_ms(platform::Clock& system) {
@@ -86,11 +95,19 @@ std::string read_boot_id(platform::Registry& registry) {
   return std::to_string(*number);
 }
 
+Status check_stored_boot_id(std::string_view boot) {
+  // Decimal as std::to_string writes a 32-bit value: no sign, no leading zero.
+  std::uint32_t number = 0;
+  const auto [end, ec] = std::from_chars(boot.data(), boot.data() + boot.size(), number);
+  const bool canonical =
+      ec == std::errc() && end == boot.data() + boot.size() && (boot.size() == 1 || boot.front() != '0');
+  if (boot.empty() || canonical) return {};
+  return make_error(json::invalid_value(json::found_string(boot), "a boot id"));
+}
+
 std::unique_ptr<Clock> load_clock_reference(std::string_view boot, platform::Clock& system) {
-  if (auto text = platform::read_file(kClockFile)) {
-    if (auto saved = json::from_text<records::Reference>(*text); saved && saved->boot == boot) {
-      return std::make_unique<Clock>(system, *std::move(saved));
-    }
+  if (auto saved = load_own_state_file(clock_file()); saved && saved->boot == boot) {
+    return std::make_unique<Clock>(system, *std::move(saved));
   }
   records::Reference fresh{wall_now(system), tick_count_ms(system), std::string(boot), true};
   save_clock_reference(fresh);
@@ -123,7 +140,7 @@ void observe_server_time(Clock& clock, time::Instant server_time, std::uint64_t 
 
 void save_clock_reference(const records::Reference& reference) {
   ensure_state_dir();
-  (void)replace_state_record(kClockFile, reference);
+  (void)replace_own_state_file(clock_file(), reference);
 }
 
 std::optional<WrongClockWindow> take_wrong_clock_window(Clock& clock) {

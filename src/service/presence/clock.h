@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "shared/records/account.h"
+#include "shared/result.h"
 #include "shared/time/instant.h"
 
 // The service's trusted clock: a reference instant and the tick count at it, so that the time
@@ -47,6 +48,10 @@ std::uint64_t tick_count_ms(platform::Clock& system);
 // The boot counter in decimal (BootId of the prefetch parameters, a REG_DWORD or
 // REG_DWORD_BIG_ENDIAN); empty when it cannot be read.
 std::string read_boot_id(platform::Registry& registry);
+
+// A boot identity read from a state file: the reader's invalid-value error unless it is a text read_boot_id
+// can give (so a damaged one is damage, not another boot).
+Status check_stored_boot_id(std::string_view boot);
 
 // The reference of clock.json when it was saved in boot BOOT, else a new one from the local clock
 // (saved at once).

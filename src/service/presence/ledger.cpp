@@ -79,7 +79,7 @@ void save_lessons_locked(Ledger& ledger) {
   platform::Clock& system = ledger.clock->system;
   ledger.state.saved.alive = records::Alive{system_now(system), ledger.boot, tick_count_ms(system)};
   ensure_state_dir();
-  (void)replace_state_record(kLessonsFile, ledger.state.saved);
+  (void)save_lessons_file(ledger.state.saved);
 }
 
 void append_entries_locked(Ledger& ledger, const LedgerEntries& entries) {

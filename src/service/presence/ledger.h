@@ -19,6 +19,7 @@
 #include "service/lessons/participation.h"
 #include "service/lessons/plan_cache.h"
 #include "service/presence/clock.h"
+#include "service/presence/lessons_file.h"
 #include "service/presence/logbook.h"
 #include "service/runtime/stop_signal.h"
 #include "service/session/timer.h"
@@ -29,8 +30,6 @@
 #include "shared/time/instant.h"
 
 namespace vantoro::service {
-
-inline constexpr std::string_view kLessonsFile = R"(C:\ProgramData\Vantoro\state\lessons.json)";
 
 // The system time and tick count last seen by the time-change detector.
 struct TimeChangeMark {

@@ -53,13 +53,6 @@ time::Instant shifted(time::Instant t, std::chrono::nanoseconds by) {
   return by.count() < 0 ? time::kEarliestInstant : time::kLatestInstant;
 }
 
-records::Saved read_lessons_file() {
-  auto text = platform::read_file(kLessonsFile);
-  if (!text) return {};
-  auto saved = json::from_text<records::Saved>(*text);
-  return saved ? *std::move(saved) : records::Saved{};
-}
-
 std::optional<time::Instant> data_time(const EventRecord& record, std::string_view name) {
   const auto found = record.data.find(name);
   if (found == record.data.end()) return std::nullopt;
@@ -315,7 +308,7 @@ std::shared_ptr<Ledger> reconcile_at_start(platform::Clock& clock, platform::Reg
   AccountsState accounts = load_device_tokens(clock, registry);
   PlanCache plans = load_plans();
   LedgerState state;
-  state.saved = read_lessons_file();
+  state.saved = load_lessons_file();
   std::string boot = read_boot_id(registry);
   std::unique_ptr<Clock> trusted = load_clock_reference(boot, clock);
   const StartGaps found = find_start_gaps(state.saved, boot, *trusted, settings, read_log);

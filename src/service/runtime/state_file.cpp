@@ -14,11 +14,6 @@ std::string_view file_name(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool is_folder(std::string_view path) {
-  auto info = platform::file_info(path);
-  return info && info->kind == platform::FileKind::Folder;
-}
-
 void log_folder(std::string_view path) {
   log_error("[persist] An der Stelle von " + std::string(file_name(path)) +
             " liegt ein Ordner; er wird wie eine fehlende Datei behandelt.");
@@ -27,9 +22,20 @@ void log_folder(std::string_view path) {
 }  // namespace
 
 StateFileRead read_state_file(std::string_view path) {
-  if (is_folder(path)) {
-    log_folder(path);
-    return {.kind = StateFileRead::Kind::Folder, .text = {}};
+  auto info = platform::file_info(path);
+  if (!info) return {};
+  switch (info->kind) {
+    case platform::FileKind::Folder:
+      log_folder(path);
+      return {.kind = StateFileRead::Kind::Folder, .text = {}};
+    case platform::FileKind::Link:
+      keep_damaged_file_aside(path, "eine Verknüpfung statt einer Datei");
+      return {};
+    case platform::FileKind::Other:
+      keep_damaged_file_aside(path, "keine gewöhnliche Datei");
+      return {};
+    case platform::FileKind::File:
+      break;
   }
   auto text = platform::read_file(path);
   if (!text) return {};

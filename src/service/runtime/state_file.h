@@ -25,7 +25,8 @@ struct StateFileRead {
 };
 
 // Reads the state file at PATH. A file that cannot be read counts as missing; a folder in its place is
-// logged at ERROR (callers that meet one at every start read it once per start).
+// logged at ERROR (callers that meet one at every start read it once per start); a link or anything else
+// that is not a file is kept aside as damage (see keep_damaged_file_aside) and counts as missing.
 StateFileRead read_state_file(std::string_view path);
 
 // Whether a file is at PATH; a folder in its place is logged at ERROR and counts as none.
@@ -39,16 +40,46 @@ void keep_damaged_file_aside(std::string_view path, std::string_view reason);
 // or a folder, stays as it is.
 void keep_aside_if_damaged(std::string_view path, const StateFileCheck& check);
 
-// Replaces the state file at PATH with VALUE as compact JSON through PATH.tmp (flushed to disk), keeping what
-// it held aside first when T's reader refuses it.
+// The reading of a record from a file that only this service writes: a key that names no field is refused
+// like a missing required one, so that a damaged member name does not read as a file without that member.
 template <class T>
-Status replace_state_record(std::string_view path, const T& value) {
-  keep_aside_if_damaged(path, [](std::string_view text) -> Status {
-    auto read = json::from_text<T>(text);
+Result<T> read_own_record(std::string_view text) {
+  return json::from_text<T>(text, json::UnknownFields::Refuse);
+}
+
+// A state file that only this service writes, and the reader that takes what its writer can have written
+// (the record read strictly, and the values checked that the record's types do not settle).
+template <class T>
+struct OwnStateFile {
+  std::string_view path;
+  Result<T> (*read)(std::string_view text) = &read_own_record<T>;
+};
+
+// The record in FILE, or none when it is missing or damaged. A text that the file's reader refuses is kept
+// aside (see keep_damaged_file_aside, with the reader's message), so the next write cannot make the loss
+// final without a trace.
+template <class T>
+std::optional<T> load_own_state_file(const OwnStateFile<T>& file) {
+  StateFileRead found = read_state_file(file.path);
+  if (found.kind != StateFileRead::Kind::Text) return std::nullopt;
+  Result<T> read = file.read(found.text);
+  if (!read) {
+    keep_damaged_file_aside(file.path, read.message());
+    return std::nullopt;
+  }
+  return *std::move(read);
+}
+
+// Replaces FILE with VALUE as compact JSON through PATH.tmp (flushed to disk), keeping what it held aside
+// first when the file's reader refuses it.
+template <class T>
+Status replace_own_state_file(const OwnStateFile<T>& file, const T& value) {
+  keep_aside_if_damaged(file.path, [&file](std::string_view text) -> Status {
+    auto read = file.read(text);
     if (!read) return read.error();
     return {};
   });
-  return platform::write_file_atomic(path, json::to_string(value));
+  return platform::write_file_atomic(file.path, json::to_string(value));
 }
 
 // How a state file is replaced, and what is logged when that fails.

@@ -2,11 +2,16 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "service/runtime/settings.h"
 #include "testing/file_text.h"
 #include "testing/log_capture.h"
@@ -21,6 +26,7 @@ using vantoro::testing::read_or_empty;
 
 constexpr std::string_view kFile = R"(C:\ProgramData\Vantoro\state\plans.json)";
 const std::string kAside = std::string(kFile) + ".corrupt";
+using Plans = std::map<std::string, std::vector<std::string>>;
 
 // What each writer of a record-shaped state file does with what the file held before.
 TEST(StateRecords, AFileItsReaderRefusesIsKeptAsideBeforeItIsReplaced) {
@@ -30,7 +36,7 @@ TEST(StateRecords, AFileItsReaderRefusesIsKeptAsideBeforeItIsReplaced) {
     std::string aside;                  // empty: nothing kept aside
     std::string log;                    // the ERROR line's end, or empty
   };
-  const std::map<std::string, std::vector<std::string>> value{{"acc", {"a", "b"}}};
+  const Plans value{{"acc", {"a", "b"}}};
   const std::string written = json::to_string(value);
   for (const Case& c : {
            Case{"missing", std::nullopt, "", ""},
@@ -50,7 +56,8 @@ TEST(StateRecords, AFileItsReaderRefusesIsKeptAsideBeforeItIsReplaced) {
     if (c.before) {
       ASSERT_TRUE(platform::write_file(kFile, *c.before));
     }
-    const std::string log = logged([&] { EXPECT_TRUE(replace_state_record(kFile, value)); });
+    const std::string log =
+        logged([&] { EXPECT_TRUE(replace_own_state_file(OwnStateFile<Plans>{kFile}, value)); });
     EXPECT_EQ(read_or_empty(kFile), written);
     EXPECT_EQ(platform::path_exists(kAside), !c.log.empty());
     if (!c.aside.empty()) {
@@ -68,10 +75,56 @@ TEST(StateRecords, AFileItsReaderRefusesIsKeptAsideBeforeItIsReplaced) {
 TEST(StateRecords, AFolderInTheFilesPlaceIsLeftAndTheWriteFails) {
   vantoro::testing::TempRoot root;
   ASSERT_TRUE(platform::create_directories(std::string(kFile) + R"(\x)"));
-  EXPECT_FALSE(replace_state_record(kFile, std::vector<std::string>{}));
+  EXPECT_FALSE(replace_own_state_file(OwnStateFile<Plans>{kFile}, Plans{}));
   EXPECT_FALSE(platform::path_exists(kAside));
   const StateFileRead read = read_state_file(kFile);
   EXPECT_EQ(read.kind, StateFileRead::Kind::Folder);
+}
+
+// What the reader of a state file meets in its place: a file is read (strictly), a folder is named and left,
+// and whatever else stands there (a link, a pipe that would hold the start up) is damage, kept aside.
+TEST(StateRecords, WhatStandsInTheFilesPlaceIsReadNamedOrKeptAside) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& host)> make;
+    bool read;
+    std::string log;  // the ERROR line's end, or empty
+    bool aside;
+  };
+  const Case cases[] = {
+      {"file", [](const std::string& host) { std::ofstream(host) << R"({"acc":["a"]})"; }, true, "", false},
+      {"folder", [](const std::string& host) { fs::create_directories(host + "/x"); }, false,
+       "An der Stelle von plans.json liegt ein Ordner; er wird wie eine fehlende Datei behandelt.\n", false},
+      {"link",
+       [](const std::string& host) {
+         std::ofstream(host + ".target") << R"({"acc":["a"]})";
+         fs::create_symlink(host + ".target", host);
+       },
+       false, "plans.json.corrupt beiseitegelegt: eine Verknüpfung statt einer Datei\n", true},
+      {"pipe", [](const std::string& host) { ASSERT_EQ(::mkfifo(host.c_str(), 0600), 0); }, false,
+       "plans.json.corrupt beiseitegelegt: keine gewöhnliche Datei\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vantoro::testing::TempRoot root;
+    ASSERT_TRUE(platform::create_directories(kStateDir));
+    const std::string host = platform::host_path(kFile).value();
+    c.make(host);
+    std::optional<Plans> read;
+    const std::string log = logged([&] { read = load_own_state_file(OwnStateFile<Plans>{kFile}); });
+    EXPECT_EQ(read.has_value(), c.read);
+    if (c.log.empty()) {
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_THAT(log, HasSubstr("[SERVICE][ERROR] [persist] "));
+      EXPECT_THAT(log, HasSubstr(c.log));
+    }
+    EXPECT_EQ(platform::file_info(kAside).ok(), c.aside);
+    if (c.aside) {
+      EXPECT_FALSE(platform::file_info(kFile).ok());
+    }
+  }
 }
 
 }  // namespace

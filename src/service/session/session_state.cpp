@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <span>
 
 #include "platform/files.h"
 #include "service/runtime/service_log.h"
@@ -17,25 +18,37 @@ namespace {
 
 constexpr std::string_view kModes[] = {"allowlist", "blocklist"};
 
-Status check_mode(std::string_view key, std::string_view mode) {
-  for (std::string_view known : kModes) {
-    if (mode == known) return {};
-  }
-  return make_error(std::string(key) + ": " + json::unknown_variant(mode, kModes));
+Status check_variant(std::string_view key, std::string_view value, std::span<const std::string_view> known) {
+  if (std::find(known.begin(), known.end(), value) != known.end()) return {};
+  return make_error(std::string(key) + ": " + json::unknown_variant(value, known));
 }
 
-// session.json as its writer can have written it: the reader's record with modes the service knows. Any
-// other mode is damage (one flipped bit in "blocklist" would otherwise turn the list into the allowed apps).
+// session.json as its writer can have written it: the record read strictly, with modes and a lock type the
+// service knows. Anything else is damage (one flipped bit in "blocklist" would otherwise turn the list into
+// the allowed apps, and one in "frozen" would restore a session that can be ended).
 Result<records::PersistedSession> read_session_text(std::string_view text) {
-  auto record = json::from_text<records::PersistedSession>(text);
+  auto record = read_own_record<records::PersistedSession>(text);
   if (!record) return record.error();
-  if (auto mode = check_mode("mode", record->mode); !mode) return mode.error();
-  if (auto web = check_mode("web_mode", record->web_mode); !web) return web.error();
+  if (auto mode = check_variant("mode", record->mode, kModes); !mode) return mode.error();
+  if (auto web = check_variant("web_mode", record->web_mode, kModes); !web) return web.error();
+  if (auto lock = check_variant("lock_type", record->lock_type, kLockTypes); !lock) return lock.error();
   return record;
 }
 
+// ext_seen.json: only the browsers a bridge can be started from are ever added.
+Result<std::vector<std::string>> read_ext_seen_text(std::string_view text) {
+  auto names = read_own_record<std::vector<std::string>>(text);
+  if (!names) return names;
+  for (const std::string& name : *names) {
+    if (Status known = check_variant("ext_seen", name, kBrowserExes); !known) return known.error();
+  }
+  return names;
+}
+
+constexpr OwnStateFile<std::vector<std::string>> kExtSeenStateFile{kExtSeenFile, &read_ext_seen_text};
+
 Status check_ext_seen_text(std::string_view text) {
-  auto names = json::from_text<std::vector<std::string>>(text);
+  auto names = read_ext_seen_text(text);
   if (!names) return names.error();
   return {};
 }
@@ -121,6 +134,9 @@ std::shared_ptr<SharedSessionState> create_session_state(platform::Ticks start) 
 
 Status begin_session(SharedSessionState& shared, SessionStart start, std::uint64_t now,
                      platform::Ticks started) {
+  if (std::find(std::begin(kLockTypes), std::end(kLockTypes), start.lock_type) == std::end(kLockTypes)) {
+    return make_error(std::string(kUnknownLockTypeReply) + start.lock_type);
+  }
   const std::uint32_t timer = std::min(start.timer_seconds, kMaxSessionSeconds);
   const bool own = !start.lesson.has_value();
   {
@@ -222,10 +238,7 @@ void write_session_flag() { (void)platform::write_file(kSessionWasActiveFlag, kS
 void remove_session_flag() { (void)platform::remove_file(kSessionWasActiveFlag); }
 
 std::set<std::string> load_ext_seen() {
-  StateFileRead file = read_state_file(kExtSeenFile);
-  if (file.kind != StateFileRead::Kind::Text) return {};
-  // A damaged file reads as no browser; the next save keeps it aside before replacing it.
-  auto names = json::from_text<std::vector<std::string>>(file.text);
+  auto names = load_own_state_file(kExtSeenStateFile);
   if (!names) return {};
   return std::set<std::string>(names->begin(), names->end());
 }

@@ -111,6 +111,9 @@ struct SessionStart {
 
 // The start of the Error reply when a session's file cannot be written; the reason follows.
 inline constexpr std::string_view kSessionNotSavedReply = "Session konnte nicht gespeichert werden: ";
+// The lock types of the desktop application's starts ("timer" for lessons); session.json holds no other.
+inline constexpr std::string_view kLockTypes[] = {"timer", "text", "frozen"};
+inline constexpr std::string_view kUnknownLockTypeReply = "Unbekannter Sperrtyp: ";
 
 // Starts or replaces a session and persists it. When the file cannot be written, a session of the
 // student's own is undone in memory and the error returned; a lesson's runs on.

@@ -237,21 +237,32 @@ TEST_F(SessionFiles, ExtSeenReadsOnlyAnArrayOfNames) {
 
 // A damaged ext_seen.json reads as no browser, but is kept aside before a save replaces it, and only then
 // logged; a readable one is replaced without a trace.
+// A damaged ext_seen.json is kept aside when it is read (at the start), so the next save cannot make the loss
+// final; damage that comes while the service runs is kept aside by the save.
 TEST_F(SessionFiles, ADamagedExtSeenIsKeptAsideBeforeItIsReplaced) {
   const std::string aside = std::string(kExtSeenFile) + ".corrupt";
   ASSERT_TRUE(platform::create_directories(kStateDir));
-  ASSERT_TRUE(platform::write_file(kExtSeenFile, R"(["chrome.exe","firefox.ex)"));
-  std::set<std::string> seen;
-  EXPECT_EQ(logged([&] { seen = load_ext_seen(); }), "");
-  EXPECT_TRUE(seen.empty());
-  EXPECT_EQ(logged([] { save_ext_seen(std::set<std::string>{"msedge.exe"}); }),
-            "[SERVICE][ERROR] [persist] ext_seen.json ist beschädigt und wurde als ext_seen.json.corrupt "
-            "beiseitegelegt: EOF while parsing a string at line 1 column 25\n");
-  EXPECT_EQ(read_or_empty(aside), R"(["chrome.exe","firefox.ex)");
-  EXPECT_EQ(read_or_empty(kExtSeenFile), R"(["msedge.exe"])");
+  for (const auto& [text, reason] : std::vector<std::pair<std::string, std::string>>{
+           {R"(["chrome.exe","firefox.ex)", "EOF while parsing a string at line 1 column 25"},
+           {R"(["chrome.exe","firefox.exf"])",
+            "ext_seen: unknown variant `firefox.exf`, expected one of `brave.exe`, `firefox.exe`, "
+            "`chrome.exe`, "
+            "`msedge.exe`"},
+       }) {
+    ASSERT_TRUE(platform::write_file(kExtSeenFile, text));
+    std::set<std::string> seen;
+    EXPECT_EQ(logged([&] { seen = load_ext_seen(); }),
+              "[SERVICE][ERROR] [persist] ext_seen.json ist beschädigt und wurde als ext_seen.json.corrupt "
+              "beiseitegelegt: " +
+                  reason + "\n");
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(read_or_empty(aside), text);
+    EXPECT_EQ(logged([] { save_ext_seen(std::set<std::string>{"msedge.exe"}); }), "");
+    EXPECT_EQ(read_or_empty(kExtSeenFile), R"(["msedge.exe"])");
+  }
 
   EXPECT_EQ(logged([] { save_ext_seen(std::set<std::string>{"msedge.exe", "brave.exe"}); }), "");
-  EXPECT_EQ(read_or_empty(aside), R"(["chrome.exe","firefox.ex)");
+  EXPECT_EQ(read_or_empty(aside), R"(["chrome.exe","firefox.exf"])");
   // The latest damage replaces the one kept before.
   ASSERT_TRUE(platform::write_file(kExtSeenFile, "\xff"));
   (void)logged([] { save_ext_seen(std::set<std::string>{"brave.exe"}); });
@@ -263,7 +274,7 @@ TEST_F(SessionFiles, ConcurrentExtSeenWritersLoseNoBrowser) {
   std::vector<std::thread> writers;
   std::set<std::string> all;
   for (int i = 0; i < 16; ++i) {
-    const std::string exe = "browser" + std::to_string(i) + ".exe";
+    const std::string exe(kBrowserExes[i % std::size(kBrowserExes)]);
     all.insert(exe);
     writers.emplace_back([&shared, exe] {
       lock_session_state(*shared)->ext_seen.insert(exe);

@@ -12,6 +12,11 @@
 #include "shared/text/unicode.h"
 
 namespace vantoro::service {
+namespace {
+
+constexpr OwnStateFile<records::Persisted> kTelemetryStateFile{kTelemetryFile};
+
+}  // namespace
 
 TelemetryGuard::TelemetryGuard(TelemetryState& telemetry)
     : telemetry_(telemetry), lock_(telemetry.mutex), exceptions_at_entry_(std::uncaught_exceptions()) {}
@@ -24,10 +29,8 @@ TelemetryGuard lock_telemetry(TelemetryState& telemetry) { return TelemetryGuard
 
 std::shared_ptr<TelemetryState> load_telemetry_state() {
   auto telemetry = std::make_shared<TelemetryState>();
-  auto text = platform::read_file(kTelemetryFile);
-  if (!text.ok()) return telemetry;
-  auto persisted = json::from_text<records::Persisted>(*text);
-  if (!persisted.ok()) return telemetry;
+  auto persisted = load_own_state_file(kTelemetryStateFile);
+  if (!persisted) return telemetry;
   telemetry->data.hb_seq = persisted->hb_seq;
   telemetry->data.context = std::move(persisted->context);
   return telemetry;
@@ -35,7 +38,7 @@ std::shared_ptr<TelemetryState> load_telemetry_state() {
 
 Status save_telemetry_state(const TelemetryData& data) {
   ensure_state_dir();
-  return replace_state_record(kTelemetryFile, records::Persisted{data.hb_seq, data.context});
+  return replace_own_state_file(kTelemetryStateFile, records::Persisted{data.hb_seq, data.context});
 }
 
 void store_telemetry_context(TelemetryState& telemetry, records::TelemetryContext context) {

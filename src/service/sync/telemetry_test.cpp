@@ -116,15 +116,39 @@ TEST(TelemetryFile, KeepsSequenceAndContextAcrossStarts) {
   EXPECT_TRUE(loaded->data.journal.empty());
 }
 
-TEST(TelemetryFile, AFileThatDoesNotReadGivesTheEmptyState) {
-  vantoro::testing::TempRoot root;
-  ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro\state)").ok());
-  for (std::string_view text : {"", "{", R"({"context":null})", "[1,2,3]"}) {
-    SCOPED_TRACE(text);
-    ASSERT_TRUE(platform::write_file(kTelemetry, text).ok());
-    auto loaded = load_telemetry_state();
+// telemetry.json is read only in service mode, so its damage is tried here rather than against the standalone
+// service: the empty state, the file kept aside and the reader's message logged.
+TEST(TelemetryFile, AFileThatDoesNotReadGivesTheEmptyStateAndIsKeptAside) {
+  const std::string sound =
+      R"({"hb_seq":41,"context":{"device_token":"token","session_id":"session","supabase_url":"https://b","anon_key":"k"}})";
+  const struct {
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"", "EOF while parsing a value"},
+      {"{", "EOF while parsing an object"},
+      {R"({"context":null})", "missing field `hb_seq`"},
+      {"[1,2,3]", "invalid type: integer `2`"},
+      {"{\"hb_seq\":41,\"cootext\":null}", "unknown field `cootext`, expected `hb_seq` or `context`"},
+      {sound.substr(0, sound.find("\"session_id\"")) + sound.substr(sound.find("\"supabase_url\"")),
+       "missing field `session_id`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    vantoro::testing::TempRoot root;
+    ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro\state)").ok());
+    ASSERT_TRUE(platform::write_file(kTelemetry, c.text).ok());
+    std::shared_ptr<TelemetryState> loaded;
+    const std::string log = vantoro::testing::logged([&] { loaded = load_telemetry_state(); });
     EXPECT_EQ(loaded->data.hb_seq, 0u);
     EXPECT_FALSE(loaded->data.context);
+    EXPECT_NE(log.find("[ERROR] [persist] telemetry.json ist beschädigt und wurde als telemetry.json.corrupt "
+                       "beiseitegelegt: " +
+                       c.reason),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(*platform::read_file(std::string(kTelemetry) + ".corrupt"), c.text);
+    EXPECT_FALSE(platform::path_exists(kTelemetry));
   }
 }
 

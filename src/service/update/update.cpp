@@ -4,6 +4,7 @@
 #include "platform/winpath.h"
 #include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
+#include "service/runtime/state_file.h"
 
 namespace vantoro::service {
 
@@ -33,12 +34,9 @@ std::optional<std::string> update_dir() {
 std::optional<UpdateMarker> read_update_marker(platform::Clock& clock) {
   auto info = platform::file_info(kUpdateMarker);
   if (!info.ok()) return std::nullopt;
-  auto text = platform::read_file(kUpdateMarker);
-  auto pending = text.ok() ? json::from_text<records::Pending>(*text) : make_error("");
-  if (!pending.ok()) {
-    (void)platform::remove_file(kUpdateMarker);
-    return std::nullopt;
-  }
+  // A damaged marker is kept aside, not deleted: it may be the only trace of an update that did not finish.
+  auto pending = load_own_state_file(OwnStateFile<records::Pending>{kUpdateMarker});
+  if (!pending) return std::nullopt;
   const auto age = clock.wall_now() - info->modified;
   return UpdateMarker{std::move(*pending),
                       age.count() > 0 ? age : std::chrono::system_clock::duration::zero()};

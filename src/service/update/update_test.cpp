@@ -478,6 +478,8 @@ TEST_F(UpdateTest, OldOrUnreadableMarkersNeedNoWait) {
     UpdateTask task = make_task();
     EXPECT_TRUE(task.settle());
     EXPECT_FALSE(platform::path_exists(kUpdateMarker));
+    // Kept aside rather than deleted: the service's log says why.
+    EXPECT_EQ(platform::read_file(std::string(kUpdateMarker) + ".corrupt").value_or(""), text);
   }
   EXPECT_TRUE(system_.lines.empty());
 }
