@@ -58,6 +58,10 @@ student=$(node --input-type=module -e '
   const { Control } = await import(process.argv[1]);
   const { students } = await new Control(process.argv[2]).seed({
     students: [{ key: "lena", email: "lena.meier@schule.example.ch", first_name: "Lena", last_name: "Meier" }],
+    // Her one profile blocks only a listed program: in allow-list mode the enforcer would minimise the bare
+    // window while the lock screen is measured.
+    profiles: [{ user_id: "lena", name: "Spiele gesperrt", app_mode: "blocklist", app_exceptions: ["game.exe"],
+                 web_mode: "blocklist", web_blocked: ["games.example.com"], app_source: "student_desktop" }],
   });
   console.log(JSON.stringify({ id: students[0].id, session: students[0].session }));
 ' "$PWD/$standin_dir/client.mjs" "$control_url")
@@ -115,8 +119,8 @@ stats() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {m = NR % 2 ? v[(
 
 rows=()
 measure() {
-  local name=$1 app_samples=() bare_samples=() own_samples=()
-  sleep 5 # what the screen started settles first
+  local name=$1 settle=${2:-5} app_samples=() bare_samples=() own_samples=()
+  sleep "$settle" # what the screen started settles first
   for _ in $(seq 1 "$samples"); do
     local a0 b0 o0
     a0=$(tree_ticks "$app") b0=$(tree_ticks "$bare") o0=$(own_ticks "$app")
@@ -174,7 +178,8 @@ page "localStorage.setItem('$session_key', JSON.stringify($(node -e 'console.log
 await_page "document.querySelector('nav[aria-label=\"Hauptnavigation\"]')"
 await_page "$(has_text 'Session Starten')"
 shot dashboard
-measure "dashboard"
+# Signing in starts work that runs on for a while (the plan, the profiles, the installed apps): let it end.
+measure "dashboard" 30
 hide
 measure "dashboard, in the tray"
 show
