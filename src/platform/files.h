@@ -8,9 +8,17 @@
 
 #include "platform/native_handle.h"
 #include "shared/result.h"
+#include "shared/text/byte_buffer.h"
 
 // Files and folders by Windows path (platform/paths.h maps them). Failures carry the system's message
 // followed by " (os error N)".
+//
+// Whatever creates or writes a file here (write_file*, append_file, AppendingFile, HeldFile) never follows a
+// link at the file's own place: the service writes as the system, and a link that a user put there would
+// turn its write into one anywhere. Such a write fails, and file_info then tells FileKind::Link. Here that is
+// O_NOFOLLOW; on Windows CreateFileW with FILE_FLAG_OPEN_REPARSE_POINT (OPEN_ALWAYS, truncated afterwards
+// where asked), refusing a handle whose attributes carry FILE_ATTRIBUTE_REPARSE_POINT (symbolic links,
+// junctions, mount points).
 namespace vantoro::platform {
 
 enum class FileKind { File, Folder, Link, Other };
@@ -108,7 +116,7 @@ class HeldFile {
   bool is_open() const { return handle_.valid(); }
 
   // The whole content, from the start.
-  Result<std::string> read_all();
+  Result<text::ByteBuffer> read_all();
   Result<std::uint64_t> size();
   // DATA at the end in one write, then flushed to disk; the error tells that either failed, and the file may
   // then hold a part of DATA.

@@ -73,7 +73,7 @@ TEST_F(FilesTest, AHeldFileHasOneHolderAndAppendsDurably) {
   const std::string path = R"(C:\book.jsonl)";
   auto held = HeldFile::open(path);
   ASSERT_TRUE(held) << held.message();
-  EXPECT_EQ(*held->read_all(), "");
+  EXPECT_EQ(held->read_all()->view(), "");
 
   auto second = HeldFile::open(path);
   ASSERT_FALSE(second);
@@ -82,7 +82,7 @@ TEST_F(FilesTest, AHeldFileHasOneHolderAndAppendsDurably) {
 
   ASSERT_TRUE(held->append_durably("one\n"));
   ASSERT_TRUE(held->append_durably("two\n"));
-  EXPECT_EQ(*held->read_all(), "one\ntwo\n");
+  EXPECT_EQ(held->read_all()->view(), "one\ntwo\n");
   EXPECT_EQ(*held->size(), 8u);
   ASSERT_TRUE(held->truncate(4));
   ASSERT_TRUE(held->append_durably("three\n"));  // appends go to the new end
@@ -92,7 +92,7 @@ TEST_F(FilesTest, AHeldFileHasOneHolderAndAppendsDurably) {
   EXPECT_FALSE(held->append_durably("x"));
   auto again = HeldFile::open(path);
   ASSERT_TRUE(again) << again.message();
-  EXPECT_EQ(*again->read_all(), "one\nthree\n");
+  EXPECT_EQ(again->read_all()->view(), "one\nthree\n");
 }
 
 TEST_F(FilesTest, ReportsFailuresWithTheSystemMessage) {
@@ -118,6 +118,31 @@ TEST_F(FilesTest, RemovalNeverFollowsLinks) {
   ASSERT_TRUE(remove_tree(R"(C:\tree)"));
   EXPECT_FALSE(fs::exists(root.drive_c() + "/tree"));
   EXPECT_TRUE(fs::exists(root.path() + "/outside/keep.txt"));
+}
+
+// What the service writes it writes as the system: a link at the file's place, to a file or to none,
+// makes every write fail without touching what it points to.
+TEST_F(FilesTest, NoWriteFollowsALinkAtTheFilesPlace) {
+  std::ofstream(root.path() + "/canary") << "canary";
+  fs::create_symlink(root.path() + "/canary", root.drive_c() + "/to-canary");
+  fs::create_symlink(root.path() + "/made-through-link", root.drive_c() + "/to-nothing");
+  for (std::string_view link : {R"(C:\to-canary)", R"(C:\to-nothing)"}) {
+    SCOPED_TRACE(link);
+    EXPECT_FALSE(write_file(link, "x"));
+    EXPECT_FALSE(append_file(link, "x"));
+    EXPECT_FALSE(AppendingFile::open(link));
+    EXPECT_FALSE(HeldFile::open(link));
+    EXPECT_FALSE(write_file_replacing(R"(C:\target)", "x", link));
+    EXPECT_EQ(file_info(link)->kind, FileKind::Link);
+  }
+  EXPECT_FALSE(path_exists(R"(C:\target)"));
+  std::ifstream canary(root.path() + "/canary");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(canary), {}), "canary");
+  EXPECT_FALSE(fs::exists(root.path() + "/made-through-link"));
+  // Replacing a file moves the new one over a link at its place, never writing where it points.
+  ASSERT_TRUE(write_file_atomic(R"(C:\to-canary)", "new"));
+  EXPECT_EQ(file_info(R"(C:\to-canary)")->kind, FileKind::File);
+  EXPECT_EQ(*read_file(R"(C:\to-canary)"), "new");
 }
 
 TEST_F(FilesTest, FollowsLinksWhenAskedAndListsInTheOrderOfNtfs) {

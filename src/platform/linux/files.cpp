@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -39,8 +41,12 @@ Status write_all(int fd, std::string_view data) {
   return {};
 }
 
+// Every file written here is opened without following a link at its place: the service writes as the
+// system, and a link placed there by a user would turn its write into one anywhere.
+constexpr int kNoLink = O_NOFOLLOW;
+
 Status write_to(const std::string& host, std::string_view data, int flags, bool sync) {
-  Fd fd(::open(host.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, kFileMode));
+  Fd fd(::open(host.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC | kNoLink, kFileMode));
   if (fd.get() < 0) return os_error(errno);
   if (auto written = write_all(fd.get(), data); !written) return written;
   if (sync && ::fsync(fd.get()) != 0) return os_error(errno);
@@ -83,28 +89,39 @@ Result<Fd> open_regular_file(std::string_view path, struct stat& info) {
   return fd;
 }
 
+// Large pages for the whole 2 MiB blocks within SIZE bytes at START, before anything touches them: what reads
+// a large file goes on to touch every page of it, and a fault per 4 KiB page can cost more than the read
+// itself (on virtual machines above all). Only a hint; on Windows large pages need a privilege the service
+// does not take, so it reads as it is.
+void advise_large_pages(char* start, std::size_t size) {
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(start) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(kLargePage - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Everything from offset 0, whatever the file position.
-Result<std::string> read_from_start(int fd) {
-  // Read straight into the string: a logbook of tens of megabytes is read at every start. The room
-  // beyond the size lets a file that grows while read, or lines appended to the text, go without a
-  // reallocation.
+Result<text::ByteBuffer> read_from_start(int fd) {
+  // Read straight into storage nothing filled before: a logbook of tens of megabytes is read at every
+  // start. The room beyond the size lets a file that grows while read, or lines appended to the text, go
+  // without a reallocation.
   constexpr std::size_t kRoom = 65536;
-  std::string out;
+  text::ByteBuffer out;
   struct stat info {};
-  std::size_t capacity = kRoom;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) capacity = static_cast<std::size_t>(info.st_size) + kRoom;
-  std::size_t length = 0;
+  std::size_t first = kRoom;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) first = static_cast<std::size_t>(info.st_size) + kRoom;
+  advise_large_pages(out.room(first), first);
   for (;;) {
-    if (length == out.size()) out.resize(std::max(capacity, out.size() * 2));
-    ssize_t n = ::pread(fd, out.data() + length, out.size() - length, static_cast<off_t>(length));
+    if (out.spare() == 0) (void)out.room(out.size());
+    const std::size_t free = out.spare();
+    ssize_t n = ::pread(fd, out.room(free), free, static_cast<off_t>(out.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return os_error(errno);
     }
     if (n == 0) break;
-    length += static_cast<std::size_t>(n);
+    out.commit(static_cast<std::size_t>(n));
   }
-  out.resize(length);
   return out;
 }
 
@@ -115,7 +132,9 @@ Result<std::string> read_file(std::string_view path) {
   if (!host) return host.error();
   Fd fd(::open(host->c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return os_error(errno);
-  return read_from_start(fd.get());
+  auto bytes = read_from_start(fd.get());
+  if (!bytes) return bytes.error();
+  return std::string(bytes->view());
 }
 
 Status write_file(std::string_view path, std::string_view data) {
@@ -151,7 +170,7 @@ Status append_file(std::string_view path, std::string_view data) {
 Result<AppendingFile> AppendingFile::open(std::string_view path) {
   auto host = host_path(path);
   if (!host) return host.error();
-  Fd fd(::open(host->c_str(), O_APPEND | O_WRONLY | O_CREAT | O_CLOEXEC, kFileMode));
+  Fd fd(::open(host->c_str(), O_APPEND | O_WRONLY | O_CREAT | O_CLOEXEC | kNoLink, kFileMode));
   if (fd.get() < 0) return os_error(errno);
   return AppendingFile(std::move(fd));
 }
@@ -302,7 +321,7 @@ Result<std::vector<std::string>> list_directory(std::string_view path) {
 Result<HeldFile> HeldFile::open(std::string_view path) {
   auto host = host_path(path);
   if (!host) return host.error();
-  Fd fd(::open(host->c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, kFileMode));
+  Fd fd(::open(host->c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | kNoLink, kFileMode));
   if (fd.get() < 0) return os_error(errno);
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
@@ -312,7 +331,7 @@ Result<HeldFile> HeldFile::open(std::string_view path) {
   return HeldFile(std::move(fd));
 }
 
-Result<std::string> HeldFile::read_all() {
+Result<text::ByteBuffer> HeldFile::read_all() {
   if (!is_open()) return os_error(EBADF);
   return read_from_start(handle_.get());
 }

@@ -1,6 +1,8 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <mutex>
@@ -80,8 +82,13 @@ class CurlClient final : public HttpClient {
   Result<HttpResponse> download(const HttpRequest& request, std::string_view target) override {
     auto host = host_path(target);
     if (!host) return host.error();
-    std::FILE* file = std::fopen(host->c_str(), "wb");
-    if (file == nullptr) return make_error("Datei nicht schreibbar: " + std::string(target));
+    // Never through a link at the target's place, as every file the platform writes.
+    const int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (file == nullptr) {
+      if (fd >= 0) ::close(fd);
+      return make_error("Datei nicht schreibbar: " + std::string(target));
+    }
     auto response = perform(request, file);
     const bool closed = std::fclose(file) == 0;
     if (response && !closed) return make_error("Datei nicht schreibbar: " + std::string(target));

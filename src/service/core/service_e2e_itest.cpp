@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/session.h"
+#include "platform/winpath.h"
 #include "service/core/test_settings.h"
 #include "service/runtime/settings.h"
 #include "service/update/update_settings.h"
@@ -203,6 +205,41 @@ TEST_F(ServiceEndToEnd, AStudentsEmergencyMarkerIsIgnored) {
   EXPECT_EQ(log.find(ignored), log.rfind(ignored));
   EXPECT_EQ(log.find("Notfall-Stopp erkannt!"), std::string::npos);
   ASSERT_TRUE(platform::remove_tree(kEmergencyStopMarker));
+}
+
+// The log and the session flag lie outside the closed state folder. Links put in their place (before the
+// folder was closed, or at the start of a session) lead none of the service's writes elsewhere: they are kept
+// aside, the files they point to stay as they were, and the service writes its own files.
+TEST_F(ServiceEndToEnd, LinksInPlaceOfTheLogAndTheSessionFlagAreKeptAsideNeverFollowed) {
+  const std::string canary = root_.path() + "/canary.txt";
+  std::ofstream(canary) << "canary\n";
+  ASSERT_TRUE(platform::create_directories(kProgramDataDir));
+  const std::string log = platform::host_path(kLog).value();
+  const std::string flag = platform::host_path(kSessionWasActiveFlag).value();
+  ASSERT_EQ(::symlink(canary.c_str(), log.c_str()), 0);
+  ASSERT_EQ(::symlink(canary.c_str(), flag.c_str()), 0);
+  auto service = start(R"({"timer_cycle_ms":20})");
+  ASSERT_TRUE(service->ready());
+  // Kept aside at the start, and not taken for a session that ran before it.
+  EXPECT_EQ(platform::file_info(std::string(kSessionWasActiveFlag) + ".corrupt")->kind,
+            platform::FileKind::Link);
+  EXPECT_EQ(read_or_empty(kLog).find("was_restarted=true"), std::string::npos);
+
+  // Again while the service runs: the session's start writes the flag.
+  ASSERT_TRUE(platform::remove_file(std::string(kSessionWasActiveFlag) + ".corrupt"));
+  ASSERT_EQ(::symlink(canary.c_str(), flag.c_str()), 0);
+  EXPECT_EQ(start_blocklist(1500), R"({"Success":"Blocklist aktiviert"})");
+  EXPECT_EQ(read_or_empty(kSessionWasActiveFlag), kSessionFlagText);
+  EXPECT_EQ(platform::file_info(kSessionWasActiveFlag)->kind, platform::FileKind::File);
+  for (std::string_view place : {kLog, kSessionWasActiveFlag}) {
+    EXPECT_EQ(platform::file_info(std::string(place) + ".corrupt")->kind, platform::FileKind::Link) << place;
+    const std::string name(platform::win_file_name(place));
+    EXPECT_THAT(read_or_empty(kLog),
+                HasSubstr("[ERROR] [persist] An der Stelle von " + name +
+                          " lag eine Verknüpfung; sie wurde als " + name + ".corrupt beiseitegelegt.\n"));
+  }
+  EXPECT_THAT(read_or_empty(kLog), HasSubstr("=== Service gestartet (PID "));
+  EXPECT_EQ(read_or_empty(platform::windows_path_of(canary)), "canary\n");
 }
 
 TEST_F(ServiceEndToEnd, AMissingDesktopAppIsStartedAsTheConsoleUserWithItsWindow) {

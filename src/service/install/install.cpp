@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "service/runtime/processes.h"
 #include "service/runtime/settings.h"
+#include "service/runtime/state_dir.h"
 
 namespace vantoro::service {
 namespace {
@@ -99,6 +100,9 @@ Status install_service(const InstallTarget& target, platform::Registry& registry
                              platform::set_service_failure_actions_flag(kServiceName, true)}) {
     if (!step) return service_manager_error();
   }
+  // The log and the session flag lie there, beside the state folder: what users could put in their place
+  // the service would write to.
+  if (auto secured = secure_program_data_dir(); !secured) return secured;
   apply_service_security();
   if (auto run = set_run_value(!on_demand, target.install_dir, registry); !run) return run;
   out << kInstallPrefix << "Service '" << kServiceName << "' erfolgreich installiert." << std::endl;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service_control.h"
@@ -16,6 +18,7 @@
 #include "testing/file_text.h"
 #include "testing/pause_clock.h"
 #include "testing/programs.h"
+#include "testing/second_user.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
@@ -144,6 +147,39 @@ TEST_F(Installation, FirstStartRegistersTheBridgeAndUninstallStopsTheRunningServ
   // The stop control went out first; the entry goes once the service has stopped.
   EXPECT_TRUE(eventually([] { return !platform::query_service_config(kServiceName).ok(); }));
   EXPECT_NE(read_or_empty(kLog).find("Stop-Signal empfangen."), std::string::npos);
+}
+
+// The log and the session flag lie in C:\ProgramData\Vantoro, beside the closed state folder: a student who
+// could add files there could put a link where the service writes. Even a folder the student made before
+// the installation (any user may on Windows) is the service's alone afterwards.
+TEST_F(Installation, ClosesTheProgramDataFolderToUsers) {
+  vantoro::testing::SecondUser student;
+  vantoro::testing::open_to_other_users(root_.path());
+  const std::string folder = platform::host_path(kProgramDataDir).value();
+  ASSERT_TRUE(platform::create_directories(kProgramDataDir));
+  ASSERT_EQ(::chown(folder.c_str(), student.uid(), student.gid()), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+
+  const platform::ProgramRun installed = service("--install");
+  ASSERT_EQ(installed.exit_code, 0) << installed.errors;
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+
+  platform::LaunchOptions as_student;
+  as_student.uid = student.uid();
+  const std::string touch = platform::windows_path_of("/usr/bin/touch");
+  const std::string planted = folder + "/planted";
+  auto made = platform::run_program(touch, {touch, planted}, as_student);
+  ASSERT_TRUE(made.ok()) << made.message();
+  EXPECT_NE(made->exit_code, 0);
+  EXPECT_FALSE(platform::path_exists(platform::windows_path_of(planted)));
+  // What a student may still do there: read.
+  auto listed = platform::run_program(platform::windows_path_of("/usr/bin/ls"),
+                                      {platform::windows_path_of("/usr/bin/ls"), folder}, as_student);
+  ASSERT_TRUE(listed.ok()) << listed.message();
+  EXPECT_EQ(listed->exit_code, 0) << listed->errors;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
+#include "service/runtime/state_file.h"
 #include "shared/nmh/manifest.h"
 
 namespace vantoro::service {
@@ -56,7 +57,7 @@ Status make_manifest_folder() {
 }
 
 Status write_manifest(const std::string& path, const std::string& text) {
-  auto written = platform::write_file_atomic(path, text);
+  auto written = write_service_file_atomic(path, text);
   if (!written) return make_error("Manifest " + path + " nicht geschrieben: " + written.message());
   return {};
 }

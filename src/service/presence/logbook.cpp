@@ -8,8 +8,10 @@
 #include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
 #include "service/runtime/state_dir.h"
+#include "service/runtime/state_file.h"
 #include "shared/crypto/sha256.h"
 #include "shared/json/json.h"
+#include "shared/text/byte_buffer.h"
 #include "shared/text/hex.h"
 #include "shared/text/utf8.h"
 
@@ -50,31 +52,69 @@ struct ReadableLines {
   LogbookLines lines;
   // The lines, each ended by "\n", are the whole text: nothing to cut or mend.
   bool whole = false;
+  // The lines from the first unreadable one on, which the open cuts, and that one's number (from 1).
+  std::size_t cut = 0;
+  std::size_t first_cut = 0;
+  // The file's text as it was, kept when lines are cut.
+  text::ByteBuffer damaged;
 };
 
-// The lines of TEXT up to the first that is not valid UTF-8 or has no readable "seq". A whole
-// text becomes the list's buffer as it is.
-ReadableLines readable_lines(std::string text) {
+// No logbook line is shorter than its head. Room for the spans of as many lines costs address space only:
+// what is not used is never touched.
+constexpr std::size_t kShortestLine = 128;
+
+// The lines of TEXT up to the first that is not valid UTF-8 or has no readable "seq", each checked as the
+// one pass over the text finds it. A whole text becomes the list's buffer as it is.
+ReadableLines readable_lines(text::ByteBuffer text) {
+  const std::string_view all = text.view();
   std::vector<LogbookLines::Span> spans;
-  spans.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
-  std::string_view rest = text;
+  spans.reserve(all.size() / kShortestLine + 1);
+  std::string_view rest = all;
   bool whole = true;
   while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    if (end == std::string_view::npos || line.ends_with('\r')) whole = false;
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (!text::is_valid_utf8(line)) break;
+    const auto length = text::valid_utf8_line(rest);
+    if (!length) break;
+    const bool ended = *length < rest.size();
+    std::string_view line = rest.substr(0, *length);
+    if (!ended || line.ends_with('\r')) whole = false;
+    if (ended && line.ends_with('\r')) line.remove_suffix(1);
     const auto seq = logbook_line_seq(line);
     if (!seq) break;
-    spans.push_back({*seq, static_cast<std::size_t>(line.data() - text.data()), line.size()});
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    spans.push_back({*seq, static_cast<std::size_t>(line.data() - all.data()), line.size()});
+    rest.remove_prefix(ended ? *length + 1 : rest.size());
   }
-  if (whole && rest.empty()) return {LogbookLines(std::move(text), std::move(spans)), true};
   ReadableLines read;
-  for (const auto& span : spans)
-    read.lines.push_back(span.seq, std::string_view(text).substr(span.offset, span.length));
+  if (whole && rest.empty()) {
+    read.lines = LogbookLines(std::move(text), std::move(spans));
+    read.whole = true;
+    return read;
+  }
+  for (const auto& span : spans) read.lines.push_back(span.seq, all.substr(span.offset, span.length));
+  if (!rest.empty()) {
+    read.cut =
+        static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + (rest.ends_with('\n') ? 0 : 1);
+    read.first_cut = spans.size() + 1;
+    read.damaged = std::move(text);
+  }
   return read;
+}
+
+// Keeps TEXT, a damaged logbook's whole file, beside PATH before the open cuts it: as PATH.corrupt, or
+// PATH.corrupt.2 and on while copies of earlier damage lie there. A text that a copy holds already (an open
+// whose cut could not be written meets the same damage again) is not copied again. The copy's path.
+Result<std::string> keep_damaged_copy(const std::string& path, std::string_view text) {
+  for (int n = 1;; ++n) {
+    const std::string copy = path + std::string(kCorruptSuffix) + (n == 1 ? "" : "." + std::to_string(n));
+    const auto info = platform::file_info(copy);
+    if (!info) {
+      if (Status written = write_service_file_atomic(copy, text); !written) return written.error();
+      return copy;
+    }
+    if (info->kind == platform::FileKind::File && info->size == text.size() &&
+        platform::read_file(copy).value_or("") == text) {
+      return copy;
+    }
+  }
 }
 
 // Brings the file back to the list after a write that failed part-way: cut to the length it had,
@@ -97,12 +137,13 @@ std::optional<std::uint64_t> logbook_line_seq(std::string_view line) {
 Status rewrite_logbook(Logbook& logbook) {
   // Windows renames nothing over a file held without sharing, so the handle goes first.
   logbook.file.close();
-  if (Status written =
-          platform::write_file_replacing(logbook.path, logbook.lines.file_text(), rewrite_path(logbook.path));
+  const std::string tmp = rewrite_path(logbook.path);
+  if (Status written = write_past_link(
+          tmp, [&] { return platform::write_file_replacing(logbook.path, logbook.lines.file_text(), tmp); });
       !written) {
     return written;
   }
-  auto reopened = platform::HeldFile::open(logbook.path);
+  auto reopened = hold_service_file(logbook.path);
   if (!reopened) return reopened.error();
   logbook.file = *std::move(reopened);
   logbook.needs_rewrite = false;
@@ -125,7 +166,7 @@ Status build_logbook_line(AccountsState& accounts, Logbook& logbook, const recor
     if (Status rewritten = rewrite_logbook(logbook); !rewritten) return rewritten;
   }
   if (!logbook.file.is_open()) {
-    auto reopened = platform::HeldFile::open(logbook.path);
+    auto reopened = hold_service_file(logbook.path);
     if (!reopened) return reopened.error();
     logbook.file = *std::move(reopened);
   }
@@ -150,8 +191,10 @@ void open_logbook(AccountsState& accounts, std::string_view account) {
 
   Logbook logbook;
   logbook.path = logbook_path(account);
-  logbook.created = !platform::path_exists(logbook.path);
-  auto file = platform::HeldFile::open(logbook.path);
+  // A link in the file's place is kept aside below, so the open makes the file.
+  const auto found = platform::file_info(logbook.path);
+  logbook.created = !found || found->kind == platform::FileKind::Link;
+  auto file = hold_service_file(logbook.path);
   if (!file) {
     log_failure("Öffnen fehlgeschlagen", account, file.message());
     return;
@@ -164,11 +207,28 @@ void open_logbook(AccountsState& accounts, std::string_view account) {
   }
   ReadableLines read = readable_lines(*std::move(text));
   logbook.lines = std::move(read.lines);
+  // Lines that no longer read are cut with every later one, so the whole file is kept beside it first.
+  std::string copy;
+  if (read.cut > 0) {
+    auto kept = keep_damaged_copy(logbook.path, read.damaged.view());
+    if (!kept) {
+      log_failure("Öffnen fehlgeschlagen", account,
+                  "beschädigte Datei nicht beiseitegelegt: " + kept.message());
+      return;
+    }
+    copy = *std::move(kept);
+  }
   if (!read.whole) {
     if (Status rewritten = rewrite_logbook(logbook); !rewritten) {
       log_failure("Öffnen fehlgeschlagen", account, rewritten.message());
       return;
     }
+  }
+  if (read.cut > 0) {
+    log_failure("Beschädigt", account,
+                "ab Zeile " + std::to_string(read.first_cut) + " nicht lesbar, " + std::to_string(read.cut) +
+                    (read.cut == 1 ? " Zeile" : " Zeilen") + " abgeschnitten; die ganze Datei liegt als " +
+                    copy + " bei.");
   }
   const records::StartEntry start{std::string(kCurrentVersion), logbook.created};
   if (Status written = build_logbook_line(accounts, logbook, start); !written) {

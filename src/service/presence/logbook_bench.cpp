@@ -3,9 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "service/presence/clock.h"
 #include "service/presence/logbook.h"
 #include "shared/crypto/sha256.h"
@@ -95,6 +98,25 @@ void BM_OpenLogbookOf100000Lines(benchmark::State& state) {
   state.counters["file_mb"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_OpenLogbookOf100000Lines)->Unit(benchmark::kMillisecond);
+
+// The yardstick for the open: the same file's bytes read whole into memory that is not filled first, and
+// nothing else.
+void BM_BareReadOf100000Lines(benchmark::State& state) {
+  vantoro::testing::TempRoot root;
+  (void)platform::create_directories(kLogbookDir);
+  const std::string text = big_logbook(kBigLogbookLines);
+  (void)platform::write_file(logbook_path(), text);
+  const std::string host = platform::host_path(logbook_path()).value();
+  for (auto _ : state) {
+    std::ifstream file(host, std::ios::binary);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(text.size());
+    file.read(buffer.get(), static_cast<std::streamsize>(text.size()));
+    if (file.gcount() != static_cast<std::streamsize>(text.size())) state.SkipWithError("short read");
+    benchmark::DoNotOptimize(buffer.get());
+  }
+  state.counters["file_mb"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_BareReadOf100000Lines)->Unit(benchmark::kMillisecond);
 
 void BM_ChainBreakOf100000Lines(benchmark::State& state) {
   const std::string text = big_logbook(kBigLogbookLines);

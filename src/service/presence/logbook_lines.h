@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/text/byte_buffer.h"
+
 // A logbook's lines in one buffer that is exactly the file's text: a logbook of tens of megabytes
 // opens without a copy per line and is rewritten without being joined again.
 namespace vantoro::service {
@@ -42,7 +44,7 @@ class LogbookLines {
 
   LogbookLines() = default;
   // TEXT whose lines SPANS name, each line followed by "\n" and nothing else in TEXT.
-  LogbookLines(std::string text, std::vector<Span> spans)
+  LogbookLines(text::ByteBuffer text, std::vector<Span> spans)
       : text_(std::move(text)), spans_(std::move(spans)) {}
 
   std::size_t size() const { return spans_.size(); }
@@ -58,10 +60,10 @@ class LogbookLines {
   void drop_front(std::size_t count);
 
   // What the file holds: every line followed by "\n".
-  std::string_view file_text() const { return text_; }
+  std::string_view file_text() const { return text_.view(); }
 
  private:
-  std::string text_;
+  text::ByteBuffer text_;
   std::vector<Span> spans_;
 };
 

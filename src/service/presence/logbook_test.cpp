@@ -1,5 +1,6 @@
 #include "service/presence/logbook.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -33,6 +34,17 @@ constexpr std::string_view kPrefetch =
     R"(HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Control\Session Manager\Memory Management\PrefetchParameters)";
 // What the fake clock and registry give every line written here.
 constexpr std::string_view kStamp = R"("at":"2026-09-01T00:00:00.000Z","boot":"7","mono":3600000)";
+
+constexpr std::string_view kCopy =
+    R"(C:\ProgramData\Vantoro\state\logbook\0b7c5c2e-0d0f-4c59-9a8e-3f1f0e6c2a11.jsonl.corrupt)";
+
+// The ERROR line of an open that cut COUNT lines from line FIRST on and kept the file as COPY.
+std::string cut_line(std::size_t first, std::size_t count, std::string_view copy) {
+  return "[SERVICE][ERROR] [logbook] Beschädigt (" + std::string(kAccount) + "): ab Zeile " +
+         std::to_string(first) + " nicht lesbar, " + std::to_string(count) +
+         (count == 1 ? " Zeile" : " Zeilen") + " abgeschnitten; die ganze Datei liegt als " +
+         std::string(copy) + " bei.\n";
+}
 
 std::string sha_hex(std::string_view text) { return text::hex_encode(crypto::sha256(text)); }
 
@@ -136,27 +148,37 @@ TEST_F(LogbookTest, ADamagedFileKeepsEveryLineBeforeTheFirstUnreadableOne) {
     std::string name;
     std::string text;
     std::size_t kept;
+    std::size_t cut;                                  // lines cut from kept + 1 on
     const std::vector<std::string>* lines = nullptr;  // the file's lines when not the sound ones
   } cases[] = {
-      {"third of five not JSON", joined(bad_third), 2},
-      {"negative seq", joined(negative), 2},
-      {"fractional seq", joined(fraction), 2},
-      {"no seq", joined(no_seq), 2},
-      {"an array", joined(array), 2},
-      {"torn UTF-8 in line 3", joined(torn_utf8), 2},
-      {"bytes never UTF-8 in a skipped member's key", joined(not_utf8_key), 2},
-      {"a number out of range in a member besides seq", joined(huge_number), 5, &huge_number},
-      {"torn UTF-8 tail", joined(sound).substr(0, joined(sound).size() - 1) + "\xE2\x82", 4},
-      {"half-written last line", joined(sound) + R"({"v":1,"se)", 5},
-      {"CRLF endings", joined(sound, "\r\n"), 5},
-      {"no final newline", joined(sound).substr(0, joined(sound).size() - 1), 5},
-      {"unreadable first line", "garbage\n" + joined(sound), 0},
+      {"third of five not JSON", joined(bad_third), 2, 3},
+      {"negative seq", joined(negative), 2, 3},
+      {"fractional seq", joined(fraction), 2, 3},
+      {"no seq", joined(no_seq), 2, 3},
+      {"an array", joined(array), 2, 3},
+      {"torn UTF-8 in line 3", joined(torn_utf8), 2, 3},
+      {"bytes never UTF-8 in a skipped member's key", joined(not_utf8_key), 2, 3},
+      {"a number out of range in a member besides seq", joined(huge_number), 5, 0, &huge_number},
+      {"torn UTF-8 tail", joined(sound).substr(0, joined(sound).size() - 1) + "\xE2\x82", 4, 1},
+      {"half-written last line", joined(sound) + R"({"v":1,"se)", 5, 1},
+      {"CRLF endings", joined(sound, "\r\n"), 5, 0},
+      {"no final newline", joined(sound).substr(0, joined(sound).size() - 1), 5, 0},
+      {"unreadable first line", "garbage\n" + joined(sound), 0, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     accounts.logbooks.clear();
+    (void)platform::remove_file(kCopy);
     write_fixture(c.text);
-    EXPECT_EQ(logged([&] { open_logbook(accounts, kAccount); }), "");
+    const std::string log = logged([&] { open_logbook(accounts, kAccount); });
+    // What is cut is kept first, the whole file as it was; mending line ends loses nothing and keeps nothing.
+    if (c.cut == 0) {
+      EXPECT_EQ(log, "");
+      EXPECT_FALSE(platform::path_exists(kCopy));
+    } else {
+      EXPECT_EQ(log, cut_line(c.kept + 1, c.cut, kCopy));
+      EXPECT_EQ(read_or_empty(kCopy), c.text);
+    }
     const auto lines = lines_of(read_or_empty(kPath));
     ASSERT_EQ(lines.size(), c.kept + 1);
     const auto& written = c.lines ? *c.lines : sound;
@@ -168,6 +190,47 @@ TEST_F(LogbookTest, ADamagedFileKeepsEveryLineBeforeTheFirstUnreadableOne) {
     EXPECT_FALSE(
         platform::path_exists(R"(C:\ProgramData\Vantoro\state\logbook\)" + std::string(kAccount) + ".tmp"));
   }
+}
+
+// A damage is kept once: an open whose cut cannot be written meets the same damage again and copies nothing
+// more; a later, other damage gets a copy of its own beside the first.
+TEST_F(LogbookTest, EachDamageIsKeptOnceBesideTheLogbook) {
+  const std::string damaged = joined(chained_lines(1, 3)) + "garbage\n";
+  write_fixture(damaged);
+  const std::string tmp = R"(C:\ProgramData\Vantoro\state\logbook\)" + std::string(kAccount) + ".tmp";
+  const std::string copy_tmp = std::string(kCopy) + ".tmp";
+
+  // No copy, no cut: the file stays as it is and the account has no logbook for now.
+  ASSERT_TRUE(platform::create_directories(copy_tmp));
+  EXPECT_THAT(logged([&] { open_logbook(accounts, kAccount); }),
+              ::testing::StartsWith("[SERVICE][ERROR] [logbook] Öffnen fehlgeschlagen (" +
+                                    std::string(kAccount) + "): beschädigte Datei nicht beiseitegelegt: "));
+  EXPECT_FALSE(accounts.logbooks.contains(kAccount));
+  EXPECT_EQ(read_or_empty(kPath), damaged);
+  ASSERT_TRUE(platform::remove_tree(copy_tmp));
+
+  // Kept, but the cut fails twice: one copy.
+  ASSERT_TRUE(platform::create_directories(tmp));
+  for (int open = 0; open < 2; ++open) {
+    EXPECT_THAT(logged([&] { open_logbook(accounts, kAccount); }),
+                ::testing::StartsWith("[SERVICE][ERROR] [logbook] Öffnen fehlgeschlagen (" +
+                                      std::string(kAccount) + "): "));
+    EXPECT_EQ(read_or_empty(kPath), damaged);
+  }
+  ASSERT_TRUE(platform::remove_tree(tmp));
+  EXPECT_EQ(logged([&] { open_logbook(accounts, kAccount); }), cut_line(4, 1, kCopy));
+  EXPECT_EQ(read_or_empty(kCopy), damaged);
+  EXPECT_FALSE(platform::path_exists(std::string(kCopy) + ".2"));
+
+  // Sound again: nothing to keep. Then another damage: a second copy, the first as it was.
+  accounts.logbooks.clear();
+  EXPECT_EQ(logged([&] { open_logbook(accounts, kAccount); }), "");
+  ASSERT_TRUE(platform::append_file(kPath, "{\"seq\":\n"));
+  const std::string damaged_again = read_or_empty(kPath);
+  accounts.logbooks.clear();
+  EXPECT_EQ(logged([&] { open_logbook(accounts, kAccount); }), cut_line(6, 1, std::string(kCopy) + ".2"));
+  EXPECT_EQ(read_or_empty(std::string(kCopy) + ".2"), damaged_again);
+  EXPECT_EQ(read_or_empty(kCopy), damaged);
 }
 
 TEST_F(LogbookTest, ASecondHolderIsRefused) {

@@ -21,7 +21,30 @@ std::string two_digits(std::int64_t value) {
   return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
 }
 
+std::string file_line(std::string_view level, std::string_view message) {
+  std::string line = "[" + time_of_day_text(wall_unix_seconds()) + "][";
+  line.append(level).append("] ").append(message).append("\n");
+  return line;
+}
+
+// The append never goes through a link at the log's place (platform/files.h). A link found there is kept
+// aside, and the log says so in the new file; nothing here logs through the log itself.
+void append_to_file(const std::string& path, std::string_view text) {
+  if (platform::append_file(path, text)) return;
+  auto info = platform::file_info(path);
+  if (!info || info->kind != platform::FileKind::Link) return;
+  if (!platform::rename_file(path, path + std::string(kCorruptSuffix))) return;
+  const std::string note = link_kept_aside_message(platform::win_file_name(path));
+  std::fputs(("[SERVICE][ERROR] " + note + "\n").c_str(), stderr);
+  (void)platform::append_file(path, file_line(kLevelError, note) + std::string(text));
+}
+
 }  // namespace
+
+std::string link_kept_aside_message(std::string_view name) {
+  return "[persist] An der Stelle von " + std::string(name) + " lag eine Verknüpfung; sie wurde als " +
+         std::string(name) + std::string(kCorruptSuffix) + " beiseitegelegt.";
+}
 
 struct ServiceLog::File {
   std::string path;
@@ -47,9 +70,7 @@ void ServiceLog::write(std::string_view level, std::string_view message) {
   const std::shared_ptr<File> file = file_.load();
   if (!file) return;
   if (file->writes.fetch_add(1) % kLogSizeCheckEvery == 0) rotate_service_log(file->path);
-  std::string file_line = "[" + time_of_day_text(wall_unix_seconds()) + "][";
-  file_line.append(level).append("] ").append(message).append("\n");
-  (void)platform::append_file(file->path, file_line);
+  append_to_file(file->path, file_line(level, message));
 }
 
 void ServiceLog::open(std::string_view path) {
@@ -63,7 +84,7 @@ void ServiceLog::open(std::string_view path) {
   if (!file_.compare_exchange_strong(current, file)) return;  // another thread set up a file meanwhile
   const std::string banner = "\n[" + time_of_day_text(wall_unix_seconds()) + "] === Service gestartet (PID " +
                              std::to_string(platform::current_process_id()) + ") ===\n";
-  (void)platform::append_file(path, banner);
+  append_to_file(file->path, banner);
 }
 
 ServiceLog& service_log() {

@@ -1,11 +1,14 @@
 #include "service/runtime/service_log.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <regex>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "service/runtime/settings.h"
 #include "testing/file_text.h"
 #include "testing/log_capture.h"
@@ -98,6 +101,37 @@ TEST(ServiceLog, ChecksTheSizeOnTheFirstAndEveryThousandthWrite) {
   const std::string fresh = read_or_empty(kLog);
   EXPECT_NE(fresh.find("[INFO] tausend\n"), std::string::npos);
   EXPECT_EQ(fresh.find("weiter"), std::string::npos);
+}
+
+// The log lies outside the closed state folder and is written as the system: a link in its place, at the
+// set-up or later between two lines, is kept aside and the lines go to a file of the log's own.
+TEST(ServiceLog, ALinkInTheLogsPlaceIsKeptAsideAndNeverFollowed) {
+  vantoro::testing::TempRoot root;
+  ASSERT_TRUE(platform::create_directories(kProgramDataDir).ok());
+  const std::string canary = root.path() + "/canary";
+  std::ofstream(canary) << "canary";
+  const std::string host = platform::host_path(kLog).value();
+  const std::string note =
+      "[ERROR] [persist] An der Stelle von service.log lag eine Verknüpfung; sie wurde als "
+      "service.log.corrupt "
+      "beiseitegelegt.\n";
+  ServiceLog log;
+  ASSERT_EQ(::symlink(canary.c_str(), host.c_str()), 0);
+  const std::string at_set_up = vantoro::testing::logged([&] { log.open(kLog); });
+  EXPECT_EQ(at_set_up, "[SERVICE]" + note);
+  // The note first ("[HH:MM:SS]" before it), then the banner.
+  const std::string first = read_or_empty(kLog);
+  EXPECT_EQ(first.substr(10, note.size()), note) << first;
+  EXPECT_NE(first.find("] === Service gestartet (PID ", note.size()), std::string::npos) << first;
+
+  ASSERT_TRUE(platform::remove_file(kLog).ok());
+  ASSERT_EQ(::symlink(canary.c_str(), host.c_str()), 0);
+  (void)vantoro::testing::logged([&] { log.write(kLevelInfo, "zwei"); });
+  const std::string text = read_or_empty(kLog);
+  EXPECT_NE(text.find(note), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("[INFO] zwei\n")) << text;
+  EXPECT_EQ(platform::file_info(std::string(kLog) + ".corrupt")->kind, platform::FileKind::Link);
+  EXPECT_EQ(read_or_empty(platform::windows_path_of(canary)), "canary");
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ inline constexpr std::string_view kServiceLogName = "service.log";
 inline constexpr std::string_view kSessionWasActiveFlag = R"(C:\ProgramData\Vantoro\session_was_active.flag)";
 inline constexpr std::string_view kCleanStopFlag = R"(C:\ProgramData\Vantoro\state\clean_stop.flag)";
 inline constexpr std::string_view kTelemetryFile = R"(C:\ProgramData\Vantoro\state\telemetry.json)";
+// What is kept beside a file's place when the place held what the service cannot use (a damaged file, a link)
+// gets the file's name followed by this.
+inline constexpr std::string_view kCorruptSuffix = ".corrupt";
 
 inline constexpr std::string_view kAppExe = "vantoro.exe";
 inline constexpr std::string_view kBridgeExe = "vantoro-bridge.exe";

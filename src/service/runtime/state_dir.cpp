@@ -6,6 +6,11 @@
 
 namespace vantoro::service {
 
+Status secure_program_data_dir() {
+  if (auto created = platform::create_directories(kProgramDataDir); !created) return created;
+  return platform::restrict_writing_to_owner(kProgramDataDir);
+}
+
 void ensure_state_dir() {
   const bool existed = platform::file_info(kStateDir).ok();
   if (auto created = platform::create_directories(kStateDir); !created) {

@@ -3,11 +3,10 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "service/runtime/service_log.h"
+#include "service/runtime/settings.h"
 
 namespace vantoro::service {
 namespace {
-
-constexpr std::string_view kCorruptSuffix = ".corrupt";
 
 std::string_view file_name(std::string_view path) {
   const std::size_t slash = path.find_last_of("\\/");
@@ -65,8 +64,39 @@ void keep_damaged_file_aside(std::string_view path, std::string_view reason) {
   log_error(reason.empty() ? line + "." : line + ": " + std::string(reason));
 }
 
+bool keep_link_aside(std::string_view path) {
+  auto info = platform::file_info(path);
+  if (!info || info->kind != platform::FileKind::Link) return false;
+  const std::string name(file_name(path));
+  if (auto moved = platform::rename_file(path, std::string(path) + std::string(kCorruptSuffix)); !moved) {
+    log_error("[persist] An der Stelle von " + name +
+              " liegt eine Verknüpfung, die nicht beiseitegelegt werden konnte: " + moved.message());
+    return false;
+  }
+  log_error(link_kept_aside_message(name));
+  return true;
+}
+
+Status write_service_file(std::string_view path, std::string_view data) {
+  return write_past_link(path, [&] { return platform::write_file(path, data); });
+}
+
+Status write_service_file_atomic(std::string_view path, std::string_view data) {
+  // Only the temporary file is opened; the rename replaces a link at PATH itself, never its target.
+  const std::string tmp = std::string(path) + ".tmp";
+  return write_past_link(tmp, [&] { return platform::write_file_replacing(path, data, tmp); });
+}
+
+Result<platform::HeldFile> hold_service_file(std::string_view path) {
+  return write_past_link(path, [&] { return platform::HeldFile::open(path); });
+}
+
 void keep_aside_if_damaged(std::string_view path, const StateFileCheck& check) {
   auto info = platform::file_info(path);
+  if (info && info->kind == platform::FileKind::Link) {
+    keep_link_aside(path);
+    return;
+  }
   if (!info || info->kind != platform::FileKind::File) return;
   auto text = platform::read_file(path);
   if (!text) return;
@@ -74,7 +104,7 @@ void keep_aside_if_damaged(std::string_view path, const StateFileCheck& check) {
 }
 
 Status replace_state_file(const StateFileWriter& writer, std::string_view data) {
-  if (auto written = platform::write_file(writer.tmp_path, data); !written) {
+  if (auto written = write_service_file(writer.tmp_path, data); !written) {
     log_error(writer.tmp_failed_line);
     return written;
   }

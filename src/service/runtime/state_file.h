@@ -36,9 +36,27 @@ bool state_file_exists(std::string_view path);
 // REASON unless that is empty (when the reader has logged it already).
 void keep_damaged_file_aside(std::string_view path, std::string_view reason);
 
-// Keeps the file at PATH aside (as above) when it is a file that CHECK refuses; a missing or unreadable file,
-// or a folder, stays as it is.
+// Keeps the file at PATH aside (as above) when it is a file that CHECK refuses, or a link (which is not
+// followed); a missing or unreadable file, or a folder, stays as it is.
 void keep_aside_if_damaged(std::string_view path, const StateFileCheck& check);
+
+// Every file the service writes is opened without following a link at its place (platform/files.h). A link
+// found there is moved to <name>.corrupt (replacing an earlier one) and logged at ERROR; whether one was.
+bool keep_link_aside(std::string_view path);
+
+// Runs WRITE, which opens the file at PATH; when that failed because a link lies at PATH, the link is kept
+// aside and WRITE runs once more (a link put back meanwhile makes it fail again, never followed).
+template <class Write>
+auto write_past_link(std::string_view path, const Write& write) -> decltype(write()) {
+  auto written = write();
+  if (!written && keep_link_aside(path)) return write();
+  return written;
+}
+
+// platform::write_file, platform::write_file_atomic and platform::HeldFile::open, each past a link.
+Status write_service_file(std::string_view path, std::string_view data);
+Status write_service_file_atomic(std::string_view path, std::string_view data);
+Result<platform::HeldFile> hold_service_file(std::string_view path);
 
 // The reading of a record from a file that only this service writes: a key that names no field is refused
 // like a missing required one, so that a damaged member name does not read as a file without that member.
@@ -79,7 +97,7 @@ Status replace_own_state_file(const OwnStateFile<T>& file, const T& value) {
     if (!read) return read.error();
     return {};
   });
-  return platform::write_file_atomic(file.path, json::to_string(value));
+  return write_service_file_atomic(file.path, json::to_string(value));
 }
 
 // How a state file is replaced, and what is logged when that fails.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/winpath.h"
 #include "service/runtime/settings.h"
 #include "testing/file_text.h"
 #include "testing/log_capture.h"
@@ -124,6 +126,54 @@ TEST(StateRecords, WhatStandsInTheFilesPlaceIsReadNamedOrKeptAside) {
     if (c.aside) {
       EXPECT_FALSE(platform::file_info(kFile).ok());
     }
+  }
+}
+
+// The service writes as the system: a link put where it writes must lead the write nowhere else. Each way
+// it writes keeps the link aside and writes its own file.
+TEST(ServiceFiles, ALinkInTheFilesPlaceIsKeptAsideAndNeverFollowed) {
+  constexpr std::string_view kFlag = R"(C:\ProgramData\Vantoro\session_was_active.flag)";
+  const std::string record = json::to_string(std::vector<std::string>{"a"});
+  const struct {
+    std::string name;
+    std::string link;  // where the link lies
+    std::function<Status()> write;
+    std::string_view file;
+    std::string written;
+  } cases[] = {
+      {"created or truncated", std::string(kFlag), [&] { return write_service_file(kFlag, "active"); }, kFlag,
+       "active"},
+      {"replaced, the link at the temporary name", std::string(kFile) + ".tmp",
+       [&] { return write_service_file_atomic(kFile, record); }, kFile, record},
+      {"replaced, the link at the file's own place", std::string(kFile),
+       [&] {
+         return replace_own_state_file(OwnStateFile<std::vector<std::string>>{kFile},
+                                       std::vector<std::string>{"a"});
+       },
+       kFile, record},
+      {"held", std::string(kFile),
+       [&]() -> Status {
+         auto held = hold_service_file(kFile);
+         if (!held) return held.error();
+         return held->append_durably(record);
+       },
+       kFile, record},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vantoro::testing::TempRoot root;
+    ASSERT_TRUE(platform::create_directories(kStateDir));
+    const std::string canary = root.path() + "/canary";
+    std::ofstream(canary) << "canary";
+    ASSERT_EQ(::symlink(canary.c_str(), platform::host_path(c.link).value().c_str()), 0);
+    const std::string name(platform::win_file_name(c.link));
+    const std::string log = logged([&] { EXPECT_TRUE(c.write()); });
+    EXPECT_EQ(log, "[SERVICE][ERROR] [persist] An der Stelle von " + name +
+                       " lag eine Verknüpfung; sie wurde als " + name + ".corrupt beiseitegelegt.\n");
+    EXPECT_EQ(read_or_empty(c.file), c.written);
+    EXPECT_EQ(platform::file_info(c.file)->kind, platform::FileKind::File);
+    EXPECT_EQ(platform::file_info(c.link + ".corrupt")->kind, platform::FileKind::Link);
+    EXPECT_EQ(read_or_empty(platform::windows_path_of(canary)), "canary");
   }
 }
 

@@ -233,7 +233,7 @@ bool restore_session(SessionState& state, std::uint64_t now) {
   return true;
 }
 
-void write_session_flag() { (void)platform::write_file(kSessionWasActiveFlag, kSessionFlagText); }
+void write_session_flag() { (void)write_service_file(kSessionWasActiveFlag, kSessionFlagText); }
 
 void remove_session_flag() { (void)platform::remove_file(kSessionWasActiveFlag); }
 

@@ -85,7 +85,7 @@ void note_restart_cause(TelemetryState& telemetry, bool restored, bool was_resta
 
 void mark_clean_stop() {
   ensure_state_dir();
-  (void)platform::write_file(kCleanStopFlag, std::to_string(now_unix()));
+  (void)write_service_file(kCleanStopFlag, std::to_string(now_unix()));
 }
 
 bool take_clean_stop() {

@@ -47,7 +47,7 @@ void start_installer(const UpdateSettings& settings, UpdateSystem& system, const
   const bool ui = !ui_pids.empty();
   // A missing state folder shows in the marker's write below.
   (void)platform::create_directories(kStateDir);
-  if (!platform::write_file(kUpdateMarker, json::to_string(records::Pending{installer.version, ui})).ok()) {
+  if (!write_service_file(kUpdateMarker, json::to_string(records::Pending{installer.version, ui})).ok()) {
     system.log(kLevelError, "[update] Installer nicht gestartet: Markierung nicht geschrieben.");
     return;
   }

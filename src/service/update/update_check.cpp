@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/winpath.h"
 #include "service/runtime/service_log.h"
+#include "service/runtime/state_file.h"
 #include "service/update/update.h"
 #include "shared/crypto/minisign.h"
 #include "shared/text/base64.h"
@@ -109,7 +110,7 @@ Result<std::optional<ReadyInstaller>> check_update_feed(const UpdateSettings& se
   if (auto created = platform::create_directories(update_folder); !created.ok())
     return make_error("Ordner nicht angelegt: " + created.message());
   const std::string path = platform::win_join(update_folder, kInstallerFileName);
-  auto saved = platform::write_file(path, download->body);
+  auto saved = write_service_file(path, download->body);
   if (saved.ok()) saved = platform::mark_executable(path);
   if (!saved.ok()) {
     (void)platform::remove_file(path);
