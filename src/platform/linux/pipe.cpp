@@ -245,10 +245,11 @@ Result<std::vector<std::uint64_t>> PipeWaitSet::wait(ReadTimeout timeout) {
   std::vector<std::uint64_t> keys;
   keys.reserve(static_cast<std::size_t>(ready));
   for (int i = 0; i < ready; ++i) {
-    if (events[i].data.u64 != kWakeKey) {
+    // A copy: epoll_event is packed, so a reference to its key would be misaligned.
+    const std::uint64_t key = events[i].data.u64;
+    if (key != kWakeKey) {
       // The server's listener and its interrupt share one key: report it once.
-      if (std::find(keys.begin(), keys.end(), events[i].data.u64) == keys.end())
-        keys.push_back(events[i].data.u64);
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
       continue;
     }
     std::uint64_t count = 0;
