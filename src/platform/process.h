@@ -17,18 +17,21 @@ namespace vantoro::platform {
 
 using ProcessId = std::uint32_t;
 
-// One process of a snapshot: its executable's file name as the system gives it (not lower-cased), its id and
-// the id of the process that started it.
+// One process of a snapshot: its executable's file name as the system gives it (not lower-cased), its id,
+// the id of the process that started it, and when it was created, in the system's units (good only for
+// comparing with another process's).
 struct ProcessEntry {
   std::string exe;
   ProcessId pid = 0;
   ProcessId parent_pid = 0;
+  std::uint64_t created = 0;
 };
 
 // Every running process, in the system's order; empty when no snapshot can be taken.
 std::vector<ProcessEntry> snapshot_processes();
-// The one process with that id as a snapshot would show it, without looking at any other; none when it does
-// not run.
+// The one process with that id as a snapshot would show it, without looking at any other, from one look at
+// it; none when it does not run. An id taken over by a younger process meanwhile shows the younger one's
+// creation time.
 std::optional<ProcessEntry> process_entry(ProcessId pid);
 
 // An opened process. It stays the same process while it is open: a reused process id never answers for it.

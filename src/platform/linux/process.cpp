@@ -38,11 +38,13 @@ std::string file_name_of(const std::string& path) {
 
 std::optional<ProcessEntry> process_entry(ProcessId pid) {
   if (pid == 0) return std::nullopt;
+  // The image first: should the id go to another process between the two reads, the start time read last is
+  // the younger process's, and a check against an older child refuses it.
+  auto exe = linux_impl::read_proc_exe(pid);
   auto stat = linux_impl::read_proc_stat(pid);
   if (!stat) return std::nullopt;
-  auto exe = linux_impl::read_proc_exe(pid);
   // Kernel threads and processes we may not inspect have no readable image: their command name stands in.
-  return ProcessEntry{exe ? file_name_of(*exe) : stat->comm, pid, stat->parent_pid};
+  return ProcessEntry{exe ? file_name_of(*exe) : stat->comm, pid, stat->parent_pid, stat->start_ticks};
 }
 
 std::vector<ProcessEntry> snapshot_processes() {

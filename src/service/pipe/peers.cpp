@@ -8,17 +8,12 @@
 namespace vantoro::service {
 namespace {
 
-// The process that started CHILD, unless its id now belongs to a process younger than the child.
-std::optional<platform::ProcessEntry> parent_check(std::uint32_t child, ProcessQueries& processes) {
-  const auto child_entry = processes.entry(child);
-  if (!child_entry) return std::nullopt;
-  auto parent = processes.entry(child_entry->parent_pid);
-  if (!parent) return std::nullopt;
-  const auto parent_created = processes.creation_time(parent->pid);
-  if (!parent_created) return std::nullopt;
-  const auto child_created = processes.creation_time(child);
-  if (!child_created) return std::nullopt;
-  if (*parent_created > *child_created) return std::nullopt;
+// The process that started CHILD, unless its id now belongs to a process younger than the child. Each
+// process is looked at once: its entry holds its parent and its creation time.
+std::optional<platform::ProcessEntry> parent_check(const platform::ProcessEntry& child,
+                                                   ProcessQueries& processes) {
+  auto parent = processes.entry(child.parent_pid);
+  if (!parent || parent->created > child.created) return std::nullopt;
   return parent;
 }
 
@@ -28,15 +23,6 @@ bool SystemProcessQueries::image_is(std::uint32_t pid, std::string_view name) {
   if (!service_dir_) return false;
   if (!last_image_ || last_image_->first != pid) last_image_.emplace(pid, lower_case_image(pid));
   return last_image_->second && image_names(*last_image_->second, name, service_dir_);
-}
-
-std::optional<std::uint64_t> SystemProcessQueries::creation_time(std::uint32_t pid) {
-  auto process = platform::Process::open(pid);
-  if (!process.ok()) return std::nullopt;
-  auto created = process->creation_time();
-  if (!created.ok()) return std::nullopt;
-  const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(created->time_since_epoch());
-  return since_epoch.count() < 0 ? 0 : static_cast<std::uint64_t>(since_epoch.count());
 }
 
 std::optional<platform::ProcessEntry> SystemProcessQueries::entry(std::uint32_t pid) {
@@ -57,11 +43,13 @@ PipePeer verify_pipe_peer(std::optional<std::uint32_t> client_pid, ProcessQuerie
   if (!processes.image_is(*client_pid, kBridgeExe)) return {};
 
   // Only the bridge's own parent, and perhaps grandparent, are looked at: never the whole process list.
-  auto starter = parent_check(*client_pid, processes);
+  const auto client = processes.entry(*client_pid);
+  if (!client) return {};
+  auto starter = parent_check(*client, processes);
   if (!starter) return {};
   // One command prompt between browser and bridge is how browsers start native hosts on Windows.
   if (starter->exe == kCmdExe) {
-    starter = parent_check(starter->pid, processes);
+    starter = parent_check(*starter, processes);
     if (!starter) return {};
   }
   for (std::string_view browser : kBrowserExes) {

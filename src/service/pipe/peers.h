@@ -40,10 +40,8 @@ class ProcessQueries {
   virtual ~ProcessQueries() = default;
   // True when the process's full image path names the file NAME in the service's folder.
   virtual bool image_is(std::uint32_t pid, std::string_view name) = 0;
-  // The creation time in the system's units; none when the process cannot be opened.
-  virtual std::optional<std::uint64_t> creation_time(std::uint32_t pid) = 0;
-  // The one process PID as a snapshot shows it (executable name in lower case, its parent); none when it does
-  // not run.
+  // The one process PID as a snapshot shows it (executable name in lower case, its parent, its creation
+  // time), from one look at it; none when it does not run.
   virtual std::optional<platform::ProcessEntry> entry(std::uint32_t pid) = 0;
   // The string SID of the user of the process's token.
   virtual std::optional<std::string> token_user_sid(std::uint32_t pid) = 0;
@@ -55,7 +53,6 @@ class SystemProcessQueries final : public ProcessQueries {
   explicit SystemProcessQueries(std::optional<std::string> service_dir)
       : service_dir_(std::move(service_dir)) {}
   bool image_is(std::uint32_t pid, std::string_view name) override;
-  std::optional<std::uint64_t> creation_time(std::uint32_t pid) override;
   std::optional<platform::ProcessEntry> entry(std::uint32_t pid) override;
   std::optional<std::string> token_user_sid(std::uint32_t pid) override;
 

@@ -32,15 +32,10 @@ class FixtureProcesses final : public ProcessQueries {
     auto it = processes_.find(pid);
     return it != processes_.end() && it->second.beside_service && it->second.exe == name;
   }
-  std::optional<std::uint64_t> creation_time(std::uint32_t pid) override {
-    auto it = processes_.find(pid);
-    if (it == processes_.end()) return std::nullopt;
-    return it->second.created;
-  }
   std::optional<platform::ProcessEntry> entry(std::uint32_t pid) override {
     auto it = processes_.find(pid);
     if (it == processes_.end()) return std::nullopt;
-    return platform::ProcessEntry{it->second.exe, pid, it->second.parent};
+    return platform::ProcessEntry{it->second.exe, pid, it->second.parent, it->second.created};
   }
   std::optional<std::string> token_user_sid(std::uint32_t pid) override { return processes_.at(pid).sid; }
 

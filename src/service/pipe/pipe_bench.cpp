@@ -1,10 +1,12 @@
 // What the pipe costs, measured against the floor of this machine. Each figure is the median of three rounds
 // taken side by side in one run:
-// - Ping from 64 clients at once, each connecting anew for every request: p50, p99 and the server's processor
+// - Ping from 64 client processes at once, each connecting anew for every request: p50, p99 and the server's
+// processor
 //   time per request, for the service and for two line servers written as baselines (one thread per
 //   connection; one thread with one epoll set), with the service's ratios to both;
 // - GetWebRules from the bridge's path (vantoro-bridge.exe beside the service, started by chrome.exe) against
-//   Ping from another process, one request after the other, p50 and processor time per request.
+//   Ping from another process, one request after the other, p50 and processor time per request, with the
+//   range of the rounds' p50 ratios.
 // The load average while measuring is reported with them: figures from a busy machine are not comparable.
 #include <benchmark/benchmark.h>
 
@@ -91,34 +93,42 @@ bool exchange(std::string_view pipe, std::string_view line) {
   return reply.ok() && !reply->empty();
 }
 
-// Ping from kClients threads at once against the server at PIPE (process SERVER).
-Figures concurrent_pings(std::string_view pipe, platform::ProcessId server, std::string_view name,
-                         benchmark::State& state) {
+// The exchange times a "repeat" run of the probe printed, one a line.
+std::vector<Nanos> printed_times(const std::string& output) {
+  std::vector<Nanos> times;
+  std::istringstream lines(output);
+  for (long long ns = 0; lines >> ns;) times.emplace_back(ns);
+  return times;
+}
+
+// Ping from kClients processes at once (the program CLIENT, a Windows path) against the server at PIPE
+// (process SERVER). Processes, not threads: the service lets one process hold only a few connections at once.
+Figures concurrent_pings(const std::string& client, std::string_view pipe, platform::ProcessId server,
+                         std::string_view name, benchmark::State& state) {
   std::vector<std::vector<Nanos>> times(kClients);
   std::atomic<int> failures = 0;
   std::barrier start(kClients + 1);
   std::vector<std::thread> clients;
   for (int c = 0; c < kClients; ++c) {
     clients.emplace_back([&, c] {
-      times[c].reserve(kRequestsPerClient);
       start.arrive_and_wait();
-      for (int i = 0; i < kRequestsPerClient; ++i) {
-        const auto begin = std::chrono::steady_clock::now();
-        if (!exchange(pipe, kPing)) ++failures;
-        times[c].push_back(std::chrono::steady_clock::now() - begin);
-      }
+      auto run = platform::run_program(client, {client, "repeat", std::string(pipe), std::string(kPing),
+                                                std::to_string(kRequestsPerClient)});
+      if (run && run->exit_code == 0) times[c] = printed_times(run->output);
+      failures += kRequestsPerClient - static_cast<int>(times[c].size());
     });
   }
   const Nanos cpu_before = cpu_time(server);
   start.arrive_and_wait();
-  for (std::thread& client : clients) client.join();
+  for (std::thread& thread : clients) thread.join();
   const Nanos cpu = cpu_time(server) - cpu_before;
   // A request without a reply would make every figure meaningless.
   state.counters[std::string(name) + "_failures"] += failures.load();
   std::vector<Nanos> all;
-  for (const auto& client : times) all.insert(all.end(), client.begin(), client.end());
-  return {percentile_us(all, 0.5), percentile_us(all, 0.99),
-          static_cast<double>(cpu.count()) / 1000.0 / static_cast<double>(all.size())};
+  for (const auto& one : times) all.insert(all.end(), one.begin(), one.end());
+  return {
+      percentile_us(all, 0.5), percentile_us(all, 0.99),
+      static_cast<double>(cpu.count()) / 1000.0 / static_cast<double>(std::max<std::size_t>(all.size(), 1))};
 }
 
 // LINE sent kSequentialRequests times by the program CLIENT (a Windows path), started through the chain
@@ -136,9 +146,7 @@ Figures sequential(const std::vector<std::string>& chain, std::string_view line,
     state.SkipWithError("the client chain failed");
     return {};
   }
-  std::vector<Nanos> times;
-  std::istringstream lines(run->output);
-  for (long long ns = 0; lines >> ns;) times.emplace_back(ns);
+  const std::vector<Nanos> times = printed_times(run->output);
   return {percentile_us(times, 0.5), percentile_us(times, 0.99),
           static_cast<double>(cpu.count()) / 1000.0 / static_cast<double>(kSequentialRequests)};
 }
@@ -176,6 +184,7 @@ void set_figures(benchmark::State& state, std::string_view name, const Figures& 
 void BM_PingWith64ClientsAgainstTheFloor(benchmark::State& state) {
   vantoro::testing::TempRoot root;
   const std::string service_exe = vantoro::testing::install_program(VANTORO_SERVICE_EXE, kServiceExe);
+  const std::string client = vantoro::testing::install_program(VANTORO_PROBE, kOtherExe);
   vantoro::testing::StandaloneService service(platform::host_path(service_exe).value_or(service_exe),
                                               kServicePipeName);
   LineServer threads("threads", kThreadsPipe);
@@ -188,9 +197,9 @@ void BM_PingWith64ClientsAgainstTheFloor(benchmark::State& state) {
   double load = 0;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
-      threads_rounds.push_back(concurrent_pings(kThreadsPipe, threads.pid(), "threads", state));
-      epoll_rounds.push_back(concurrent_pings(kEpollPipe, epoll.pid(), "epoll", state));
-      service_rounds.push_back(concurrent_pings(kServicePipeName, *service.pid(), "service", state));
+      threads_rounds.push_back(concurrent_pings(client, kThreadsPipe, threads.pid(), "threads", state));
+      epoll_rounds.push_back(concurrent_pings(client, kEpollPipe, epoll.pid(), "epoll", state));
+      service_rounds.push_back(concurrent_pings(client, kServicePipeName, *service.pid(), "service", state));
       load = std::max(load, load_average());
     }
   }
@@ -231,6 +240,14 @@ void BM_GetWebRulesFromTheBridgeAgainstPing(benchmark::State& state) {
   set_figures(state, "bridge_rules", b);
   set_figures(state, "other_ping", p);
   state.counters["p50_ratio"] = b.p50_us / p.p50_us;
+  // The range over the rounds, each ratio taken within its round.
+  std::vector<double> round_ratios;
+  for (std::size_t i = 0; i < bridge_rounds.size() && i < ping_rounds.size(); ++i)
+    round_ratios.push_back(bridge_rounds[i].p50_us / ping_rounds[i].p50_us);
+  if (!round_ratios.empty()) {
+    state.counters["p50_ratio_min"] = *std::min_element(round_ratios.begin(), round_ratios.end());
+    state.counters["p50_ratio_max"] = *std::max_element(round_ratios.begin(), round_ratios.end());
+  }
   state.counters["cpu_ratio"] = b.cpu_us_per_request / std::max(p.cpu_us_per_request, 0.001);
   state.counters["loadavg_1min"] = load;
 }
