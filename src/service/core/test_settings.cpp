@@ -12,6 +12,8 @@ namespace {
 struct TestOverrides {
   std::optional<std::uint64_t> timer_cycle_ms;
   std::optional<std::uint64_t> pipe_request_limit_ms;
+  std::optional<std::uint64_t> pipe_max_instances;
+  std::optional<std::uint64_t> pipe_other_peer_slots;
   std::optional<std::uint64_t> ui_alive_heartbeat_s;
   std::optional<std::uint64_t> ui_unresponsive_after_s;
   std::optional<std::uint64_t> alive_refresh_ms;
@@ -35,6 +37,8 @@ struct vantoro::json::Record<vantoro::service::TestOverrides> {
   static constexpr auto fields = std::tuple{
       field("timer_cycle_ms", &T::timer_cycle_ms),
       field("pipe_request_limit_ms", &T::pipe_request_limit_ms),
+      field("pipe_max_instances", &T::pipe_max_instances),
+      field("pipe_other_peer_slots", &T::pipe_other_peer_slots),
       field("ui_alive_heartbeat_s", &T::ui_alive_heartbeat_s),
       field("ui_unresponsive_after_s", &T::ui_unresponsive_after_s),
       field("alive_refresh_ms", &T::alive_refresh_ms),
@@ -54,8 +58,10 @@ namespace vantoro::service {
 Result<StandaloneSettings> apply_test_settings(StandaloneSettings settings, std::string_view text) {
   auto overrides = json::from_text<TestOverrides>(text);
   if (!overrides) return make_error(std::string(kTestSettingsVariable) + ": " + overrides.message());
-  if (overrides->pipe_request_limit_ms)
-    settings.service.pipe.request_limit = milliseconds(*overrides->pipe_request_limit_ms);
+  PipeSettings& pipe = settings.service.pipe;
+  if (overrides->pipe_request_limit_ms) pipe.request_limit = milliseconds(*overrides->pipe_request_limit_ms);
+  if (overrides->pipe_max_instances) pipe.max_instances = *overrides->pipe_max_instances;
+  if (overrides->pipe_other_peer_slots) pipe.other_peer_slots = *overrides->pipe_other_peer_slots;
   TimerSettings& timer = settings.service.timer;
   if (overrides->timer_cycle_ms) timer.cycle = milliseconds(*overrides->timer_cycle_ms);
   if (overrides->ui_alive_heartbeat_s)

@@ -12,10 +12,12 @@ TEST(TestSettings, OverridesApplyAndBadTextIsAnError) {
       StandaloneSettings{},
       R"({"timer_cycle_ms":5,"ui_alive_heartbeat_s":0,"update_feed_url":"http://127.0.0.1:9/v2/latest.json",)"
       R"("update_public_key":"a2V5","update_tick_ms":20,"update_deferral_s":0,"pipe_request_limit_ms":1500,"eventlog_retry_ms":2,)"
-      R"("alive_refresh_ms":300})");
+      R"("alive_refresh_ms":300,"pipe_max_instances":24,"pipe_other_peer_slots":16})");
   ASSERT_TRUE(settings.ok()) << settings.message();
   EXPECT_EQ(settings->service.timer.cycle, 5ms);
   EXPECT_EQ(settings->service.pipe.request_limit, 1500ms);
+  EXPECT_EQ(settings->service.pipe.max_instances, 24u);
+  EXPECT_EQ(settings->service.pipe.other_peer_slots, 16u);
   EXPECT_EQ(settings->service.timer.alive_heartbeat, 0s);
   EXPECT_EQ(settings->service.timer.unresponsive_after, 60s);
   EXPECT_EQ(settings->update.feed_url, "http://127.0.0.1:9/v2/latest.json");

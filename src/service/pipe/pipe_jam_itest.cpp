@@ -1,18 +1,21 @@
-// Jamming the pipe as a local attacker would, against the real service: many slow clients that each send a
-// byte now and then, so that no single read ever waits long.
+// Jamming the pipe as a local attacker would, against the real service: slow clients in processes of their
+// own that each send a byte now and then, so that no single read ever waits long.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <mutex>
-#include <thread>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
 #include "service/core/test_settings.h"
 #include "service/runtime/settings.h"
 #include "testing/eventually.h"
+#include "testing/file_text.h"
 #include "testing/programs.h"
 #include "testing/standalone_service.h"
 #include "testing/temp_root.h"
@@ -22,81 +25,117 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough for the app's and the bridge's requests, which start programs, on a busy machine.
-constexpr auto kRequestLimit = 20000ms;
 constexpr auto kTrickleEvery = 100ms;
+constexpr std::string_view kServiceExe = R"(C:\Program Files\Vantoro\vantoro-service.exe)";
+constexpr std::string_view kAppExe = R"(C:\Program Files\Vantoro\vantoro.exe)";
+constexpr std::string_view kServiceLog = R"(C:\ProgramData\Vantoro\service.log)";
 
-// Slow clients: each sends one blank every kTrickleEvery and never ends its line.
-class SlowPeers {
+// A process running PROGRAM (the probe under some name) that trickles on CONNECTIONS connections to the
+// service's pipe; with REOPEN it opens a new one for each the service closes. Ended at the end.
+class Trickler {
  public:
-  explicit SlowPeers(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      auto connection = platform::connect_pipe(kServicePipeName);
-      if (connection) peers_.push_back({std::move(*connection), false});
-    }
-    trickler_ = std::thread([this] {
-      while (!stop_) {
-        {
-          std::lock_guard lock(mutex_);
-          for (Peer& peer : peers_) {
-            if (!peer.closed && !peer.connection.write_all(" ")) peer.closed = true;
-          }
-        }
-        std::this_thread::sleep_for(kTrickleEvery);
-      }
-    });
+  Trickler(const std::string& program, std::size_t connections, bool reopen, std::string note)
+      : note_(std::move(note)) {
+    auto pid = platform::start_program(
+        program, {program, "trickle", std::string(kServicePipeName), std::to_string(connections),
+                  std::to_string(kTrickleEvery.count()), note_, reopen ? "reopen" : "keep"});
+    if (pid) pid_ = *pid;
   }
-  ~SlowPeers() {
-    stop_ = true;
-    trickler_.join();
+  ~Trickler() {
+    if (pid_ == 0) return;
+    if (auto process = platform::Process::open(pid_)) (void)process->terminate(1);
+    (void)platform::wait_for_child(pid_);
   }
+  Trickler(const Trickler&) = delete;
+  Trickler& operator=(const Trickler&) = delete;
 
-  std::size_t connected() const { return peers_.size(); }
-  // How many the service has closed by now.
-  std::size_t closed() {
-    std::lock_guard lock(mutex_);
-    std::size_t count = 0;
-    for (Peer& peer : peers_) {
-      char byte;
-      // The service never writes to them: a readable end is a closed one.
-      if (!peer.closed) peer.closed = peer.connection.read_some({&byte, 1}, 0ms).value_or(1) == 0;
-      count += peer.closed ? 1 : 0;
-    }
-    return count;
+  bool started() const { return pid_ != 0; }
+  bool running() const {
+    auto process = platform::Process::open(pid_);
+    return process && process->running();
   }
+  // As its last round saw them: the connections it holds, and those it has opened in all.
+  std::size_t held() const { return counts().first; }
+  std::size_t opened() const { return counts().second; }
 
  private:
-  struct Peer {
-    platform::PipeConnection connection;
-    bool closed;
-  };
-  std::mutex mutex_;
-  std::vector<Peer> peers_;
-  std::atomic<bool> stop_ = false;
-  std::thread trickler_;
+  std::pair<std::size_t, std::size_t> counts() const {
+    std::istringstream fields(vantoro::testing::host_file_text(note_));
+    std::size_t held = 0, opened = 0;
+    fields >> held >> opened;
+    return {held, opened};
+  }
+
+  std::string note_;
+  platform::ProcessId pid_ = 0;
 };
 
+std::string test_settings(std::string_view members) { return "{" + std::string(members) + "}"; }
+
+// The service program beside the probe in the desktop application's place, started with the test settings
+// MEMBERS; the caller checks that it is ready.
+std::unique_ptr<vantoro::testing::StandaloneService> service_with_app_place(std::string_view members) {
+  const std::string service_exe = vantoro::testing::install_program(VANTORO_SERVICE_EXE, kServiceExe);
+  (void)vantoro::testing::install_program(VANTORO_PROBE, kAppExe);
+  return std::make_unique<vantoro::testing::StandaloneService>(
+      platform::host_path(service_exe).value_or(service_exe), kServicePipeName, 20s,
+      std::map<std::string, std::string>{{std::string(kTestSettingsVariable), test_settings(members)}});
+}
+
+// A session, started by the program in the desktop application's place: the watch runs only during one.
+void start_session_as_app() {
+  const std::string app(kAppExe);
+  auto started = platform::run_program(
+      app,
+      {app, "request", std::string(kServicePipeName),
+       R"({"StartBlocklistMode":{"blocked_apps":["game.exe"],"timer_seconds":1500,"lock_type":"timer"}})"});
+  ASSERT_TRUE(started);
+  ASSERT_EQ(started->output, "{\"Success\":\"Blocklist aktiviert\"}\n") << started->errors;
+}
+
 TEST(PipeJam, SlowPeersGetTheirShareOnlyAndAreCutOffAtTheRequestLimit) {
+  // Long enough for the app's and the bridge's requests, which start programs, on a busy machine.
+  constexpr auto kRequestLimit = 20000ms;
+  // A pipe of few slots, so that a few processes fill it: each holds as many as one process may.
+  constexpr std::size_t kSlots = 24;
+  constexpr std::size_t kOtherSlots = 16;
+  const std::size_t per_process = PipeSettings{}.slots_per_process;
+
   vantoro::testing::TempRoot root;
   const std::string bridge =
       vantoro::testing::install_program(VANTORO_PROBE, R"(C:\Program Files\Vantoro\vantoro-bridge.exe)");
   const std::string chrome =
       vantoro::testing::install_program(VANTORO_PROBE, R"(C:\Program Files\Google\Chrome\chrome.exe)");
-  const std::string limit = std::to_string(kRequestLimit.count());
+  const std::string slow = vantoro::testing::install_program(VANTORO_PROBE, R"(C:\Users\Public\slow.exe)");
   vantoro::testing::StandaloneService service(
       vantoro::testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND},
       kServicePipeName, 20s,
-      {{std::string(kTestSettingsVariable), R"({"pipe_request_limit_ms":)" + limit + "}"}});
+      {{std::string(kTestSettingsVariable),
+        test_settings(R"("pipe_request_limit_ms":)" + std::to_string(kRequestLimit.count()) +
+                      R"(,"pipe_max_instances":)" + std::to_string(kSlots) + R"(,"pipe_other_peer_slots":)" +
+                      std::to_string(kOtherSlots))}});
   ASSERT_TRUE(service.ready());
 
-  // As many as the pipe has instances: those beyond the share of other peers are closed at once.
-  const PipeSettings pipe;
+  // As many as the pipe has slots: those beyond the share of other peers are closed at once.
   const auto jam_start = std::chrono::steady_clock::now();
-  SlowPeers peers(pipe.max_instances);
-  ASSERT_EQ(peers.connected(), pipe.max_instances);
-  const std::size_t beyond_share = pipe.max_instances - pipe.other_peer_slots;
-  EXPECT_TRUE(vantoro::testing::eventually([&] { return peers.closed() >= beyond_share; }));
-  EXPECT_EQ(peers.closed(), beyond_share);
+  std::vector<std::unique_ptr<Trickler>> slow_peers;
+  for (std::size_t i = 0; i < kSlots / per_process; ++i) {
+    slow_peers.push_back(std::make_unique<Trickler>(slow, per_process, /*reopen=*/false,
+                                                    root.path() + "/slow-" + std::to_string(i)));
+    ASSERT_TRUE(slow_peers.back()->started());
+  }
+  const auto held = [&] {
+    std::size_t sum = 0;
+    for (const auto& peer : slow_peers) sum += peer->held();
+    return sum;
+  };
+  const auto all_opened = [&] {
+    for (const auto& peer : slow_peers) {
+      if (peer->opened() != per_process) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(vantoro::testing::eventually([&] { return all_opened() && held() == kOtherSlots; }));
 
   // A further other peer is closed at once, without a reply (so early, at times, that its request finds it
   // closed).
@@ -114,12 +153,91 @@ TEST(PipeJam, SlowPeersGetTheirShareOnlyAndAreCutOffAtTheRequestLimit) {
   EXPECT_EQ(bridged->output.rfind("{\"WebRules\":", 0), 0u) << bridged->output << bridged->errors;
   // All of that happened while the slow peers were still held.
   ASSERT_LT(std::chrono::steady_clock::now() - jam_start, kRequestLimit);
-  EXPECT_EQ(peers.closed(), beyond_share);
+  EXPECT_EQ(held(), kOtherSlots);
 
   // Trickling does not keep a request open: each is cut off at the limit from its accept.
-  EXPECT_TRUE(vantoro::testing::eventually([&] { return peers.closed() == pipe.max_instances; }));
+  EXPECT_TRUE(vantoro::testing::eventually([&] { return held() == 0; }));
   EXPECT_GE(std::chrono::steady_clock::now() - jam_start, kRequestLimit);
   EXPECT_EQ(service.ask("\"Ping\"\n"), "\"Pong\"\n");
+}
+
+// A copy of the desktop application (its image, from its place) trickling on 300 connections, opening a new
+// one for each the service closes, while the real application (a second process of the same image) sends its
+// heartbeats. The periods are scaled down together: the request limit (30 s), the watch's silence (60 s) and
+// the span of the attack (90 s).
+TEST(PipeJam, ACopyOfTheAppTricklingOnManyConnectionsNeitherStarvesTheAppNorGetsItEnded) {
+  constexpr auto kScaledRequestLimit = 2000ms;
+  constexpr auto kWatchSilence = 4s;
+  constexpr auto kAttackFor = kWatchSilence * 3 / 2;
+  constexpr auto kHeartbeatEvery = 250ms;
+  constexpr auto kAnsweredWithin = 1s;
+  constexpr std::size_t kAttackerConnections = 300;
+
+  vantoro::testing::TempRoot root;
+  auto service = service_with_app_place(
+      R"("pipe_request_limit_ms":)" + std::to_string(kScaledRequestLimit.count()) +
+      R"(,"timer_cycle_ms":50,"ui_unresponsive_after_s":)" + std::to_string(kWatchSilence.count()));
+  ASSERT_TRUE(service->ready());
+  ASSERT_NO_FATAL_FAILURE(start_session_as_app());
+  const std::string app(kAppExe);
+  const std::string pipe(kServicePipeName);
+  ASSERT_TRUE(platform::run_program(app, {app, "request", pipe, "\"Heartbeat\""}));
+
+  Trickler attacker(app, kAttackerConnections, /*reopen=*/true, root.path() + "/attacker");
+  ASSERT_TRUE(attacker.started());
+  EXPECT_TRUE(vantoro::testing::eventually([&] { return attacker.opened() >= kAttackerConnections; }));
+
+  const int heartbeats = static_cast<int>(kAttackFor / kHeartbeatEvery);
+  auto beats = platform::run_program(
+      app, {app, "pace", pipe, "\"Heartbeat\"", std::to_string(heartbeats),
+            std::to_string(kHeartbeatEvery.count()), std::to_string(std::chrono::milliseconds(5s).count())});
+  ASSERT_TRUE(beats);
+  std::istringstream lines(beats->output);
+  int answered = 0, late = 0;
+  for (long long ns = 0; lines >> ns;) {
+    ++(ns >= 0 && std::chrono::nanoseconds(ns) < kAnsweredWithin ? answered : late);
+  }
+  const bool attacker_running = attacker.running();
+  const bool watch_ended =
+      vantoro::testing::read_or_empty(kServiceLog).find("UI meldet sich nicht mehr") != std::string::npos;
+  std::cout << "app heartbeats answered within 1 s: " << answered << " of " << heartbeats
+            << ", late or lost: " << late << "; attacker connections opened: " << attacker.opened()
+            << "; app exit code " << beats->exit_code << ", attacker running " << attacker_running
+            << ", watch ended a copy " << watch_ended << "\n";
+
+  EXPECT_EQ(beats->exit_code, 0);
+  EXPECT_EQ(answered, heartbeats) << beats->output;
+  EXPECT_TRUE(attacker_running);
+  EXPECT_FALSE(watch_ended);
+}
+
+// Two copies in the application's place during a session, neither sending heartbeats: one hangs and opens no
+// connection, the other keeps connections that never complete a request. Only the hung one is ended.
+TEST(PipeJam, TheWatchEndsTheCopyThatIsSilentNotTheOneThatKeepsConnecting) {
+  constexpr auto kWatchSilence = 3s;
+
+  vantoro::testing::TempRoot root;
+  auto service = service_with_app_place(
+      R"("pipe_request_limit_ms":1000,"timer_cycle_ms":50,"ui_unresponsive_after_s":)" +
+      std::to_string(kWatchSilence.count()));
+  ASSERT_TRUE(service->ready());
+  ASSERT_NO_FATAL_FAILURE(start_session_as_app());
+  const std::string app(kAppExe);
+
+  auto hung = platform::start_program(app, {app, "sleep"});
+  ASSERT_TRUE(hung);
+  Trickler connecting(app, 2, /*reopen=*/true, root.path() + "/connecting");
+  ASSERT_TRUE(connecting.started());
+
+  EXPECT_TRUE(vantoro::testing::eventually([&] {
+    return vantoro::testing::read_or_empty(kServiceLog).find("UI meldet sich nicht mehr. Beende sie.") !=
+           std::string::npos;
+  }));
+  auto hung_end = platform::wait_for_child(*hung);
+  ASSERT_TRUE(hung_end);
+  EXPECT_EQ(*hung_end, 128 + 9);  // ended by the service
+  // The same look ended every silent copy: the connecting one, without heartbeats too, was left.
+  EXPECT_TRUE(connecting.running());
 }
 
 }  // namespace

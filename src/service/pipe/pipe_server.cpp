@@ -61,7 +61,8 @@ class PipeLoop {
         context_(context),
         connection_context_(std::make_shared<const ConnectionContext>(context.connection)),
         slots_(std::make_shared<ConnectionSlots>(context.connection.pipe.max_instances,
-                                                 context.connection.pipe.other_peer_slots)),
+                                                 context.connection.pipe.other_peer_slots,
+                                                 context.connection.pipe.slots_per_process)),
         workers_(WorkerPool::create(context.runtime,
                                     {context.connection.pipe.workers, context.connection.pipe.max_instances,
                                      context.connection.pipe.worker_idle_end},
@@ -100,6 +101,7 @@ class PipeLoop {
   // A client whose request line is still arriving.
   struct Reading {
     platform::PipeConnection connection;
+    std::uint32_t pid = 0;
     PipePeer peer;
     std::chrono::milliseconds deadline;
     text::LineFramer framer;
@@ -123,9 +125,14 @@ class PipeLoop {
 
   void admit(platform::PipeConnection connection) {
     PipePeer peer = classify_peer(connection, *connection_context_);
-    // A peer beyond its share is closed at once: it never holds a slot.
-    if (!slots_->take(is_other(peer))) return connection.disconnect();
-    Reading reading{std::move(connection), std::move(peer), now() + context_.connection.pipe.request_limit,
+    const std::uint32_t pid = connection.peer_process_id();
+    // Any connection is a sign of life of that process, whatever becomes of it.
+    if (peer.is_app() && connection_context_->session)
+      note_ui_contact(*connection_context_->session, pid, monotonic_now());
+    // A peer beyond its share, or a process beyond its own, is closed at once: it never holds a slot.
+    if (!slots_->take(pid, is_other(peer))) return connection.disconnect();
+    Reading reading{std::move(connection), pid, std::move(peer),
+                    now() + context_.connection.pipe.request_limit,
                     text::LineFramer(context_.connection.pipe.max_request_bytes)};
     // Most clients send their line right after connecting: it is often there already.
     if (!pull(reading)) return;
@@ -172,11 +179,12 @@ class PipeLoop {
   // worker, so this thread never waits on it.
   void finish(Reading reading, bool complete) {
     const bool other = is_other(reading.peer);
+    const std::uint32_t pid = reading.pid;
     std::optional<records::IpcCommand> command;
     if (complete) command = read_request(reading.framer.line());
     if (!command) {
       reading.connection.disconnect();
-      slots_->release(other);
+      slots_->release(pid, other);
       return;
     }
     std::optional<std::string> reply;
@@ -185,7 +193,7 @@ class PipeLoop {
       // The one write to a fresh connection: a reply that fits the socket's buffer never waits.
       if (reply->size() <= kRepliesWrittenAtOnce) {
         send_reply(std::move(reading.connection), *reply, *connection_context_);
-        slots_->release(other);
+        slots_->release(pid, other);
         return;
       }
     }
@@ -193,12 +201,12 @@ class PipeLoop {
     auto job = [connection = std::make_shared<platform::PipeConnection>(std::move(reading.connection)),
                 command = std::make_shared<records::IpcCommand>(std::move(*command)),
                 reply = std::move(reply), peer = std::move(reading.peer), context = connection_context_,
-                slots = slots_, waits = waits_, other] {
+                slots = slots_, waits = waits_, pid, other] {
       send_reply(std::move(*connection), reply ? *reply : answer_command(std::move(*command), peer, *context),
                  *context);
-      if (slots->release(other)) waits->wake();
+      if (slots->release(pid, other)) waits->wake();
     };
-    if (!workers_->submit(std::move(job))) slots_->release(other);
+    if (!workers_->submit(std::move(job))) slots_->release(pid, other);
   }
 
   void drop_expired() {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "service/pipe/pipe_server.h"
 #include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
@@ -178,6 +180,35 @@ TEST_F(PipeServerTest, ServesNoMoreConnectionsAtOnceThanThePipeHasInstances) {
   ASSERT_TRUE(client.ok());
   stop_.first.send(true);
   EXPECT_EQ(served.get().outcome, ServeOutcome::StopRequested);
+}
+
+TEST_F(PipeServerTest, AProcessHoldsNoMoreConnectionsThanItsOwnAndAFurtherOneIsClosedAtOnce) {
+  auto served = start();
+  ASSERT_TRUE(wait_for_log("Pipe bereit"));
+  std::vector<platform::PipeConnection> silent;
+  for (std::size_t i = 0; i < PipeSettings{}.slots_per_process; ++i) {
+    auto client = platform::connect_pipe(kServicePipeName);
+    ASSERT_TRUE(client.ok()) << client.message();
+    silent.push_back(std::move(*client));
+  }
+  // Closed without a reply, even with its request sent.
+  auto further = platform::connect_pipe(kServicePipeName);
+  ASSERT_TRUE(further.ok());
+  (void)further->write_all("\"Ping\"\n");
+  char byte;
+  EXPECT_EQ(further->read_some({&byte, 1}, 10s).value_or(1), 0u);
+  // Another process is served meanwhile, and the process's own are still held.
+  const std::string probe = platform::windows_path_of(VANTORO_PROBE);
+  auto other = platform::run_program(probe, {probe, "request", std::string(kServicePipeName), "\"Ping\""});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->output, "\"Pong\"\n") << other->errors;
+  EXPECT_FALSE(silent.front().read_some({&byte, 1}, 0ms).ok());
+
+  // Once one of them ends, the process may open another.
+  silent.pop_back();
+  EXPECT_TRUE(vantoro::testing::eventually([] { return exchange("\"Ping\"\n") == "\"Pong\"\n"; }));
+  stop_.first.send(true);
+  served.get();
 }
 
 }  // namespace

@@ -8,6 +8,16 @@
 //   probe request <pipe> <line>          sends <line> over the pipe and prints the reply line
 //   probe repeat <pipe> <line> <count>   sends <line> <count> times, one connection each, and prints each
 //                                        exchange's time in nanoseconds, one a line
+//   probe pace <pipe> <line> <count> <every_ms> <limit_ms>
+//                                        sends <line> <count> times, one connection each, starting one every
+//                                        <every_ms>; prints each exchange's time in nanoseconds, or -1 when no
+//                                        reply came within <limit_ms>, one a line
+//   probe trickle <pipe> <count> <every_ms> <note> reopen|keep
+//                                        opens <count> connections to the pipe, sends each a blank every
+//                                        <every_ms> without ever ending the line, with "reopen" opens a new one
+//                                        for each the server closes, writes "<open> <opened>" (held now, opened
+//                                        in all) to the host file <note> after every round and waits until it
+//                                        is ended from outside
 //   probe exit <code>                    ends at once with <code>
 //   probe serve <pipe>                   claims the pipe and answers every line with "echo:" and the line
 //   probe hold-connections <socket> <count> <note>
@@ -33,6 +43,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,16 +58,20 @@ constexpr std::size_t kMaxReply = 1 << 20;
 constexpr const char* kRecordVariable = "VANTORO_PROBE_RECORD";
 
 // Written beside the file and renamed into place, so a reader never sees half of it.
-int record(const std::string& path, const std::vector<std::string>& args) {
+bool write_whole(const std::string& path, const std::string& text) {
   const std::string partial = path + ".partial";
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << vantoro::json::to_string(args);
-    if (!out.flush()) return 1;
+    out << text;
+    if (!out.flush()) return false;
   }
   std::error_code error;
   std::filesystem::rename(partial, path, error);
-  return error ? 1 : 0;
+  return !error;
+}
+
+int record(const std::string& path, const std::vector<std::string>& args) {
+  return write_whole(path, vantoro::json::to_string(args)) ? 0 : 1;
 }
 
 int request(const std::string& pipe, const std::string& line) {
@@ -91,6 +106,53 @@ int repeat(const std::string& pipe, const std::string& line, int count) {
   return 0;
 }
 
+int pace(const std::string& pipe, const std::string& line, int count, std::chrono::milliseconds every,
+         std::chrono::milliseconds limit) {
+  std::string times;
+  auto next = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) {
+    std::this_thread::sleep_until(next);
+    next += every;
+    const auto start = std::chrono::steady_clock::now();
+    auto connection = vantoro::platform::connect_pipe(pipe);
+    const bool answered = connection && connection->write_all(line + "\n") &&
+                          connection->read_line(kMaxReply, limit).value_or("").ends_with("\n");
+    const auto took = std::chrono::steady_clock::now() - start;
+    times +=
+        answered ? std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()) : "-1";
+    times += "\n";
+  }
+  std::fwrite(times.data(), 1, times.size(), stdout);
+  return 0;
+}
+
+[[noreturn]] void trickle(const std::string& pipe, std::size_t count, std::chrono::milliseconds every,
+                          const std::string& note_path, bool reopen) {
+  std::vector<std::optional<vantoro::platform::PipeConnection>> held(count);
+  std::uint64_t opened = 0;
+  for (bool first = true;; first = false) {
+    std::size_t open = 0;
+    for (auto& connection : held) {
+      char byte;
+      // The server never writes to them: a readable end is a closed one.
+      if (connection && (connection->read_some({&byte, 1}, std::chrono::milliseconds(0)).value_or(1) == 0 ||
+                         !connection->write_all(" "))) {
+        connection.reset();
+      }
+      if (!connection && (first || reopen)) {
+        auto again = vantoro::platform::connect_pipe(pipe);
+        if (!again) continue;
+        connection.emplace(std::move(*again));
+        ++opened;
+        (void)connection->write_all(" ");
+      }
+      if (connection) ++open;
+    }
+    (void)write_whole(note_path, std::to_string(open) + " " + std::to_string(opened));
+    std::this_thread::sleep_for(every);
+  }
+}
+
 int serve(const std::string& pipe) {
   auto server = vantoro::platform::PipeServer::create_first_instance(pipe);
   if (!server) {
@@ -120,6 +182,10 @@ int spawn(const std::vector<std::string>& args) {
 }
 
 void note(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+std::chrono::milliseconds millis(const std::string& text) {
+  return std::chrono::milliseconds(std::atoll(text.c_str()));
+}
 
 [[noreturn]] void hold_connections(const std::string& socket_path, int count, const std::string& note_path) {
   sockaddr_un address{};
@@ -157,11 +223,18 @@ int main(int argc, char** argv) {
   if (args.size() == 3 && args[0] == "request") return request(args[1], args[2]);
   if (args.size() == 2 && args[0] == "serve") return serve(args[1]);
   if (args.size() == 4 && args[0] == "repeat") return repeat(args[1], args[2], std::atoi(args[3].c_str()));
+  if (args.size() == 6 && args[0] == "pace")
+    return pace(args[1], args[2], std::atoi(args[3].c_str()), millis(args[4]), millis(args[5]));
+  if (args.size() == 6 && args[0] == "trickle")
+    trickle(args[1], static_cast<std::size_t>(std::atoll(args[2].c_str())), millis(args[3]), args[4],
+            args[5] == "reopen");
   if (args.size() == 2 && args[0] == "exit") return std::atoi(args[1].c_str());
   std::fprintf(
       stderr,
       "usage: probe sleep | spawn <program> [args...] | request <pipe> <line> | repeat <pipe> <line> "
-      "<count> | serve <pipe> | hold-connections <socket> <count> <note> | hold-lock <file> <note> | exit "
+      "<count> | pace <pipe> <line> <count> <every_ms> <limit_ms> | trickle <pipe> <count> <every_ms> <note> "
+      "| "
+      "serve <pipe> | hold-connections <socket> <count> <note> | hold-lock <file> <note> | exit "
       "<code>\n");
   return 2;
 }
