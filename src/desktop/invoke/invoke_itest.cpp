@@ -36,8 +36,10 @@ class InvokeAsApp : public ::testing::Test {
 };
 
 TEST_F(InvokeAsApp, RunsTheSessionAndLessonCommandsOnTheRealService) {
+  // The telemetry context names the service's own backend, which nothing here needs to reach.
   testing::StandaloneService service(
-      testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_INVOKE}, kServicePipeName);
+      testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_INVOKE}, kServicePipeName,
+      std::chrono::seconds(20), {{"VANTORO_TEST_SETTINGS", R"({"backend_url":"https://backend.invalid"})"}});
   ASSERT_TRUE(service.ready());
 
   Invocation start = invoke("start_blocklist_mode",

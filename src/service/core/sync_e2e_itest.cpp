@@ -51,6 +51,13 @@ class SyncEndToEnd : public ::testing::Test {
     ASSERT_TRUE(service->ready());
   }
 
+  void start_session() const {
+    EXPECT_EQ(
+        service->ask_as_app(
+            R"({"StartBlocklistMode":{"blocked_apps":["Steam.exe"],"timer_seconds":600,"lock_type":"timer"}})"),
+        "{\"Success\":\"Blocklist aktiviert\"}\n");
+  }
+
   // RegisterAccount as the desktop application sends it; gives the device token once enrolled.
   std::string sign_in() {
     EXPECT_EQ(service->ask_as_app(R"({"RegisterAccount":{"access_token":")" + access_token + R"("}})")
@@ -88,9 +95,12 @@ class SyncEndToEnd : public ::testing::Test {
   }
 
   std::string set_telemetry_context(const std::string& device_token) const {
+    return set_telemetry_context(device_token, *stand_in);
+  }
+  std::string set_telemetry_context(const std::string& device_token, const BackendStandIn& backend) const {
     return service->ask_as_app(R"({"SetTelemetryContext":{"device_token":")" + device_token +
-                               R"(","session_id":"sitzung-1","supabase_url":")" + stand_in->url() +
-                               R"(","anon_key":")" + stand_in->publishable_key() + R"("}})");
+                               R"(","session_id":"sitzung-1","supabase_url":")" + backend.url() +
+                               R"(","anon_key":")" + backend.publishable_key() + R"("}})");
   }
 
   vantoro::testing::TempRoot root;
@@ -149,10 +159,7 @@ TEST_F(SyncEndToEnd, NewLogbookLinesAreUploadedAndPruned) {
 TEST_F(SyncEndToEnd, AServiceKilledDuringASessionReportsServiceKillInItsFirstHeartbeat) {
   start();
   const std::string token = sign_in();
-  EXPECT_EQ(
-      service->ask_as_app(
-          R"({"StartBlocklistMode":{"blocked_apps":["Steam.exe"],"timer_seconds":600,"lock_type":"timer"}})"),
-      "{\"Success\":\"Blocklist aktiviert\"}\n");
+  start_session();
   EXPECT_EQ(set_telemetry_context(token), "{\"Success\":\"Telemetrie aktiv\"}\n");
   ASSERT_TRUE(eventually([&] { return heartbeats().size() == 1; }));
   EXPECT_EQ(*heartbeats().front().find("p_gap_cause"), json::Value());
@@ -166,6 +173,31 @@ TEST_F(SyncEndToEnd, AServiceKilledDuringASessionReportsServiceKillInItsFirstHea
   EXPECT_EQ(*first_after.find("p_gap_cause"), json::Value("service_kill"));
   EXPECT_EQ(*first_after.find("p_enforcement_active"), json::Value(true));
   EXPECT_EQ(*first_after.find("p_session_id"), json::Value("sitzung-1"));
+}
+
+TEST_F(SyncEndToEnd, HeartbeatsGoToTheServicesBackendOnlyWhateverTheAppNames) {
+  auto started = BackendStandIn::start();
+  ASSERT_TRUE(started.ok()) << started.message();
+  const std::unique_ptr<BackendStandIn> elsewhere = std::move(*started);
+  start();
+  const std::string token = sign_in();
+  start_session();
+
+  EXPECT_EQ(set_telemetry_context(token, *elsewhere),
+            "{\"Error\":\"Telemetrie abgelehnt: Der Service sendet nur an sein eigenes Backend.\"}\n");
+  const std::string refused_line = "[ERROR] Telemetrie-Kontext abgelehnt: \"" + elsewhere->url() +
+                                   "\" ist nicht das Backend dieses Service.\n";
+  const std::string log = read_or_empty(R"(C:\ProgramData\Vantoro\service.log)");
+  EXPECT_NE(log.find(refused_line), std::string::npos) << log;
+  EXPECT_EQ(log.find("Telemetrie-Kontext gesetzt"), std::string::npos) << log;
+
+  // The context the service accepts is its own backend's; the heartbeat goes there and nowhere else.
+  EXPECT_EQ(set_telemetry_context(token), "{\"Success\":\"Telemetrie aktiv\"}\n");
+  ASSERT_TRUE(eventually([&] { return heartbeats().size() == 1; }));
+  auto elsewhere_heard = elsewhere->requests("ingest_heartbeat");
+  ASSERT_TRUE(elsewhere_heard.ok()) << elsewhere_heard.message();
+  ASSERT_NE(elsewhere_heard->as_array(), nullptr);
+  EXPECT_TRUE(elsewhere_heard->as_array()->empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "service/install/provision.h"
 #include "service/pipe/handlers.h"
 #include "service/runtime/service_log.h"
+#include "service/sync/backend_client.h"
 #include "service/update/update.h"
 #include "shared/time/text.h"
 
@@ -43,6 +44,14 @@ template <class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
 IpcResponse set_telemetry_context(dispatch::Context& c, cmd::SetTelemetryContext request) {
+  // The heartbeat carries the device token and the session: it goes to the backend this service talks to,
+  // never to an address that a request names.
+  const std::optional<BackendConfig>& backend = c.backend.config;
+  if (!backend || !is_backend_address(request.supabase_url, *backend)) {
+    log_error("Telemetrie-Kontext abgelehnt: " + json::to_string(request.supabase_url) +
+              " ist nicht das Backend dieses Service.");
+    return dispatch::error(backend ? std::string(kForeignTelemetryReply) : std::string(kNoBackend));
+  }
   log_info("Telemetrie-Kontext gesetzt (session=" + request.session_id + ").");
   store_telemetry_context(
       c.telemetry, records::TelemetryContext{std::move(request.device_token), std::move(request.session_id),

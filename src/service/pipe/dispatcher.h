@@ -39,6 +39,8 @@ bool answered_quickly(const records::IpcCommand& command, const PipePeer& peer);
 
 inline constexpr std::string_view kNotFromAppLog = "Meldung der UI von einem anderen Prozess verworfen.";
 inline constexpr std::string_view kNotFromAppReply = "Nur die Vantoro-App darf das melden.";
+inline constexpr std::string_view kForeignTelemetryReply =
+    "Telemetrie abgelehnt: Der Service sendet nur an sein eigenes Backend.";
 inline constexpr std::string_view kLessonRulesReply =
     "Während einer Lektion gelten die Regeln der Lehrperson.";
 

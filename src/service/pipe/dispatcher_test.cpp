@@ -42,7 +42,7 @@ class Dispatcher : public ::testing::Test {
   std::pair<std::string, std::string> send(records::IpcCommand command, const PipePeer& peer = kApp) {
     vantoro::testing::LogCapture log;
     const records::IpcResponse reply =
-        handle_command(std::move(command), peer, session_, telemetry_, ledger_);
+        handle_command(std::move(command), peer, session_, telemetry_, ledger_, backend_);
     return {json::to_string(reply), log.text()};
   }
   std::string reply(records::IpcCommand command, const PipePeer& peer = kApp) {
@@ -58,6 +58,8 @@ class Dispatcher : public ::testing::Test {
   }
 
   vantoro::testing::TempRoot root_;
+  // None built in, as in the builds made for tests.
+  BackendSettings backend_;
   std::shared_ptr<SharedSessionState> session_ = create_session_state(platform::Ticks(0));
   std::shared_ptr<TelemetryState> telemetry_ = std::make_shared<TelemetryState>();
   std::shared_ptr<Ledger> ledger_ = std::make_shared<Ledger>();
@@ -88,7 +90,7 @@ const std::vector<Row>& rows() {
        R"("timer_remaining":0,"lesson":null}})"},
       {cmd::Heartbeat{}, true, R"("Pong")"},
       {cmd::GetHealth{}, false, ""},
-      {cmd::SetTelemetryContext{"t", "s1", "https://x", "k"}, true, R"({"Success":"Telemetrie aktiv"})"},
+      {cmd::SetTelemetryContext{"t", "s1", "https://x", "k"}, true, R"({"Error":"Kein Backend eingebaut"})"},
       {cmd::RegisterAccount{"not-a-token", std::nullopt}, true, R"({"Error":"Login ohne gültiges Konto"})"},
       {cmd::LessonJoin{std::string(kAccount), "live-1", false}, true,
        R"({"Error":"Gerät für dieses Konto noch nicht angemeldet"})"},
@@ -367,12 +369,35 @@ TEST_F(Dispatcher, AppReportsReachTheState) {
   EXPECT_EQ(reply(cmd::SetExtGatedBrowsers{{}}), R"({"Success":"OK"})");
   EXPECT_TRUE(state().gated_browsers.empty());
 
-  EXPECT_EQ(send(cmd::SetTelemetryContext{"dt", "sess-9", "https://x", "k"}).second,
+  backend_.config = BackendConfig{"https://backend.example", "k"};
+  EXPECT_EQ(send(cmd::SetTelemetryContext{"dt", "sess-9", "https://backend.example", "k"}).second,
             "[SERVICE][INFO] Telemetrie-Kontext gesetzt (session=sess-9).\n");
   ASSERT_TRUE(telemetry_->data.context);
   EXPECT_EQ(telemetry_->data.context->session_id, "sess-9");
   (void)reply(cmd::EndSession{});
   EXPECT_FALSE(telemetry_->data.context);
+}
+
+TEST_F(Dispatcher, TelemetryGoesOnlyToTheBackendOfTheService) {
+  backend_.config = BackendConfig{"https://backend.example", "k"};
+  for (std::string_view address : {"https://backend.example/", "HTTPS://Backend.Example"}) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(reply(cmd::SetTelemetryContext{"dt", "s1", std::string(address), "k"}),
+              R"({"Success":"Telemetrie aktiv"})");
+  }
+  ASSERT_TRUE(telemetry_->data.context);
+  const records::TelemetryContext accepted = *telemetry_->data.context;
+  for (std::string_view address : {"https://elsewhere.example", "https://backend.example.elsewhere.example",
+                                   "https://backend.example/rest", "http://backend.example", "",
+                                   "https://backend.example\n[SERVICE][INFO] x"}) {
+    SCOPED_TRACE(address);
+    auto [refusal, log] = send(cmd::SetTelemetryContext{"dt", "s2", std::string(address), "k"});
+    EXPECT_EQ(refusal,
+              R"({"Error":"Telemetrie abgelehnt: Der Service sendet nur an sein eigenes Backend."})");
+    EXPECT_EQ(log, "[SERVICE][ERROR] Telemetrie-Kontext abgelehnt: " + json::to_string(std::string(address)) +
+                       " ist nicht das Backend dieses Service.\n");
+    EXPECT_EQ(telemetry_->data.context, accepted);
+  }
 }
 
 TEST_F(Dispatcher, AccountIdsMustHaveTheirForm) {

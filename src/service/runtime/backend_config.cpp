@@ -1,5 +1,7 @@
 #include "service/runtime/backend_config.h"
 
+#include "shared/text/unicode.h"
+
 namespace vantoro::service {
 namespace {
 
@@ -40,6 +42,11 @@ Status check_backend_address(std::string_view url) {
     if (rest.empty() || (rest.front() == ':' && is_port(rest.substr(1)))) return {};
   }
   return make_error("Backend-Adresse nicht erlaubt (nur https mit Host, ohne Pfad): " + std::string(url));
+}
+
+bool is_backend_address(std::string_view url, const BackendConfig& backend) {
+  return text::to_lower(without_trailing_slashes(url)) ==
+         text::to_lower(without_trailing_slashes(backend.base_url));
 }
 
 std::string rpc_address(const BackendConfig& backend, std::string_view function) {

@@ -39,6 +39,10 @@ std::optional<BackendConfig> backend_config();
 // (and port) without a path. The error names what is wrong.
 Status check_backend_address(std::string_view url);
 
+// Whether URL is the base address of BACKEND: the same but for the letter case of scheme and host and for
+// trailing "/".
+bool is_backend_address(std::string_view url, const BackendConfig& backend);
+
 // The address of the remote function FUNCTION: the base without its trailing "/", then
 // "/rest/v1/rpc/" and the name.
 std::string rpc_address(const BackendConfig& backend, std::string_view function);
