@@ -16,6 +16,7 @@
 #include "service/presence/logbook.h"
 #include "service/runtime/settings.h"
 #include "shared/json/json.h"
+#include "shared/records/ipc_response.h"
 #include "shared/time/text.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
@@ -30,16 +31,8 @@ using vantoro::testing::eventually;
 using vantoro::testing::read_or_empty;
 using vantoro::testing::StandaloneService;
 
-class LessonEndToEnd : public testkit::OfflineSyncTest {
+class LessonEndToEnd : public testkit::PlannedLessonTest {
  protected:
-  void SetUp() override {
-    OfflineSyncTest::SetUp();
-    if (HasFatalFailure()) return;
-    lesson = vantoro::testing::lesson_running_now();
-    ASSERT_TRUE(platform::create_directories(kStateDir));
-    ASSERT_TRUE(platform::write_file(kPlansFile, lesson.plan_cache(account)));
-  }
-
   void start() {
     service = start_service(VANTORO_SERVICE_EXE, VANTORO_SEND);
     ASSERT_TRUE(service->ready());
@@ -48,10 +41,13 @@ class LessonEndToEnd : public testkit::OfflineSyncTest {
               0u);
   }
 
+  static records::Saved saved() {
+    auto record = json::from_text<records::Saved>(read_or_empty(kLessonsFile));
+    return record ? *std::move(record) : records::Saved{};
+  }
+
   std::string logbook() const { return read_or_empty(std::string(kLogbookDir) + "\\" + account + ".jsonl"); }
   bool logbook_has(std::string_view text) const { return logbook().find(text) != std::string::npos; }
-
-  vantoro::testing::RunningLesson lesson;
 };
 
 TEST_F(LessonEndToEnd, APlannedLessonJoinedByHandBeginsTheSessionAndLeavingEndsBoth) {
@@ -70,15 +66,46 @@ TEST_F(LessonEndToEnd, APlannedLessonJoinedByHandBeginsTheSessionAndLeavingEndsB
 }
 
 TEST_F(LessonEndToEnd, TheTimerJoinsThePlannedLessonOfTheStudentAtTheConsole) {
-  const std::string sid = platform::sid_for_uid(static_cast<std::uint32_t>(::getuid()));
-  ASSERT_TRUE(platform::write_console_stand_in(platform::ConsoleStandIn{1, sid, true, {}}));
+  sign_in_at_console();
   start();
-  EXPECT_EQ(service->ask_as_app(R"({"LessonSettings":{"student":")" + account +
-                                R"(","auto_join":{},"signed_in":true}})"),
-            "{\"Success\":\"OK\"}\n");
+  allow_auto_join();
   ASSERT_TRUE(eventually([&] { return platform::path_exists(kSessionFile); }));
   ASSERT_TRUE(eventually([&] { return logbook_has(R"("kind":"participation","reason":"auto")"); }));
   EXPECT_NE(read_or_empty(kSessionFile).find("\"class-1\""), std::string::npos);
+}
+
+TEST_F(LessonEndToEnd, ALessonLeftAfterARetractedDecisionIsNotJoinedAgainUntilJoinedByHand) {
+  sign_in_at_console();
+  start();
+  allow_auto_join();
+  ASSERT_TRUE(eventually([&] { return platform::path_exists(kSessionFile); }));
+  const std::string ends_at = time::format_time_text(time::parse_timestamp(lesson.scheduled_start).value() +
+                                                     std::chrono::minutes(40));
+  const std::string decision = R"({"LessonDecision":{"student":")" + account + R"(","lesson":)" +
+                               lesson.reference() + R"(,"decision":"declined","ends_at":")" + ends_at + "\"";
+  ASSERT_EQ(service->ask_as_app(decision + R"(,"retract":false}})"), "{\"Success\":\"OK\"}\n");
+  ASSERT_EQ(service->ask_as_app(decision + R"(,"retract":true}})"), "{\"Success\":\"OK\"}\n");
+  ASSERT_EQ(service->ask_as_app(R"("LessonLeave")"), "{\"Success\":\"OK\"}\n");
+  ASSERT_TRUE(logbook_has(R"("end_reason":"left")"));
+
+  // Ticks pass (a session of the student's own counts two seconds down), and the lesson stays left.
+  ASSERT_EQ(service->ask_as_app(
+                R"({"StartBlocklistMode":{"blocked_apps":[],"timer_seconds":600,"lock_type":"timer"}})"),
+            "{\"Success\":\"Blocklist aktiviert\"}\n");
+  ASSERT_TRUE(eventually([&] {
+    auto reply = json::from_text<records::IpcResponse>(service->ask_as_app("\"GetSessionStatus\""));
+    const auto* status = reply ? std::get_if<records::response::SessionStatus>(&*reply) : nullptr;
+    return status != nullptr && status->timer_remaining <= 597;
+  }));
+  EXPECT_FALSE(saved().current.has_value()) << read_or_empty(kLessonsFile);
+  EXPECT_EQ(read_or_empty(kSessionFile).find("class-1"), std::string::npos);
+
+  // Joined by hand, it is the student's lesson again.
+  const std::string joined = service->ask_as_app(R"({"LessonJoinPlanned":{"student":")" + account +
+                                                 R"(","lesson":)" + lesson.reference() + "}}");
+  EXPECT_EQ(joined.find(R"({"Error")"), std::string::npos) << joined;
+  ASSERT_TRUE(saved().current.has_value());
+  for (const records::Known& known : saved().known) EXPECT_FALSE(known.left.has_value());
 }
 
 }  // namespace

@@ -5,14 +5,20 @@
 // only: shared by the end-to-end tests here.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "platform/files.h"
+#include "platform/session.h"
 #include "service/core/test_settings.h"
+#include "service/lessons/plan_cache.h"
+#include "service/runtime/settings.h"
 #include "shared/records/pipe_name.h"
+#include "testing/running_lesson.h"
 #include "testing/seeded_standin.h"
 #include "testing/standalone_service.h"
 #include "testing/temp_root.h"
@@ -48,6 +54,33 @@ class OfflineSyncTest : public vantoro::testing::SeededStandInTest {
   vantoro::testing::TempRoot root;
   std::unique_ptr<vantoro::testing::StandaloneService> service;
   std::string account, access_token;
+};
+
+// The same with plans.json holding Lena's plan, whose lesson runs now.
+class PlannedLessonTest : public OfflineSyncTest {
+ protected:
+  void SetUp() override {
+    OfflineSyncTest::SetUp();
+    if (HasFatalFailure()) return;
+    lesson = vantoro::testing::lesson_running_now();
+    ASSERT_TRUE(platform::create_directories(kStateDir));
+    ASSERT_TRUE(platform::write_file(kPlansFile, lesson.plan_cache(account)));
+  }
+
+  // This test's user signed in at the console: the timer joins its planned lessons once it is bound to Lena.
+  static void sign_in_at_console() {
+    const std::string sid = platform::sid_for_uid(static_cast<std::uint32_t>(::getuid()));
+    ASSERT_TRUE(platform::write_console_stand_in(platform::ConsoleStandIn{1, sid, true, {}}));
+  }
+
+  // Lena's lesson settings, sent as the desktop application at the console sends them.
+  void allow_auto_join() const {
+    ASSERT_EQ(service->ask_as_app(R"({"LessonSettings":{"student":")" + account +
+                                  R"(","auto_join":{},"signed_in":true}})"),
+              "{\"Success\":\"OK\"}\n");
+  }
+
+  vantoro::testing::RunningLesson lesson;
 };
 
 }  // namespace vantoro::service::testkit

@@ -158,12 +158,21 @@ void remember_known_lesson(LedgerState& state, std::string_view student, const r
   const bool present = std::any_of(known.begin(), known.end(), [&](const records::Known& k) {
     return k.student == student && k.lesson == lesson;
   });
-  if (!present) known.push_back(records::Known{std::string(student), lesson, ends_at});
+  if (!present) known.push_back(records::Known{std::string(student), lesson, ends_at, std::nullopt});
 }
 
 void forget_known_lesson(LedgerState& state, std::string_view student, const records::Lesson& lesson) {
-  std::erase_if(state.saved.known,
-                [&](const records::Known& k) { return k.student == student && k.lesson == lesson; });
+  std::erase_if(state.saved.known, [&](const records::Known& k) {
+    return k.student == student && k.lesson == lesson && !k.left;
+  });
+}
+
+void remember_left_lesson(LedgerState& state, std::string_view student, const records::Lesson& lesson,
+                          time::Instant ends_at, time::Instant t) {
+  remember_known_lesson(state, student, lesson, ends_at);
+  for (records::Known& known : state.saved.known) {
+    if (known.student == student && known.lesson == lesson && !known.left) known.left = t;
+  }
 }
 
 LedgerEntries switch_lesson(LedgerState& state, std::string_view student, const records::Lesson& lesson,
@@ -176,6 +185,12 @@ LedgerEntries switch_lesson(LedgerState& state, std::string_view student, const 
   }
   append_entries(entries, end_participation(state, now, reasons::kSwitched));
   remember_known_lesson(state, student, lesson, ends_at);
+  if (!automatic) {
+    // Joined by hand: a leave before no longer keeps the lesson known past a retracted decision.
+    for (records::Known& known : state.saved.known) {
+      if (known.student == student && known.lesson == lesson) known.left.reset();
+    }
+  }
 
   const LessonRuntime& runtime = state.runtime;
   const bool backdated = automatic && start && *start <= now && idle_at(runtime, *start, now);

@@ -57,8 +57,14 @@ LedgerEntries take_lesson_decisions(LedgerState& state, std::string_view student
 void remember_known_lesson(LedgerState& state, std::string_view student, const records::Lesson& lesson,
                            time::Instant ends_at);
 
-// Drops the student's known entries for LESSON, keeping the order of the others.
+// Drops the student's known entries for LESSON, keeping the order of the others; a lesson the student left
+// stays known.
 void forget_known_lesson(LedgerState& state, std::string_view student, const records::Lesson& lesson);
+
+// The student left LESSON at T: it is not joined automatically again, whatever becomes of the decisions
+// about it, until the student joins it by hand or it is over.
+void remember_left_lesson(LedgerState& state, std::string_view student, const records::Lesson& lesson,
+                          time::Instant ends_at, time::Instant t);
 
 // Makes LESSON the student's current participation, ending another one with "switched". An automatic
 // join of a device that was idle when the lesson began starts at START.

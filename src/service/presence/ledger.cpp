@@ -141,6 +141,8 @@ void ledger_leave_lesson(Ledger& ledger) {
   LedgerEntries entries;
   if (const auto& current = ledger.state.saved.current) {
     const time::Instant ends_at = current->ends_at;
+    if (current->fact.lesson)
+      remember_left_lesson(ledger.state, current->student, *current->fact.lesson, ends_at, now);
     entries = whole_seconds_between(now, ends_at) > kLeaveAtEndSeconds
                   ? end_participation(ledger.state, now, "left")
                   : end_participation(ledger.state, ends_at, reasons::kLessonEnd);

@@ -50,6 +50,33 @@ TEST_F(Ledgers, LeavingCloseToTheEndIsTheLessonsEnd) {
   }
 }
 
+// A leave stays left: neither a decision made and retracted after it nor one made and retracted before it
+// lets the automatic join take the student back in; a join by hand does.
+TEST_F(Ledgers, ALeftLessonIsNotJoinedAutomaticallyAgainUntilJoinedByHand) {
+  const time::Instant end = now() + 30min;
+  using Step = std::function<void()>;
+  const Step decide_and_retract = [&] {
+    ledger_record_decision(*ledger, kLena, kMaths, "declined", std::nullopt, end);
+    ledger_retract_decision(*ledger, kLena, kMaths);
+  };
+  const Step leave = [&] { ledger_leave_lesson(*ledger); };
+  for (const auto& steps : {std::vector<Step>{decide_and_retract, leave},
+                            std::vector<Step>{leave, decide_and_retract}, std::vector<Step>{leave}}) {
+    ASSERT_TRUE(ledger_auto_join(*ledger, kLena, kMaths, now(), end, "class-1"));
+    for (const Step& step : steps) step();
+    EXPECT_FALSE(ledger_auto_join(*ledger, kLena, kMaths, now(), end, "class-1"));
+    EXPECT_FALSE(ledger_flag(*ledger));
+
+    ledger_switch_lesson(*ledger, kLena, kMaths, std::nullopt, end);
+    decide_and_retract();
+    ledger_end_by_teacher(*ledger, kLena, kMaths);
+    // Joined by hand and not left: the retracted decision frees the lesson for the automatic join again.
+    EXPECT_TRUE(ledger_auto_join(*ledger, kLena, kMaths, now(), end, "class-1"));
+    ledger_end_by_teacher(*ledger, kLena, kMaths);
+    ledger_retract_decision(*ledger, kLena, kMaths);
+  }
+}
+
 // Which entry points write lessons.json and which append, when they have something to record and when not.
 TEST_F(Ledgers, EachEntryPointWritesAndAppendsAsItsStepDecides) {
   struct Case {

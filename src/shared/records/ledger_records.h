@@ -79,6 +79,8 @@ struct Known {
   std::string student;
   Lesson lesson;
   time::Instant ends_at{};
+  // When the student left it: only a join by hand clears it, a retracted decision does not.
+  std::optional<time::Instant> left;
 
   bool operator==(const Known&) const = default;
 };
@@ -194,6 +196,8 @@ struct Record<records::Known> {
       field("student", &T::student),
       field("lesson", &T::lesson),
       field("ends_at", &T::ends_at),
+      // Added later: left out when absent, so files without it read as before.
+      field("left", &T::left, with_default | omit_when_absent),
   };
 };
 

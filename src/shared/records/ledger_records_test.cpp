@@ -53,7 +53,9 @@ TEST(Saved, RoundTripsAFullState) {
   s.settings = {{"b", *json::parse(R"({"signed_in":true,"auto_join":{"z":false,"a":true}})")},
                 {"a", *json::parse("[1,2.5,null]")}};
   s.known = {
-      Known{"student-1", ScheduledLesson{"rule-1", "2025-03-10T07:30:00.000Z"}, at("2025-03-10T08:15:00Z")}};
+      Known{"student-1", ScheduledLesson{"rule-1", "2025-03-10T07:30:00.000Z"}, at("2025-03-10T08:15:00Z"),
+            std::nullopt},
+      Known{"student-2", AdhocLesson{"live-7"}, at("2025-03-10T09:00:00Z"), at("2025-03-10T08:20:00Z")}};
   s.idle = Idle{at("2025-03-10T07:00:00Z"), "sleep"};
   s.alive = Alive{at("2025-03-10T07:31:02.123456789Z"), "17", 123456};
   s.stopped = time::kEarliestInstant;
@@ -65,6 +67,12 @@ TEST(Saved, RoundTripsAFullState) {
       std::string::npos)
       << text;
   EXPECT_NE(text.find(R"("stopped":"1678-01-01T00:00:00Z")"), std::string::npos) << text;
+  // A leave's mark only where there is one.
+  EXPECT_NE(text.find(R"("ends_at":"2025-03-10T08:15:00Z"},{"student":"student-2")"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(R"("ends_at":"2025-03-10T09:00:00Z","left":"2025-03-10T08:20:00Z"})"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find('\n'), std::string::npos);
   const Result<Saved> back = json::from_text<Saved>(text);
   ASSERT_TRUE(back.ok()) << back.message();
