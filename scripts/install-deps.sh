@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libicu-dev libhowardhinnant-date-dev tzdata
   libcurl4-openssl-dev libgcrypt20-dev libpugixml-dev libpng-dev libbrotli-dev
-  minisign python3 procps libx11-dev libxres-dev
+  minisign python3 procps libx11-dev libxres-dev libfaketime
   chromium
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   xvfb xauth openbox x11-utils xdotool wmctrl imagemagick python3-dbusmock dbus-daemon libglib2.0-bin

@@ -81,7 +81,10 @@ ServeOutcome run_service(StopReceiver stop, const ServiceContext& context) {
   const bool was_restarted = take_session_was_active_flag();
   auto session = create_session_state();
   session->state.was_restarted = was_restarted;
-  const bool restored = restore_session(session->state);
+  session->frozen_end_grace = context.settings.frozen_end_grace;
+  session->trusted_now = [ledger = context.ledger] { return trusted_clock_now(*ledger->clock); };
+  const bool restored =
+      restore_session(session->state, now_unix(), trusted_clock_now(*context.ledger->clock));
   const bool clean_stop = take_clean_stop();
   note_restart_cause(*context.telemetry, restored, was_restarted, clean_stop);
   if (Status s = watch_session_activity(context, *session); !s) {

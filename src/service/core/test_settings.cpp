@@ -25,6 +25,7 @@ struct TestOverrides {
   std::optional<std::string> backend_key;
   std::optional<std::uint64_t> eventlog_retry_ms;
   std::optional<bool> heartbeat_http_loopback;
+  std::optional<std::uint64_t> frozen_end_grace_s;
 };
 
 }  // namespace
@@ -50,6 +51,7 @@ struct vantoro::json::Record<vantoro::service::TestOverrides> {
       field("backend_key", &T::backend_key),
       field("eventlog_retry_ms", &T::eventlog_retry_ms),
       field("heartbeat_http_loopback", &T::heartbeat_http_loopback),
+      field("frozen_end_grace_s", &T::frozen_end_grace_s),
   };
 };
 
@@ -69,6 +71,8 @@ Result<StandaloneSettings> apply_test_settings(StandaloneSettings settings, std:
   if (overrides->ui_unresponsive_after_s)
     timer.unresponsive_after = std::chrono::seconds(*overrides->ui_unresponsive_after_s);
   if (overrides->alive_refresh_ms) timer.alive_refresh = milliseconds(*overrides->alive_refresh_ms);
+  if (overrides->frozen_end_grace_s)
+    settings.service.frozen_end_grace = std::chrono::seconds(*overrides->frozen_end_grace_s);
   if (overrides->eventlog_retry_ms)
     settings.service.start.eventlog_retry = milliseconds(*overrides->eventlog_retry_ms);
   UpdateSettings& update = settings.update;

@@ -95,7 +95,7 @@ std::chrono::milliseconds check_lesson_status(LessonPollSystem& system, SharedSe
   if (error == "session_ended") {
     if (system.end_by_teacher(summary->student, summary->lesson)) {
       log_info("Lektion von der Lehrperson beendet.");
-      finish_session(session);
+      (void)finish_lesson_session(session);
     }
     return settings.period;
   }

@@ -121,7 +121,7 @@ IpcResponse route(dispatch::Context& c, IpcCommand command) {
 // the browser, which ends it as early as EndSession would.
 bool frozen_lock_holds(SharedSessionState& session) {
   auto state = lock_session_state(session);
-  return locked_until_end(*state, monotonic_now());
+  return locked_until_end(*state, monotonic_now(), session.frozen_end_grace);
 }
 
 }  // namespace

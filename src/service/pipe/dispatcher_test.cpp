@@ -165,9 +165,10 @@ TEST_F(Dispatcher, DuringALessonTheStudentCannotChangeTheSession) {
   EXPECT_EQ(left, R"({"Success":"OK"})");
   EXPECT_EQ(log, "[SERVICE][INFO] Lektion verlassen.\n");
   EXPECT_FALSE(ledger_flag(*ledger_));
-  EXPECT_FALSE(state().active);
-  EXPECT_FALSE(platform::path_exists(kSessionFile));
-  EXPECT_FALSE(platform::path_exists(kSessionWasActiveFlag));
+  // The leave ends the lesson, not the student's own frozen session.
+  EXPECT_TRUE(state().active);
+  EXPECT_EQ(read_or_empty(kSessionFile), session_file);
+  EXPECT_EQ(read_or_empty(kSessionWasActiveFlag), "active");
 }
 
 TEST_F(Dispatcher, OwnSessionsAreCappedLowerCasedAndKept) {

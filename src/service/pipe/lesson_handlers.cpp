@@ -88,8 +88,8 @@ IpcResponse lesson_leave(Context& c) {
   if (ledger_flag(*c.ledger)) {
     log_info("Lektion verlassen.");
     ledger_leave_lesson(*c.ledger);
-    finish_session(c.session);
-    clear_telemetry_context(c.telemetry);
+    // A frozen session that the lesson ran over goes on, and with it what the heartbeat reports.
+    if (!finish_lesson_session(c.session)) clear_telemetry_context(c.telemetry);
   }
   return success("OK");
 }

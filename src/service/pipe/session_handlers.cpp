@@ -48,7 +48,8 @@ IpcResponse end_session(Context& c) {
     auto state = lock_session_state(c.session);
     // Whatever passes as the desktop application cannot end it early: only the countdown and the
     // emergency stop do.
-    if (locked_until_end(*state, monotonic_now())) return error(std::string(kFrozenSessionReply));
+    if (locked_until_end(*state, monotonic_now(), c.session.frozen_end_grace))
+      return error(std::string(kFrozenSessionReply));
     log_info("Session beendet.");
     end_session_locked(*state);
   }

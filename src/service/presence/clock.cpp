@@ -121,6 +121,14 @@ time::Instant clock_now(Clock& clock) {
       .value_or(time::kLatestInstant);
 }
 
+std::optional<time::Instant> trusted_clock_now(Clock& clock) {
+  {
+    std::lock_guard lock(clock.mutex);
+    if (clock.reference.local) return std::nullopt;
+  }
+  return clock_now(clock);
+}
+
 void observe_server_time(Clock& clock, time::Instant server_time, std::uint64_t request_tick) {
   const std::uint64_t reply_tick = tick_count_ms(clock.system);
   const std::uint64_t mid = request_tick + ticks_since(request_tick, reply_tick) / 2;

@@ -60,6 +60,9 @@ std::unique_ptr<Clock> load_clock_reference(std::string_view boot, platform::Clo
 // The trusted current time: the reference plus the ticks since (never beyond the last instant).
 time::Instant clock_now(Clock& clock);
 
+// clock_now while the reference follows the backend's clock; none while it is the local clock's.
+std::optional<time::Instant> trusted_clock_now(Clock& clock);
+
 // A backend reply carried SERVER_TIME; REQUEST_TICK was the tick count just before the request.
 // The reference follows it when it differs by a second or more (a local reference always).
 void observe_server_time(Clock& clock, time::Instant server_time, std::uint64_t request_tick);

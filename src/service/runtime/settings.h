@@ -126,6 +126,7 @@ struct ServiceSettings {
   PipeSettings pipe;
   TimerSettings timer;
   StartSettings start;
+  std::chrono::seconds frozen_end_grace = kFrozenEndGrace;
   milliseconds start_pending_wait_hint{30000};
   milliseconds final_upload_timeout{3000};
   // How long the entry waits for tasks still running when it shuts the runtime down.

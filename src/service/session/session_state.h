@@ -50,6 +50,10 @@ struct SessionState {
   bool was_restarted = false;
   // When this run started the session; none for one restored from session.json.
   std::optional<platform::Ticks> started_at;
+  // While a lesson runs over the student's own frozen session (persisted.frozen_under_lesson): that
+  // session's own countdown and start, kept for when the lesson is over.
+  std::uint32_t frozen_remaining = 0;
+  std::optional<platform::Ticks> frozen_started_at;
 
   std::optional<UiProcess> ui_process;
   platform::Ticks ui_heartbeat{};
@@ -76,6 +80,11 @@ struct SharedSessionState {
   // Told of each change of state.active while the lock is still held, so the changes arrive in order. Set
   // before the state is shared.
   std::function<void(bool active)> activity_changed;
+  // The student's own frozen session can be ended this soon after its start. Set before the state is shared.
+  std::chrono::seconds frozen_end_grace = kFrozenEndGrace;
+  // The service's clock while it follows the backend's, else none; gives sessions their trusted end. Set
+  // before the state is shared; called without the state's lock.
+  std::function<std::optional<time::Instant>()> trusted_now;
 };
 
 // Holds the session-state lock. A holder that leaves by an exception marks the state poisoned:
@@ -126,18 +135,25 @@ inline constexpr std::string_view kUnknownLockTypeReply = "Unbekannter Sperrtyp:
 // student's own is undone in memory and the error returned; a lesson's runs on.
 Status begin_session(SharedSessionState& shared, SessionStart start, std::uint64_t now = now_unix(),
                      platform::Ticks started = monotonic_now());
-// Ends the session of the locked STATE and persists that: the student's end, the lesson's, the countdown's
-// and the emergency stop's. The mode, app list and lock type stay in memory.
+// Ends the session of the locked STATE and persists that: the student's end, the countdown's and the
+// emergency stop's, a frozen session under a lesson included. The mode, app list and lock type stay in
+// memory.
 void end_session_locked(SessionState& state);
+// The lesson's part of the locked STATE is over (left, ended by the teacher or by its time): a frozen session
+// of the student's own that the lesson ran over is back with its own rules and end, a frozen session of the
+// student's own stays, anything else ends as end_session_locked ends it.
+void end_lesson_locked(SessionState& state);
 // The reply to the student's end or change of a frozen session.
 inline constexpr std::string_view kFrozenSessionReply = "Diese Session ist bis zum Ende gesperrt.";
-// Whether the student's own end or change is refused at NOW: a frozen session of the student's own, past its
-// first GRACE (the front end withdraws a start it could not complete within it). A restored
-// session has no grace.
+// Whether the student's own end or change is refused at NOW: a frozen session of the student's own (also
+// one a lesson runs over), past its first GRACE (the front end withdraws a start it could not complete within
+// it). A restored session has no grace.
 bool locked_until_end(const SessionState& state, platform::Ticks now,
                       std::chrono::seconds grace = kFrozenEndGrace);
 // end_session_locked under the state's lock.
 void finish_session(SharedSessionState& shared);
+// end_lesson_locked under the state's lock; whether a session is still active afterwards.
+bool finish_lesson_session(SharedSessionState& shared);
 
 // Call with the lock held after every change that must survive a restart: an active session is
 // written to session.json, an inactive one deletes it.
@@ -147,9 +163,12 @@ std::optional<records::PersistedSession> load_session();
 void delete_session_file();
 
 // At start-up, before the state is shared: makes the session of session.json run again while
-// its end lies after NOW, for at most kMaxSessionSeconds; true when one was restored. A damaged
+// its end lies after NOW, for at most kMaxSessionSeconds; true when one was restored. With TRUSTED_NOW (the
+// service's clock follows the backend's) a session that carries its trusted end is judged by that instead
+// of the wall clock. A frozen session under a lesson whose end has passed runs again on its own. A damaged
 // file (also one with a mode the service does not know) is kept aside as session.json.corrupt.
-bool restore_session(SessionState& state, std::uint64_t now = now_unix());
+bool restore_session(SessionState& state, std::uint64_t now = now_unix(),
+                     std::optional<time::Instant> trusted_now = std::nullopt);
 
 // session_was_active.flag: written at a session's start (failures ignored), removed at its end.
 void write_session_flag();

@@ -218,6 +218,161 @@ TEST_F(SessionFiles, BeginAndFinishKeepTheFilesInStep) {
   EXPECT_FALSE(s.persisted.lesson);
 }
 
+// A lesson begins over the student's own frozen session: the lesson's rules hold while it runs; when it is
+// over, the frozen session is back with its rules, its end and what is left of its countdown.
+TEST_F(SessionFiles, AFrozenSessionWaitsUnderALessonAndComesBackAfterIt) {
+  auto shared = create_session_state();
+  const platform::Ticks started(1'000'000'000);
+  ASSERT_TRUE(
+      begin_session(*shared,
+                    {.plan = {.mode = "blocklist", .app_list = {"steam.exe"}, .keeps_web_rules = true},
+                     .lock_type = "frozen",
+                     .timer_seconds = 1500},
+                    kNow, started));
+  lock_session_state(*shared)->persisted.website_blocking_active = true;
+  const records::PersistedSession frozen = shared->state.persisted;
+  const records::LessonInfo lesson{"class-1", std::nullopt, "2025-03-10T07:45:00.000Z", json::Value(nullptr)};
+  std::string log;
+  for (int i = 0; i < 2; ++i) {
+    // A second lesson over the first keeps the frozen session under it.
+    log += logged([&] {
+      ASSERT_TRUE(begin_session(
+          *shared,
+          {.plan = {.mode = "allowlist", .app_list = {"word.exe"}}, .timer_seconds = 600, .lesson = lesson},
+          kNow + 100, started + std::chrono::seconds(100)));
+    });
+  }
+  EXPECT_EQ(log,
+            "[SERVICE][INFO] Lektion beginnt: Die gesperrte Session ruht bis zum Ende der Lektion "
+            "(Restzeit=1500s).\n");
+  {
+    SessionState& s = shared->state;
+    EXPECT_EQ(s.persisted.mode, "allowlist");
+    EXPECT_EQ(s.persisted.lesson, lesson);
+    ASSERT_TRUE(s.persisted.frozen_under_lesson);
+    EXPECT_EQ(s.persisted.frozen_under_lesson->ends_at_unix, kNow + 1500);
+    EXPECT_TRUE(s.persisted.frozen_under_lesson->website_blocking_active);
+    // The lesson goes first; its end must not end the frozen session, and neither may the student.
+    EXPECT_TRUE(locked_until_end(s, started + std::chrono::seconds(200)));
+    s.frozen_remaining = 1234;
+  }
+  auto saved = json::from_text<records::PersistedSession>(read_or_empty(kSessionFile));
+  ASSERT_TRUE(saved) << saved.message();
+  EXPECT_EQ(*saved, shared->state.persisted);
+
+  log = logged([&] { EXPECT_TRUE(finish_lesson_session(*shared)); });
+  EXPECT_EQ(log,
+            "[SERVICE][INFO] Lektion vorbei: Die gesperrte Session gilt wieder bis zu ihrem Ende "
+            "(Restzeit=1234s).\n");
+  {
+    const SessionState& s = shared->state;
+    EXPECT_TRUE(s.active);
+    EXPECT_EQ(s.persisted, frozen);
+    EXPECT_EQ(s.timer_remaining, 1234u);
+    EXPECT_TRUE(locked_until_end(s, started + std::chrono::seconds(200)));
+  }
+  EXPECT_EQ(read_or_empty(kSessionWasActiveFlag), "active");
+  saved = json::from_text<records::PersistedSession>(read_or_empty(kSessionFile));
+  ASSERT_TRUE(saved) << saved.message();
+  EXPECT_EQ(*saved, frozen);
+  // A lesson's end that finds the student's own frozen session leaves it; the emergency stop ends it.
+  EXPECT_TRUE(finish_lesson_session(*shared));
+  EXPECT_EQ(shared->state.persisted, frozen);
+  finish_session(*shared);
+  EXPECT_FALSE(shared->state.active);
+  EXPECT_FALSE(platform::path_exists(kSessionFile));
+
+  // Any other session of the student's own is replaced by a lesson and ends with it, as before.
+  ASSERT_TRUE(begin_session(
+      *shared, {.plan = {.mode = "blocklist"}, .lock_type = "timer", .timer_seconds = 900}, kNow));
+  ASSERT_TRUE(
+      begin_session(*shared, {.plan = {.mode = "allowlist"}, .timer_seconds = 600, .lesson = lesson}, kNow));
+  EXPECT_FALSE(shared->state.persisted.frozen_under_lesson);
+  EXPECT_FALSE(finish_lesson_session(*shared));
+  EXPECT_FALSE(platform::path_exists(kSessionFile));
+}
+
+TEST_F(SessionFiles, RestoresAFrozenSessionUnderALessonByBothEnds) {
+  struct Case {
+    std::uint64_t lesson_end, frozen_end;
+    bool restored, lesson_runs;
+    std::uint32_t remaining, frozen_remaining;
+  };
+  for (const Case& c :
+       {Case{kNow + 600, kNow + 1500, true, true, 600, 1500}, Case{kNow, kNow + 1500, true, false, 1500, 0},
+        Case{kNow + 600, kNow, true, true, 600, 0}, Case{kNow - 1, kNow, false, false, 0, 0}}) {
+    SCOPED_TRACE(std::to_string(c.lesson_end - kNow) + " " + std::to_string(c.frozen_end - kNow));
+    records::PersistedSession file = blocklist_session(c.lesson_end);
+    file.lock_type = "timer";
+    file.lesson = records::LessonInfo{"class-1", std::nullopt, std::nullopt, json::Value(nullptr)};
+    file.frozen_under_lesson = records::FrozenUnderLesson{"allowlist", {"word.exe"}, false,       "blocklist",
+                                                          {},          c.frozen_end, std::nullopt};
+    ASSERT_TRUE(save_session(file));
+    SessionState state;
+    const std::string log = logged([&] { EXPECT_EQ(restore_session(state, kNow), c.restored); });
+    EXPECT_EQ(state.active, c.restored);
+    EXPECT_EQ(state.timer_remaining, c.remaining);
+    EXPECT_EQ(state.frozen_remaining, c.frozen_remaining);
+    EXPECT_EQ(state.persisted.lesson.has_value(), c.lesson_runs);
+    EXPECT_EQ(state.persisted.frozen_under_lesson.has_value(), c.frozen_remaining != 0);
+    if (c.restored && !c.lesson_runs) {
+      EXPECT_EQ(state.persisted.mode, "allowlist");
+      EXPECT_EQ(state.persisted.lock_type, "frozen");
+      EXPECT_EQ(state.persisted.ends_at_unix, c.frozen_end);
+      EXPECT_THAT(log, HasSubstr("Lektion vorbei: Die gesperrte Session gilt wieder"));
+      EXPECT_TRUE(locked_until_end(state, platform::Ticks(0)));
+    }
+  }
+}
+
+// With the service's clock following the backend's, a session's end is also kept on that clock, and a restart
+// judges the time left by it: a wall clock moved since changes nothing. Without a trusted time, or without a
+// trusted end in the file, the wall clock decides as before.
+TEST_F(SessionFiles, ARestartJudgesTheTimeLeftByTheTrustedClockWhereThereIsOne) {
+  const time::Instant trusted_start{std::chrono::seconds{1'800'000'030}};
+  auto shared = create_session_state();
+  shared->trusted_now = [&] { return std::optional<time::Instant>(trusted_start); };
+  ASSERT_TRUE(
+      begin_session(*shared,
+                    {.plan = {.mode = "blocklist", .app_list = {"steam.exe"}, .keeps_web_rules = true},
+                     .lock_type = "frozen",
+                     .timer_seconds = 1500},
+                    kNow));
+  EXPECT_EQ(shared->state.persisted.ends_at_trusted, trusted_start + std::chrono::seconds(1500));
+  const records::PersistedSession with_trusted_end = shared->state.persisted;
+  records::PersistedSession without = with_trusted_end;
+  without.ends_at_trusted.reset();
+
+  struct Case {
+    const char* name;
+    const records::PersistedSession& file;
+    std::uint64_t wall_now;
+    std::optional<time::Instant> trusted_now;
+    std::uint32_t remaining;
+  };
+  const Case cases[] = {
+      {"wall clock 2 h ahead, trusted time", with_trusted_end, kNow + 7200,
+       trusted_start + std::chrono::seconds(100), 1400},
+      {"wall clock 2 h behind, trusted time", with_trusted_end, kNow - 7200,
+       trusted_start + std::chrono::seconds(1500), 0},
+      {"wall clock 2 h ahead, no trusted time", with_trusted_end, kNow + 7200, std::nullopt, 0},
+      {"no trusted time", with_trusted_end, kNow + 100, std::nullopt, 1400},
+      {"no trusted end", without, kNow + 7200, trusted_start + std::chrono::seconds(100), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(save_session(c.file));
+    SessionState state;
+    (void)logged([&] { EXPECT_EQ(restore_session(state, c.wall_now, c.trusted_now), c.remaining != 0); });
+    EXPECT_EQ(state.timer_remaining, c.remaining);
+  }
+  // Without a trusted time no trusted end is written.
+  shared->trusted_now = [] { return std::optional<time::Instant>(); };
+  ASSERT_TRUE(begin_session(
+      *shared, {.plan = {.mode = "blocklist"}, .lock_type = "frozen", .timer_seconds = 60}, kNow));
+  EXPECT_FALSE(shared->state.persisted.ends_at_trusted);
+}
+
 TEST_F(SessionFiles, ExtSeenReadsOnlyAnArrayOfNames) {
   EXPECT_TRUE(load_ext_seen().empty());
   ASSERT_TRUE(platform::create_directories(kStateDir));

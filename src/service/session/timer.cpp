@@ -49,7 +49,7 @@ void TimerThread::end_lesson_when_over() {
   system_.ledger_tick();
   if (before && !system_.lesson_current()) {
     log_info("Lektion zu Ende.");
-    finish_session(session_);
+    (void)finish_lesson_session(session_);
   }
 }
 
@@ -201,10 +201,22 @@ void TimerThread::launch(platform::Ticks t) {
 
 void TimerThread::count_down() {
   auto state = lock_session_state(session_);
-  if (!state->active || state->timer_remaining == 0) return;
+  if (!state->active) return;
+  // A frozen session under a lesson keeps its own countdown, so that it comes back with its own end.
+  if (state->persisted.frozen_under_lesson && state->frozen_remaining != 0 &&
+      --state->frozen_remaining == 0) {
+    log_info("Die gesperrte Session unter der Lektion ist abgelaufen.");
+    state->persisted.frozen_under_lesson.reset();
+    (void)persist_session_state(*state);
+  }
+  if (state->timer_remaining == 0) return;
   if (--state->timer_remaining != 0) return;
   log_info("Server-Timer abgelaufen! Session wird automatisch beendet.");
-  end_session_locked(*state);
+  if (state->persisted.lesson) {
+    end_lesson_locked(*state);
+  } else {
+    end_session_locked(*state);
+  }
 }
 
 }  // namespace vantoro::service

@@ -419,6 +419,35 @@ TEST_F(TimerThreadTest, LessonEndFinishesTheSession) {
   EXPECT_FALSE(platform::path_exists(kSessionWasActiveFlag));
 }
 
+// Under a lesson the frozen session's countdown runs on: the lesson's end (here its own countdown's) brings
+// it back with what is left, and one that runs out under the lesson is gone when the lesson ends.
+TEST_F(TimerThreadTest, AFrozenSessionUnderALessonCountsDownAndComesBackAtTheLessonsCountdownEnd) {
+  for (const std::uint32_t frozen : {10u, 3u}) {
+    SCOPED_TRACE(frozen);
+    ASSERT_TRUE(begin_session(*session_, {.plan = {.mode = "blocklist", .app_list = {"steam.exe"}},
+                                          .lock_type = "frozen",
+                                          .timer_seconds = frozen}));
+    ASSERT_TRUE(
+        begin_session(*session_, {.plan = {.mode = "allowlist"},
+                                  .timer_seconds = 5,
+                                  .lesson = records::LessonInfo{"class-1", {}, {}, json::Value(nullptr)}}));
+    EXPECT_EQ(count_of(logged_cycles(8), "ist abgelaufen"), frozen < 5 ? 1u : 0u);
+    const std::string log = logged_cycles(2);
+    EXPECT_THAT(log, HasSubstr("Server-Timer abgelaufen!"));
+    const SessionState after = state();
+    EXPECT_EQ(after.active, frozen > 5);
+    if (frozen > 5) {
+      EXPECT_THAT(
+          log,
+          HasSubstr("Lektion vorbei: Die gesperrte Session gilt wieder bis zu ihrem Ende (Restzeit=5s)"));
+      EXPECT_EQ(after.persisted.lock_type, "frozen");
+      EXPECT_EQ(after.persisted.mode, "blocklist");
+      EXPECT_EQ(after.timer_remaining, 5u);
+      finish_session(*session_);
+    }
+  }
+}
+
 TEST_F(TimerThreadTest, APlannedLessonStartsWithItsRemainingTimeCapped) {
   auto profile = json::from_text<json::Value>(R"({"app_mode":"blocklist","name":"Mathe"})");
   ASSERT_TRUE(profile.ok());

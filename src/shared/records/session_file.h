@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "shared/json/json.h"
+#include "shared/records/time_codec.h"
 #include "shared/result.h"
+#include "shared/time/instant.h"
 
 namespace vantoro::records {
 
@@ -20,6 +22,20 @@ struct LessonInfo {
   json::Value profile;
 
   bool operator==(const LessonInfo&) const = default;
+};
+
+// The student's own frozen session while a lesson runs over it: its rules and its end, back in force when the
+// lesson is over.
+struct FrozenUnderLesson {
+  std::string mode;
+  std::vector<std::string> app_list;
+  bool website_blocking_active = false;
+  std::string web_mode;
+  std::vector<std::string> web_domains;
+  std::uint64_t ends_at_unix = 0;
+  std::optional<time::Instant> ends_at_trusted;
+
+  bool operator==(const FrozenUnderLesson&) const = default;
 };
 
 // What every written session.json gives as its source; the restore ignores it.
@@ -36,6 +52,10 @@ struct PersistedSession {
   std::string lock_type;
   std::uint64_t ends_at_unix = 0;
   std::optional<LessonInfo> lesson;
+  // The end on the service's clock, when that clock followed the backend's as the end was set: a restart
+  // judges the time left by it rather than by a wall clock that may have been moved since.
+  std::optional<time::Instant> ends_at_trusted;
+  std::optional<FrozenUnderLesson> frozen_under_lesson;
 
   bool operator==(const PersistedSession&) const = default;
 };
@@ -58,6 +78,21 @@ struct vantoro::json::Record<vantoro::records::LessonInfo> {
 };
 
 template <>
+struct vantoro::json::Record<vantoro::records::FrozenUnderLesson> {
+  using T = vantoro::records::FrozenUnderLesson;
+  static constexpr std::string_view description = "struct FrozenUnderLesson";
+  static constexpr auto fields = std::tuple{
+      field("mode", &T::mode),
+      field("app_list", &T::app_list),
+      field("website_blocking_active", &T::website_blocking_active),
+      field("web_mode", &T::web_mode),
+      field("web_domains", &T::web_domains),
+      field("ends_at_unix", &T::ends_at_unix),
+      field("ends_at_trusted", &T::ends_at_trusted, json::with_default | json::omit_when_absent),
+  };
+};
+
+template <>
 struct vantoro::json::Record<vantoro::records::PersistedSession> {
   using T = vantoro::records::PersistedSession;
   static constexpr std::string_view description = "struct PersistedSession";
@@ -72,5 +107,8 @@ struct vantoro::json::Record<vantoro::records::PersistedSession> {
       field("ends_at_unix", &T::ends_at_unix),
       // May be left off at the end of the array form too.
       field("lesson", &T::lesson, json::with_default),
+      // Added later: left out when absent, so files without them read as before.
+      field("ends_at_trusted", &T::ends_at_trusted, json::with_default | json::omit_when_absent),
+      field("frozen_under_lesson", &T::frozen_under_lesson, json::with_default | json::omit_when_absent),
   };
 };

@@ -70,6 +70,44 @@ TEST(PersistedSession, WritesTheLessonAndItsProfileSorted) {
   EXPECT_EQ(*back, s);
 }
 
+// The members added for a frozen session under a lesson and for the trusted end are written only when set, so
+// every file without them keeps its form, and read back as written.
+TEST(PersistedSession, WritesTheTrustedEndAndTheFrozenSessionUnderALessonOnlyWhenSet) {
+  PersistedSession s = bare_session();
+  s.ends_at_trusted = time::parse_timestamp("2025-03-10T07:30:00Z").value();
+  s.frozen_under_lesson = FrozenUnderLesson{"allowlist",       {"word.exe"}, true,        "blocklist",
+                                            {"games.example"}, 1741592000,   std::nullopt};
+  const std::string text = write_persisted_session(s);
+  EXPECT_EQ(text,
+            "{\n"
+            "  \"source\": \"unknown\",\n"
+            "  \"mode\": \"blocklist\",\n"
+            "  \"app_list\": [],\n"
+            "  \"website_blocking_active\": false,\n"
+            "  \"web_mode\": \"\",\n"
+            "  \"web_domains\": [],\n"
+            "  \"lock_type\": \"timer\",\n"
+            "  \"ends_at_unix\": 1741591800,\n"
+            "  \"lesson\": null,\n"
+            "  \"ends_at_trusted\": \"2025-03-10T07:30:00Z\",\n"
+            "  \"frozen_under_lesson\": {\n"
+            "    \"mode\": \"allowlist\",\n"
+            "    \"app_list\": [\n"
+            "      \"word.exe\"\n"
+            "    ],\n"
+            "    \"website_blocking_active\": true,\n"
+            "    \"web_mode\": \"blocklist\",\n"
+            "    \"web_domains\": [\n"
+            "      \"games.example\"\n"
+            "    ],\n"
+            "    \"ends_at_unix\": 1741592000\n"
+            "  }\n"
+            "}");
+  const Result<PersistedSession> back = json::from_text<PersistedSession>(text);
+  ASSERT_TRUE(back.ok()) << back.message();
+  EXPECT_EQ(*back, s);
+}
+
 TEST(PersistedSession, ReadsWhatTheRestoreNeeds) {
   const std::string base =
       R"("source":"unknown","mode":"allowlist","app_list":["a.exe"],"website_blocking_active":false,)"
@@ -112,8 +150,10 @@ TEST(PersistedSession, RefusesBrokenFiles) {
       {R"({"source":"unknown",)" + rest + R"(,"ends_at_unix":5,"lesson":{"class_id":null}})",
        "missing field `profile` at line 1 column "},
       {R"(["unknown","allowlist",[],false,"blocklist",[],"timer"])",
-       "invalid length 7, expected struct PersistedSession with 9 elements at line 1 column "},
+       "invalid length 7, expected struct PersistedSession with 11 elements at line 1 column "},
       {R"(["unknown","allowlist",[],false,"blocklist",[],"timer",5,null,1])",
+       "invalid type: integer `1`, expected an RFC 3339 formatted date and time string at line 1 column "},
+      {R"(["unknown","allowlist",[],false,"blocklist",[],"timer",5,null,null,null,1])",
        "trailing characters at line 1 column "},
       {R"(["unknown","allowlist",[],false,"blocklist",[],"timer",5,[null,null,null]])",
        "invalid length 3, expected struct LessonInfo with 4 elements at line 1 column "},
