@@ -224,10 +224,13 @@ TEST(PipeJam, TheWatchEndsTheCopyThatIsSilentNotTheOneThatKeepsConnecting) {
   ASSERT_NO_FATAL_FAILURE(start_session_as_app());
   const std::string app(kAppExe);
 
-  auto hung = platform::start_program(app, {app, "sleep"});
-  ASSERT_TRUE(hung);
+  // The connecting copy first: the watch ends copies in the order of the process list, so had it been taken
+  // for hung, it would be gone before the hung one.
   Trickler connecting(app, 2, /*reopen=*/true, root.path() + "/connecting");
   ASSERT_TRUE(connecting.started());
+  EXPECT_TRUE(vantoro::testing::eventually([&] { return connecting.opened() >= 2; }));
+  auto hung = platform::start_program(app, {app, "sleep"});
+  ASSERT_TRUE(hung);
 
   EXPECT_TRUE(vantoro::testing::eventually([&] {
     return vantoro::testing::read_or_empty(kServiceLog).find("UI meldet sich nicht mehr. Beende sie.") !=
