@@ -209,8 +209,10 @@ void ledger_store_plan(Ledger& ledger, std::string_view account, records::Studen
   if (!changed) return;
   {
     std::lock_guard lock(ledger.mutex);
-    finish_step(ledger, {LedgerEntry{std::string(account), records::PlanEntry{std::move(digest)}}},
-                Save::Always);
+    // Built in place: through an initializer list GCC's release build warns of the digest's variant.
+    LedgerEntries entries;
+    entries.emplace_back(std::string(account), records::PlanEntry{std::move(digest)});
+    finish_step(ledger, entries, Save::Always);
   }
   const std::vector<std::string> class_ids = plan_class_ids(ledger, account);
   std::lock_guard lock(ledger.mutex);
