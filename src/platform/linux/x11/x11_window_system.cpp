@@ -209,10 +209,10 @@ class X11WindowSystem final : public WindowSystem {
   // The process of the client that created WINDOW, as the server saw it connect.
   std::optional<ProcessId> client_pid(WindowHandle window) {
     if (!has_client_ids_) return std::nullopt;
-    XResClientIdSpec spec{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec asked{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(display_, 1, &spec, &count, &values) != Success) return std::nullopt;
+    if (XResQueryClientIds(display_, 1, &asked, &count, &values) != Success) return std::nullopt;
     std::optional<ProcessId> pid;
     for (long i = 0; i < count && !pid; ++i) {
       if (XResGetClientIdType(&values[i]) != XRES_CLIENT_ID_PID) continue;
