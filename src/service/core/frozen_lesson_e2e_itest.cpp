@@ -124,10 +124,12 @@ class FrozenSessionUnderLesson : public testkit::PlannedLessonTest {
 
   // The frozen session runs as it was started: its rules, its end, its lock, its time left.
   void expect_frozen_session_back() {
+    // The log line first: the participation can reach the logbook before the lesson reaches session.json,
+    // and a file without a lesson then would still be the one from before the lesson.
     ASSERT_TRUE(eventually([&] {
       auto saved = saved_session();
-      return !saved || !saved->lesson.has_value();
-    }));
+      return read_or_empty(kLog).find(kBack) != std::string::npos && (!saved || !saved->lesson.has_value());
+    })) << read_or_empty(kLog);
     const auto saved = saved_session();
     ASSERT_TRUE(saved.has_value()) << read_or_empty(kLog);
     EXPECT_EQ(saved->lock_type, "frozen");
@@ -142,7 +144,6 @@ class FrozenSessionUnderLesson : public testkit::PlannedLessonTest {
     EXPECT_LE(now.timer_remaining, kFrozenSeconds);
     EXPECT_GE(now.timer_remaining + elapsed.count() + 3, kFrozenSeconds);
     EXPECT_EQ(ask(R"("EndSession")"), kFrozenReply);
-    EXPECT_NE(read_or_empty(kLog).find(kBack), std::string::npos) << read_or_empty(kLog);
   }
 
   std::chrono::steady_clock::time_point started;
