@@ -140,6 +140,9 @@ WebView::WebView(WebViewSetup setup) : setup_(std::move(setup)) {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The page is flat: painted in software only what changed, where the compositor would draw the whole window
+  // again for every second of a countdown (without a graphics card, in software too).
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   auto* channel_target = new std::pair<WebViewSetup*, WebKitWebView*>(&setup_, view_);
   g_signal_connect_data(
