@@ -51,10 +51,10 @@ describe("drift curve", () => {
     expect(driftTransform(elapsed, delay)).toBe(transform);
   });
 
-  it("moves at most about three pixels per step", () => {
+  it("moves at most seventeen pixels per step", () => {
     for (let t = 0; t < 2 * DRIFT_PERIOD_MS; t += DRIFT_STEP_MS) {
       const x = (at: number) => Number(/translate3d\(([-\d.]+)px/.exec(driftTransform(at, 0))![1]);
-      expect(Math.abs(x(t + DRIFT_STEP_MS) - x(t))).toBeLessThan(3.2);
+      expect(Math.abs(x(t + DRIFT_STEP_MS) - x(t))).toBeLessThanOrEqual(17);
     }
   });
 });
@@ -88,15 +88,16 @@ describe("drift timer", () => {
   it("runs no timer while hidden and goes on from where it stood", () => {
     const [a] = elements();
     const stop = startDrift([a], [0]);
-    vi.advanceTimersByTime(2_000);
+    vi.advanceTimersByTime(2 * DRIFT_STEP_MS);
     setVisibility("hidden");
     const stood = a.style.transform;
+    expect(stood).toBe(driftTransform(2 * DRIFT_STEP_MS, 0));
     expect(vi.getTimerCount()).toBe(0);
     vi.advanceTimersByTime(60_000);
     setVisibility("visible");
     expect(a.style.transform).toBe(stood);
-    vi.advanceTimersByTime(1_000);
-    expect(a.style.transform).toBe(driftTransform(3_000, 0));
+    vi.advanceTimersByTime(DRIFT_STEP_MS);
+    expect(a.style.transform).toBe(driftTransform(3 * DRIFT_STEP_MS, 0));
     stop();
   });
 

@@ -3,9 +3,10 @@
 // and only while the window is shown and the system allows motion.
 
 export const DRIFT_PERIOD_MS = 12_000;
-// At most about three pixels per step: with edges this soft a smoother glide looks hardly different, and each step
-// costs a whole frame (in software rendering about 80 ms of CPU, as much as any other change on the page).
-export const DRIFT_STEP_MS = 1_000;
+// All three circles step together, twice in each 12 s sweep: each step repaints most of the window, in software
+// about 45 ms of CPU. A step moves a circle by at most seventeen pixels, which on edges this soft changes no pixel
+// by more than about three levels of brightness, too little to see as a jump.
+export const DRIFT_STEP_MS = 6_000;
 const SHIFT_X = 24;
 const SHIFT_Y = -18;
 

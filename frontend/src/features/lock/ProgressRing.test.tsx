@@ -1,6 +1,6 @@
 import { render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import { ProgressRing } from "./ProgressRing";
+import { ProgressRing, glide } from "./ProgressRing";
 
 describe("ProgressRing", () => {
   it("paints each ring with a gradient of its own, so that two rings on the page never share one id", () => {
@@ -20,5 +20,14 @@ describe("ProgressRing", () => {
     );
     expect(new Set(gradients).size).toBe(2);
     expect(painted).toEqual(gradients.map((id) => `url(#${id})`));
+  });
+
+  it.each([
+    [1500, "none"],
+    [780, "none"],
+    [300, "stroke-dashoffset 1s steps(3, end)"],
+    [10, "stroke-dashoffset 1s steps(60, end)"],
+  ])("glides a ring of %i s as %s", (totalSeconds, transition) => {
+    expect(glide(totalSeconds)).toBe(transition);
   });
 });

@@ -14,6 +14,15 @@ export function glideSteps(totalSeconds: number): number {
   return Math.min(60, Math.max(1, Math.ceil(CIRCUMFERENCE / totalSeconds)));
 }
 
+/**
+ * The glide between two ticks; none where the ring moves by less than a pixel a second, since a running transition
+ * has the page work out the ring's style for every frame of that second, also where it only jumps at the end.
+ */
+export function glide(totalSeconds: number): string {
+  const steps = glideSteps(totalSeconds);
+  return steps > 1 ? `stroke-dashoffset 1s steps(${steps}, end)` : "none";
+}
+
 export function ProgressRing(props: {
   share: number;
   totalSeconds: number;
@@ -48,7 +57,7 @@ export function ProgressRing(props: {
           strokeLinecap="round"
           strokeDasharray={CIRCUMFERENCE}
           strokeDashoffset={CIRCUMFERENCE * (1 - share)}
-          style={{ transition: transition ?? `stroke-dashoffset 1s steps(${glideSteps(totalSeconds)}, end)` }}
+          style={{ transition: transition ?? glide(totalSeconds) }}
         />
         <defs>
           <linearGradient id={gradient} x1="0" y1="0" x2="1" y2="1">
