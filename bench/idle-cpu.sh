@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The desktop app at rest beside a bare WebKitGTK window showing a static page (bench/idle-cpu/), side by side under
-# Xvfb with openbox and a session bus: CPU time per minute of each (the program and every process below it, so the
+# Xvfb with openbox and a session bus, both painting in software: CPU time per minute of each (the program and every process below it, so the
 # web view's own processes count) on every screen a student rests on: the welcome screen, the dashboard and the lock
 # screen, each shown and hidden in the tray. Both are sampled over the same intervals, so load on the machine
 # weighs on both alike. The goal: the app at most 1.5 times the bare view's figure, or under 1 s per minute.
+# A third window, a bare view of a page with nothing but a ring and a time that change once a second, shows what the
+# lock screen's countdown costs the web view itself.
 # A test build is needed (the page driver reaches the screens), with the backend stand-in on the port its front end
 # names; the service runs standalone, started here, so its CPU is not counted as the app's.
 #
@@ -16,7 +18,7 @@ samples=${2:-5}
 seconds=${3:-12}
 if [ -z "${VANTORO_BENCH_INSIDE:-}" ]; then
   export VANTORO_BENCH_INSIDE=1
-  exec dbus-run-session -- xvfb-run -a -s "-screen 0 2000x1000x24" bash "$0" "$build" "$samples" "$seconds"
+  exec dbus-run-session -- xvfb-run -a -s "-screen 0 3000x1000x24" bash "$0" "$build" "$samples" "$seconds"
 fi
 
 settings="$build/frontend/desktop-e2e/settings.json"
@@ -30,7 +32,7 @@ standin_dir=src/testing/backend-standin
 root=$(mktemp -d)
 shots="$build/screenshots/idle-cpu"
 mkdir -p "$shots"
-trap 'kill $(jobs -p) 2>/dev/null; [ -n "${service:-}" ] && kill "$service" 2>/dev/null; rm -rf "$root"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null; [ -n "${service:-}" ] && kill "$service" 2>/dev/null; wait; rm -rf "$root"' EXIT
 export VANTORO_SYSTEM_ROOT=$root XDG_RUNTIME_DIR=$root/run
 export XDG_DATA_HOME=$root/xdg/data XDG_CONFIG_HOME=$root/xdg/config XDG_CACHE_HOME=$root/xdg/cache
 export VANTORO_TEST_DRIVER=$root/run/driver.sock
@@ -43,7 +45,7 @@ install -D -m 0755 "$build/src/service/vantoro-service.exe" "$app_dir/vantoro-se
 install -D -m 0755 "$build/src/bridge/vantoro-bridge.exe" "$app_dir/vantoro-bridge.exe"
 install -D -m 0755 "$build/src/desktop/shell/vantoro.exe" "$app_dir/vantoro.exe"
 cc -O2 -o "$root/bare-web-view" bench/idle-cpu/bare-web-view.c $(pkg-config --cflags --libs webkit2gtk-4.1)
-cp bench/idle-cpu/static-page.html "$root/static-page.html"
+cp bench/idle-cpu/static-page.html bench/idle-cpu/countdown-page.html "$root/"
 
 # The backend stand-in where the test build's front end looks for it, with one student to sign in.
 read -r backend_url backend_key < <(node -e '
@@ -77,6 +79,8 @@ until [ -S "$root/pipe/vantoro_ipc" ]; do sleep 0.05; done
 
 "$root/bare-web-view" "file://$root/static-page.html" >/dev/null 2>&1 {standin_in}>&- {standin_out}<&- &
 bare=$!
+"$root/bare-web-view" "file://$root/countdown-page.html" "Bare countdown" >/dev/null 2>&1 {standin_in}>&- {standin_out}<&- &
+countdown=$!
 "$app_dir/vantoro.exe" >"$root/app.out" 2>&1 {standin_in}>&- {standin_out}<&- &
 app=$!
 
@@ -94,9 +98,11 @@ has_text() { echo "[...document.querySelectorAll('button, h1, h2, nav, main')].s
 window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
 
 await_page "location.origin === 'vantoro-app://app' && document.readyState === 'complete'"
-until [ -n "$(window_of '^Vantoro$')" ] && [ -n "$(window_of '^Bare web view$')" ]; do sleep 0.1; done
+until [ -n "$(window_of '^Vantoro$')" ] && [ -n "$(window_of '^Bare web view$')" ] &&
+  [ -n "$(window_of '^Bare countdown$')" ]; do sleep 0.1; done
 xdotool windowmove "$(window_of '^Vantoro$')" 0 0
 xdotool windowmove "$(window_of '^Bare web view$')" 1000 0
+xdotool windowmove "$(window_of '^Bare countdown$')" 2000 0
 
 # CPU time, in clock ticks, of PID and every process below it.
 tree_ticks() {
@@ -119,23 +125,26 @@ stats() { printf '%s\n' "$@" | sort -n | awk '{v[NR] = $1} END {m = NR % 2 ? v[(
 
 rows=()
 measure() {
-  local name=$1 settle=${2:-5} app_samples=() bare_samples=() own_samples=()
+  local name=$1 settle=${2:-5} app_samples=() bare_samples=() own_samples=() countdown_samples=()
   sleep "$settle" # what the screen started settles first
   for _ in $(seq 1 "$samples"); do
-    local a0 b0 o0
-    a0=$(tree_ticks "$app") b0=$(tree_ticks "$bare") o0=$(own_ticks "$app")
+    local a0 b0 o0 c0
+    a0=$(tree_ticks "$app") b0=$(tree_ticks "$bare") o0=$(own_ticks "$app") c0=$(tree_ticks "$countdown")
     sleep "$seconds"
     app_samples+=("$(per_minute $(($(tree_ticks "$app") - a0)))")
     own_samples+=("$(per_minute $(($(own_ticks "$app") - o0)))")
     bare_samples+=("$(per_minute $(($(tree_ticks "$bare") - b0)))")
+    countdown_samples+=("$(per_minute $(($(tree_ticks "$countdown") - c0)))")
   done
   read -r am alo ahi < <(stats "${app_samples[@]}")
   read -r bm blo bhi < <(stats "${bare_samples[@]}")
   read -r om _ _ < <(stats "${own_samples[@]}")
+  read -r cm clo chi < <(stats "${countdown_samples[@]}")
   local goal verdict
   goal=$(awk -v b="$bm" 'BEGIN {g = 1.5 * b; printf "%.2f", (g > 1 ? g : 1)}')
   verdict=$(awk -v a="$am" -v g="$goal" 'BEGIN {print (a <= g ? "met" : "MISSED")}')
-  rows+=("$(printf '%-24s %6s (%5s-%5s) %6s   %6s (%5s-%5s)   %6s  %s' "$name" "$am" "$alo" "$ahi" "$om" "$bm" "$blo" "$bhi" "$goal" "$verdict")")
+  rows+=("$(printf '%-24s %6s (%5s-%5s) %6s   %6s (%5s-%5s)   %6s  %-6s   %6s (%5s-%5s)' "$name" "$am" "$alo" "$ahi" \
+    "$om" "$bm" "$blo" "$bhi" "$goal" "$verdict" "$cm" "$clo" "$chi")")
   echo "${rows[-1]}"
 }
 hide() {
@@ -164,7 +173,7 @@ shot() {
 echo "CPU seconds per minute, median (range) of $samples samples of $seconds s; \"exe\": vantoro.exe alone (median);"
 echo "the goal is 1.5 x the bare view, at least 1 s"
 echo "load average before:$(uptime | sed 's/.*load average//')"
-printf '%-24s %-20s %-8s %-24s %6s\n' screen "app" "exe" "bare web view" goal
+printf '%-24s %-20s %-8s %-24s %-14s %s\n' screen "app" "exe" "bare web view" goal "bare countdown"
 await_page "$(has_text Loslegen)"
 shot welcome
 measure "welcome"
