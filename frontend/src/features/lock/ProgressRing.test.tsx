@@ -30,4 +30,18 @@ describe("ProgressRing", () => {
   ])("glides a ring of %i s as %s", (totalSeconds, transition) => {
     expect(glide(totalSeconds)).toBe(transition);
   });
+
+  it("moves the ring in whole pixels, so that a tick of a long session mostly leaves it where it stood", () => {
+    const offsets = [1500, 1499, 1498, 1497].map((left) => {
+      const { container, unmount } = render(
+        <ProgressRing share={left / 1500} totalSeconds={1500}>
+          x
+        </ProgressRing>,
+      );
+      const offset = container.querySelector('[data-testid="progress-ring"]')!.getAttribute("stroke-dashoffset");
+      unmount();
+      return offset;
+    });
+    expect(offsets).toEqual(["0", "1", "1", "2"]);
+  });
 });

@@ -1,6 +1,6 @@
-// The ring around the remaining time; its share glides over the second between two ticks. The glide moves in
-// whole-pixel steps: a long session moves the ring by less than a pixel a second, and repainting the same pixels
-// sixty times a second cost the page most of its CPU time.
+// The ring around the remaining time; its share glides over the second between two ticks. The ring moves in
+// whole-pixel steps: a long session moves it by less than a pixel a second, and a tick that leaves it where it
+// stood repaints only the time, not the ring.
 import { useId } from "react";
 
 const SIZE = 260;
@@ -56,7 +56,7 @@ export function ProgressRing(props: {
           strokeWidth={STROKE}
           strokeLinecap="round"
           strokeDasharray={CIRCUMFERENCE}
-          strokeDashoffset={CIRCUMFERENCE * (1 - share)}
+          strokeDashoffset={Math.round(CIRCUMFERENCE * (1 - share))}
           style={{ transition: transition ?? glide(totalSeconds) }}
         />
         <defs>
