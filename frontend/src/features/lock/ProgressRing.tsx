@@ -1,6 +1,6 @@
-// The ring around the remaining time; its share glides over the second between two ticks. The ring moves in
-// whole-pixel steps: a long session moves it by less than a pixel a second, and a tick that leaves it where it
-// stood repaints only the time, not the ring.
+// The ring around the remaining time; where it moves more than a pixel a second its share glides over the second
+// between two ticks. The ring moves in whole-pixel steps: a long session moves it by less than a pixel a second,
+// and a tick that leaves it where it stood repaints only the time, not the ring.
 import { useId } from "react";
 
 const SIZE = 260;
