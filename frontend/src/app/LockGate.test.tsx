@@ -26,8 +26,18 @@ describe("lock gate", () => {
     render(<LockGate onEndSession={() => {}} />);
     const time = () => screen.getByTestId("time-left").textContent;
     expect(time()).toBe("01:40");
+    // A tick replaces the time's text: a text changed in place kept the web view drawing frames after each tick.
+    const changes: MutationRecord[] = [];
+    const watch = new MutationObserver((records) => changes.push(...records));
+    watch.observe(document.body, { subtree: true, characterData: true, childList: true, attributes: true });
     act(() => useAppStore.getState().tickTimer());
     expect(time()).toBe("01:39");
+    changes.push(...watch.takeRecords());
+    watch.disconnect();
+    expect(changes.filter((change) => change.type === "characterData")).toEqual([]);
+    expect(changes.map((change) => (change.target as Element).getAttribute?.("data-testid"))).toEqual(
+      expect.arrayContaining(["time-left", "progress-ring"]),
+    );
 
     setVisibility("hidden");
     const drawn = document.body.innerHTML;

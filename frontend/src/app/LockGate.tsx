@@ -2,12 +2,8 @@
 import { useShallow } from "zustand/react/shallow";
 import { LockScreen } from "../features/lock/LockScreen";
 import { useAppStore } from "../stores/appStore";
-import { usePageShown } from "../ui/usePageShown";
 
 export function LockGate({ onEndSession }: { onEndSession: () => void }) {
-  // Hidden in the tray the screen is not drawn again for every second: it shows the time again once it is shown.
-  const shown = usePageShown();
-  const timeLeft = useAppStore((st) => (shown ? st.timeLeft : null)) ?? useAppStore.getState().timeLeft;
   const s = useAppStore(
     useShallow((st) => ({
       timerDuration: st.timerDuration,
@@ -25,7 +21,6 @@ export function LockGate({ onEndSession }: { onEndSession: () => void }) {
   const session = classActive ? s.classSession : null;
   return (
     <LockScreen
-      timeLeft={timeLeft}
       totalSeconds={session ? session.durationMinutes * 60 : s.timerDuration * 60}
       lockType={s.lockType}
       profileName={profile?.name ?? null}

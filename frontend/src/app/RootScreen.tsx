@@ -64,7 +64,10 @@ export function RootScreen() {
       pendingInvite: s.pendingInvite,
       extSetupDismissed: s.extSetupDismissed,
       extSetupOpen: s.extSetupOpen,
-      protectionHealth: s.protectionHealth,
+      // What the gates need of the health record, not the record: a check every 7 s that changes nothing here
+      // draws nothing again.
+      browsersNeedSetup: s.protectionHealth.browsers.some((b) => browserReadiness(b) === "missing"),
+      serviceAndBridgeUp: s.protectionHealth.service && s.protectionHealth.bridge,
       openExtSetup: s.openExtSetup,
       sessionActionPending: s.sessionActionPending,
       sessionActionError: s.sessionActionError,
@@ -94,7 +97,6 @@ export function RootScreen() {
   useOnlineAgain(userId);
 
   const onboardingDue = userId !== null && onboardingFinishedFor !== userId && !isOnboardingDone(userId);
-  const browsersNeedSetup = app.protectionHealth.browsers.some((b) => browserReadiness(b) === "missing");
   const autoSetup =
     auth.session !== null &&
     !app.isLocked &&
@@ -102,9 +104,8 @@ export function RootScreen() {
     !onboardingDue &&
     !app.extSetupDismissed &&
     !app.extSetupOpen &&
-    browsersNeedSetup &&
-    app.protectionHealth.service &&
-    app.protectionHealth.bridge;
+    app.browsersNeedSetup &&
+    app.serviceAndBridgeUp;
   useEffect(() => {
     if (autoSetup) app.openExtSetup(true);
   }, [autoSetup, app]);

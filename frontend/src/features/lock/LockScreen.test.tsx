@@ -18,7 +18,6 @@ const NOW = FIXED_NOW.getTime();
 const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
 
 const PROPS: LockScreenProps = {
-  timeLeft: 1500,
   totalSeconds: 1500,
   lockType: "timer",
   profileName: "Mathe",
@@ -142,6 +141,17 @@ describe("notices", () => {
     expect(screen.getByText(text)).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Einrichten" }));
     expect(useAppStore.getState().extSetupOpen).toBe(true);
+  });
+
+  it("a release that runs out drops from the notice on time, with no tick", () => {
+    const released = browser("Chrome", { gated: false, releasedUntil: NOW + 60_000 });
+    useAppStore.setState({ protectionHealth: { ...pristine.protectionHealth, browsers: [released] } });
+    render(<LockScreen {...PROPS} />);
+    expect(screen.getByText("Chrome ist gesperrt")).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(59_999));
+    expect(screen.getByText("Chrome ist gesperrt")).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(2));
+    expect(screen.queryByText("Chrome ist gesperrt")).toBeNull();
   });
 
   it("ext-gate-changed re-checks the protection and the notice follows", async () => {

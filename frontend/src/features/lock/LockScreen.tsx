@@ -12,12 +12,11 @@ import { rulesSummary } from "../profiles/summaries";
 import { joinNamesGerman, needsSetupRelease } from "../protection/readiness";
 import { PrivacyLine, PrivacyNote } from "./PrivacyNote";
 import { privacyNoteStartsOpen } from "./privacyCounter";
-import { ProgressRing } from "./ProgressRing";
-import { formatTimeLeft, ringShare } from "./timeFormat";
+import { useRedrawAt } from "../../ui/useRedrawAt";
+import { LockCountdown } from "./LockCountdown";
 import { useBlockedAppNotice } from "./useBlockedAppNotice";
 
 export interface LockScreenProps {
-  timeLeft: number;
   totalSeconds: number;
   lockType: LockType;
   profileName: string | null;
@@ -76,7 +75,7 @@ function EndButton({ lockType, onEndSession }: Pick<LockScreenProps, "lockType" 
 }
 
 export function LockScreen(props: LockScreenProps) {
-  const { timeLeft, totalSeconds, lockType, profileName, appMode, apps, webMode, websites, classSession } = props;
+  const { totalSeconds, lockType, profileName, appMode, apps, webMode, websites, classSession } = props;
   const s = useAppStore(
     useShallow((st) => ({
       detectedApps: st.detectedApps,
@@ -99,7 +98,8 @@ export function LockScreen(props: LockScreenProps) {
   const appGroups = useMemo(() => groupAppsForDisplay(apps, s.detectedApps), [apps, s.detectedApps]);
   const appCount = appGroups.reduce((sum, group) => sum + group.apps.length, 0);
   const gated = s.browsers.filter((b) => needsSetupRelease(b)).map((b) => b.name);
-  // The tick re-draws every second, so a release that ran out drops from the notice on its own.
+  // A release that runs out drops from the notice on time.
+  useRedrawAt(s.browsers.flatMap((b) => (b.releasedUntil === null ? [] : [b.releasedUntil])));
   const summary = rulesSummary({ mode: appMode, count: appCount }, { mode: webMode, count: websites.length });
 
   return (
@@ -128,12 +128,7 @@ export function LockScreen(props: LockScreenProps) {
         <div className="flex shrink-0 flex-col items-center gap-4">
           <Badge lockType={lockType} classSession={classSession} />
 
-          <ProgressRing share={ringShare(timeLeft, totalSeconds)} totalSeconds={totalSeconds}>
-            <span data-testid="time-left" className="text-5xl font-bold tabular-nums">
-              {formatTimeLeft(timeLeft)}
-            </span>
-            <span className="mt-1 text-sm text-white/60">verbleibend</span>
-          </ProgressRing>
+          <LockCountdown totalSeconds={totalSeconds} />
 
           <button
             type="button"

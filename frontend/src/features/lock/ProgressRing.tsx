@@ -1,7 +1,7 @@
 // The ring around the remaining time; where it moves more than a pixel a second its share glides over the second
 // between two ticks. The ring moves in whole-pixel steps: a long session moves it by less than a pixel a second,
 // and a tick that leaves it where it stood repaints only the time, not the ring.
-import { useId } from "react";
+import { useId, type Ref } from "react";
 
 const SIZE = 260;
 const STROKE = 12;
@@ -23,14 +23,21 @@ export function glide(totalSeconds: number): string {
   return steps > 1 ? `stroke-dashoffset 1s steps(${steps}, end)` : "none";
 }
 
+/** How far the ring's stroke is pulled back for a share, in whole pixels. */
+export function ringDashOffset(share: number): number {
+  return Math.round(CIRCUMFERENCE * (1 - share));
+}
+
 export function ProgressRing(props: {
   share: number;
   totalSeconds: number;
   /** Replaces the glide between ticks (an invitation's ring grows in first). */
   transition?: string;
+  /** The ring's moving circle, for a caller that moves it between renders. */
+  circleRef?: Ref<SVGCircleElement>;
   children: React.ReactNode;
 }) {
-  const { share, totalSeconds, transition, children } = props;
+  const { share, totalSeconds, transition, circleRef, children } = props;
   // Each ring names its own gradient: the invitation's ring and the lock screen's are on the page together while
   // the student joins, and WebKit paints nothing once the ring whose gradient a shared id named is gone.
   const gradient = `${useId()}lock-ring`;
@@ -46,6 +53,7 @@ export function ProgressRing(props: {
           strokeWidth={STROKE}
         />
         <circle
+          ref={circleRef}
           data-testid="progress-ring"
           data-share={share.toFixed(4)}
           cx={SIZE / 2}
@@ -56,7 +64,7 @@ export function ProgressRing(props: {
           strokeWidth={STROKE}
           strokeLinecap="round"
           strokeDasharray={CIRCUMFERENCE}
-          strokeDashoffset={Math.round(CIRCUMFERENCE * (1 - share))}
+          strokeDashoffset={ringDashOffset(share)}
           style={{ transition: transition ?? glide(totalSeconds) }}
         />
         <defs>

@@ -47,7 +47,10 @@ const UNREACHABLE: ProtectionHealth = { service: false, bridge: false, extension
 
 export const createProtectionSlice: SliceCreator<ProtectionActions> = (set, get) => {
   const store = (record: ProtectionHealth, overall: ProtectionOverall, lastChecked: number): ProtectionState => {
-    const { service, bridge, extension, browsers } = record;
+    const { service, bridge, extension } = record;
+    // The same browsers as before stay the same list, so that what shows them is not drawn again.
+    const previous = get().protectionHealth.browsers;
+    const browsers = JSON.stringify(previous) === JSON.stringify(record.browsers) ? previous : record.browsers;
     return { service, bridge, extension, browsers, overall, lastChecked };
   };
   const republishOnChange = (previous: ProtectionOverall, next: ProtectionOverall) => {
