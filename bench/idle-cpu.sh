@@ -71,6 +71,26 @@ session_key="sb-$(node -e 'console.log(new URL(process.argv[1]).hostname.split("
 
 # What this script starts must not hold the stand-in's input open: it ends when this script ends.
 standin_in=${STANDIN[1]} standin_out=${STANDIN[0]}
+# The analytics and crash-report hosts answer, as a release's do: a host that refuses has the page retry its sends.
+read -r analytics_url crash_dsn < <(node -e '
+  const { settings } = JSON.parse(require("fs").readFileSync(process.argv[1]));
+  process.stdout.write(`${settings.VITE_ANALYTICS_HOST || "-"} ${settings.VITE_CRASH_DSN || "-"}\n`);
+' "$settings")
+node -e '
+  const http = require("http");
+  for (const address of process.argv.slice(1)) {
+    if (address === "-") continue;
+    const { hostname, port } = new URL(address);
+    http.createServer((request, response) => {
+      request.resume();
+      request.on("end", () => {
+        response.writeHead(200, { "content-type": "application/json", "access-control-allow-origin": "*",
+                                  "access-control-allow-headers": "*" });
+        response.end("{}");
+      });
+    }).listen(Number(port), hostname);
+  }
+' "$analytics_url" "$crash_dsn" {standin_in}>&- {standin_out}<&- &
 export VANTORO_TEST_SETTINGS="{\"backend_url\":\"$backend_url\",\"backend_key\":\"$backend_key\"}"
 openbox >/dev/null 2>&1 &
 "$app_dir/vantoro-service.exe" --standalone >/dev/null 2>&1 {standin_in}>&- {standin_out}<&- &
