@@ -5,6 +5,7 @@ import { useShallow } from "zustand/react/shallow";
 import type { LockType, Mode } from "../../domain/types";
 import { listenUntilReleased } from "../../native/native";
 import { useAppStore } from "../../stores/appStore";
+import { useRedrawAt } from "../../ui/useRedrawAt";
 import { lockTypeChoice } from "../dashboard/lockTypes";
 import { exeDisplayName, groupAppsForDisplay } from "../profiles/displayApps";
 import { RulesOverviewDialog } from "../profiles/RulesOverviewDialog";
@@ -12,7 +13,6 @@ import { rulesSummary } from "../profiles/summaries";
 import { joinNamesGerman, needsSetupRelease } from "../protection/readiness";
 import { PrivacyLine, PrivacyNote } from "./PrivacyNote";
 import { privacyNoteStartsOpen } from "./privacyCounter";
-import { useRedrawAt } from "../../ui/useRedrawAt";
 import { LockCountdown } from "./LockCountdown";
 import { useBlockedAppNotice } from "./useBlockedAppNotice";
 
