@@ -9,10 +9,10 @@ export function useRedrawAt(moments: readonly number[]): void {
   const [redraws, redraw] = useReducer((n: number) => n + 1, 0);
   const now = Date.now();
   const next = Math.min(...moments.filter((moment) => moment > now));
+  // A wait cut short by the longest timeout draws once, which sets the next wait.
   useEffect(() => {
     if (!Number.isFinite(next)) return;
     const timer = setTimeout(redraw, Math.min(LONGEST_WAIT_MS, next - Date.now() + 1));
     return () => clearTimeout(timer);
-    // A wait cut short by the longest timeout draws once, which sets the next wait.
   }, [next, redraws]);
 }
