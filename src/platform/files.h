@@ -96,6 +96,12 @@ Status restrict_to_owner(std::string_view path);
 // fails. Refuses a link.
 Status restrict_writing_to_owner(std::string_view path);
 
+// Makes the file at PATH one that every user may read and write (on Windows: the Users group may read, write
+// and append; here mode 0666), owned by this process's account, creating it empty when missing. Refuses a
+// link, anything but a regular file, and a file that has another name as well: widening it would widen what
+// that other name stands for.
+Status make_file_writable_by_users(std::string_view path);
+
 // Lets the file at PATH be started as a program: Windows starts any .exe, this machine needs the execute bits
 // (for owner, group and others, as far as they may read it). Refuses a link.
 Status mark_executable(std::string_view path);
@@ -103,6 +109,27 @@ Status mark_executable(std::string_view path);
 // The names in a folder, without "." and "..", in the order NTFS lists them (by the upper-cased names,
 // platform/winpath.h win_name_less), so that what is built from a listing does not depend on the machine.
 Result<std::vector<std::string>> list_directory(std::string_view path);
+
+// A log that writers of several processes take turns at: open for reading and appending, created when
+// missing, and locked for this holder until it is closed; a second holder's open waits for its turn. Readers
+// are not held up, and nothing is flushed to disk at each append (on Windows: shared for reading, writing
+// and deleting, LockFileEx over the whole file).
+class SharedLogFile {
+ public:
+  static Result<SharedLogFile> open(std::string_view path);
+
+  Result<std::uint64_t> size();
+  // Writes the whole content into the file at PATH, which is created or cut first.
+  Status copy_to(std::string_view path);
+  // Cuts the file to nothing.
+  Status empty();
+  // One write call at the end.
+  Status append(std::string_view data);
+
+ private:
+  explicit SharedLogFile(NativeHandle handle) : handle_(std::move(handle)) {}
+  NativeHandle handle_;
+};
 
 // A file held open for reading and appending by one holder only (Windows: opened without sharing; here an
 // exclusive lock), as the logbooks are: while it is held, a second open fails with the sharing violation

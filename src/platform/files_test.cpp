@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "platform/paths.h"
 #include "testing/temp_root.h"
@@ -210,6 +212,56 @@ TEST_F(FilesTest, RestrictsAFolderToItsOwnerButNotThroughALink) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   fs::create_directory_symlink(root.drive_c() + "/ProgramData", root.drive_c() + "/link");
   EXPECT_FALSE(restrict_to_owner(R"(C:\link)"));
+}
+
+TEST_F(FilesTest, OpensAFileToUsersOnlyWhereItIsOneRegularFile) {
+  const std::string host = root.drive_c() + "/log";
+  auto mode = [&] {
+    struct stat st {};
+    ::lstat(host.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  ASSERT_TRUE(make_file_writable_by_users(R"(C:\log)"));  // made, empty
+  EXPECT_EQ(mode(), 0666u);
+  ASSERT_EQ(::chmod(host.c_str(), 0600), 0);
+  ASSERT_TRUE(append_file(R"(C:\log)", "kept"));
+  ASSERT_TRUE(make_file_writable_by_users(R"(C:\log)"));
+  EXPECT_EQ(mode(), 0666u);
+  EXPECT_EQ(read_file(R"(C:\log)").value(), "kept");
+
+  // A second name would be widened with it; a link, a folder or a pipe is not a file to open.
+  ASSERT_EQ(::chmod(host.c_str(), 0600), 0);
+  ASSERT_EQ(::link(host.c_str(), (root.drive_c() + "/second").c_str()), 0);
+  EXPECT_EQ(make_file_writable_by_users(R"(C:\log)").message(), "Too many links (os error 31)");
+  EXPECT_EQ(mode(), 0600u);
+  fs::create_symlink(host, root.drive_c() + "/link");
+  fs::create_directory(root.drive_c() + "/folder");
+  ASSERT_EQ(::mkfifo((root.drive_c() + "/pipe").c_str(), 0600), 0);
+  for (std::string_view other : {R"(C:\link)", R"(C:\folder)", R"(C:\pipe)"})
+    EXPECT_FALSE(make_file_writable_by_users(other)) << other;
+  EXPECT_EQ(mode(), 0600u);
+}
+
+TEST_F(FilesTest, ASharedLogFileHasOneWriterAtATime) {
+  auto first = SharedLogFile::open(R"(C:\ui.log)");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->append("eins\n"));
+  std::atomic<bool> second_in{false};
+  std::thread second([&] {
+    auto file = SharedLogFile::open(R"(C:\ui.log)");
+    second_in = true;
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size().value(), 0u);  // the first one's cut came before
+    ASSERT_TRUE(file->append("zwei\n"));
+  });
+  ASSERT_TRUE(first->copy_to(R"(C:\ui.log.1)"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(second_in);
+  ASSERT_TRUE(first->empty());
+  first = SharedLogFile::open(R"(C:\other.log)");  // lets go of ui.log
+  second.join();
+  EXPECT_EQ(read_file(R"(C:\ui.log.1)").value(), "eins\n");
+  EXPECT_EQ(read_file(R"(C:\ui.log)").value(), "zwei\n");
 }
 
 }  // namespace

@@ -2,17 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 #include "platform/files.h"
 
 namespace vantoro::desktop {
 namespace {
-
-// Without it two writers that both find the file over the limit would both rotate, and the second would
-// delete the generation the first had just moved aside.
-std::mutex ui_log_mutex;
 
 std::string time_stamp(platform::Clock& clock) {
   const auto since_epoch = clock.wall_now().time_since_epoch();
@@ -27,22 +22,24 @@ std::string time_stamp(platform::Clock& clock) {
   return text;
 }
 
-void rotate_when_too_large() {
-  auto info = platform::file_info(kUiLogPath);
-  if (!info || info->size <= kUiLogLimitBytes) return;
+// Copied and cut in place rather than renamed: the folder is the service's, where the student may write the
+// two files the service keeps open to users but make no new ones. A crash between the two steps doubles
+// entries, never loses them.
+void rotate_when_too_large(platform::SharedLogFile& file) {
+  auto size = file.size();
+  if (!size || *size <= kUiLogLimitBytes) return;
   // Failures are left alone: the entry then goes to the large file, and the next call tries again.
-  (void)platform::remove_file(kUiLogOlderPath);
-  (void)platform::rename_file(kUiLogPath, kUiLogOlderPath);
+  if (file.copy_to(kUiLogOlderPath)) (void)file.empty();
 }
 
 }  // namespace
 
 Status append_ui_log(platform::Clock& clock, std::string_view message) {
-  std::lock_guard lock(ui_log_mutex);
   (void)platform::create_directories(kUiLogFolder);  // the open below reports what went wrong
-  rotate_when_too_large();
-  auto file = platform::AppendingFile::open(kUiLogPath);
+  // Held until the end: writers of this and other processes (one app per signed-in user) rotate in turn.
+  auto file = platform::SharedLogFile::open(kUiLogPath);
   if (!file) return make_error("Log open failed: " + file.message());
+  rotate_when_too_large(*file);
   const std::string entry = "[" + time_stamp(clock) + "] " + std::string(message) + "\n";
   if (auto written = file->append(entry); !written)
     return make_error("Log write failed: " + written.message());

@@ -3,10 +3,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <regex>
+
 #include "desktop/core/pipe_client.h"
+#include "desktop/core/ui_log.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "testing/fake_service_program.h"
+#include "testing/file_text.h"
 #include "testing/programs.h"
+#include "testing/second_user.h"
 #include "testing/standalone_service.h"
 #include "testing/temp_root.h"
 
@@ -107,6 +115,36 @@ TEST_F(InvokeAsApp, WithTheServiceStoppedTheLineIsPrintedAndThePipesTextRejects)
   EXPECT_EQ(end.output.substr(0, line.size() + refusal.size()), line + refusal) << end.output;
   EXPECT_TRUE(end.output.ends_with(" (os error 111)\"}\n"))
       << end.output;  // the socket is there, nobody listens
+}
+
+// The service's folder is closed to users, as it must be; the desktop app, running as the student, still
+// writes its log there and rotates it.
+TEST_F(InvokeAsApp, TheStudentsAppWritesAndRotatesItsLogInTheServicesFolder) {
+  testing::SecondUser student;
+  testing::open_to_other_users(root.path());
+  testing::StandaloneService service(
+      testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_INVOKE}, kServicePipeName);
+  ASSERT_TRUE(service.ready());
+  const auto write = [&](std::string_view message) {
+    platform::LaunchOptions as_student;
+    as_student.uid = student.uid();
+    const std::string app(kApp);
+    auto run = platform::run_program(
+        app, {app, "write_ui_log", "{\"message\":\"" + std::string(message) + "\"}"}, as_student);
+    return run ? run->output : "run: " + run.message();
+  };
+
+  EXPECT_EQ(write("abc"), resolved("null"));
+  EXPECT_TRUE(std::regex_match(testing::read_or_empty(kUiLogPath), std::regex(R"(\[\d+\.\d{3}\] abc\n)")));
+
+  // One byte over the limit, added to the file the service opened to users.
+  const std::string host = platform::host_path(kUiLogPath).value();
+  const auto size = platform::file_info(kUiLogPath)->size;
+  std::ofstream(host, std::ios::app) << std::string(kUiLogLimitBytes + 1 - size, 'x');
+  EXPECT_EQ(write("neu"), resolved("null"));
+  EXPECT_EQ(platform::file_info(kUiLogOlderPath)->size, kUiLogLimitBytes + 1);
+  EXPECT_TRUE(testing::read_or_empty(kUiLogOlderPath).starts_with("["));
+  EXPECT_TRUE(std::regex_match(testing::read_or_empty(kUiLogPath), std::regex(R"(\[\d+\.\d{3}\] neu\n)")));
 }
 
 TEST_F(InvokeAsApp, AnImpostorHoldingThePipeGetsNoRequest) {

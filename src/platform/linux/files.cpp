@@ -28,6 +28,7 @@ using linux_impl::Fd;
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kFolderMode = 0755;
 constexpr mode_t kOwnerOnlyMode = 0700;
+constexpr mode_t kSharedFileMode = 0666;
 
 Status write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -290,6 +291,21 @@ Status restrict_writing_to_owner(std::string_view path) {
   return {};
 }
 
+Status make_file_writable_by_users(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  // Without blocking: a pipe put in the file's place is refused below instead of holding the open.
+  Fd fd(::open(host->c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | kNoLink, kSharedFileMode));
+  if (fd.get() < 0) return os_error(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+  if (!S_ISREG(st.st_mode)) return os_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (st.st_nlink != 1) return os_error(EMLINK);
+  if (st.st_uid != ::geteuid() && ::fchown(fd.get(), ::geteuid(), ::getegid()) != 0) return os_error(errno);
+  if (::fchmod(fd.get(), kSharedFileMode) != 0) return os_error(errno);
+  return {};
+}
+
 Status mark_executable(std::string_view path) {
   auto host = host_path(path);
   if (!host) return host.error();
@@ -317,6 +333,38 @@ Result<std::vector<std::string>> list_directory(std::string_view path) {
   sort_win_names(names);
   return names;
 }
+
+Result<SharedLogFile> SharedLogFile::open(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  Fd fd(::open(host->c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | kNoLink, kFileMode));
+  if (fd.get() < 0) return os_error(errno);
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return os_error(errno);
+  }
+  return SharedLogFile(std::move(fd));
+}
+
+Result<std::uint64_t> SharedLogFile::size() {
+  struct stat info {};
+  if (::fstat(handle_.get(), &info) != 0) return os_error(errno);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+Status SharedLogFile::copy_to(std::string_view path) {
+  auto content = read_from_start(handle_.get());
+  if (!content) return content.error();
+  auto host = host_path(path);
+  if (!host) return host.error();
+  return write_to(*host, content->view(), O_TRUNC, false);
+}
+
+Status SharedLogFile::empty() {
+  if (::ftruncate(handle_.get(), 0) != 0) return os_error(errno);
+  return {};
+}
+
+Status SharedLogFile::append(std::string_view data) { return write_all(handle_.get(), data); }
 
 Result<HeldFile> HeldFile::open(std::string_view path) {
   auto host = host_path(path);

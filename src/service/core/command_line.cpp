@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/crash_report.h"
+#include "service/core/service_folders.h"
 #include "service/core/test_settings.h"
 #include "service/install/install.h"
 #include "service/install/provision.h"
@@ -48,7 +49,7 @@ int run_standalone(const ServiceSettings& settings, const UpdateSettings& update
   context.update = update;
   context.backend = backend;
   context.heartbeat = heartbeat;
-  open_service_log();
+  secure_folders_and_open_log();
   context.ledger = reconcile_at_start(platform::system_clock(), platform::system_registry(), settings.start);
   (void)run_service(stop_receiver, context);
   context.runtime->shutdown(settings.runtime_shutdown_grace);

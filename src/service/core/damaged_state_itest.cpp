@@ -104,7 +104,7 @@ TEST_F(DamagedState, AnEndCenturiesAheadHoldsTheSessionNoLongerThanAStartCould) 
 }
 
 // A folder in session.json's place: said once, the service runs without a session, and a start that cannot
-// be saved is refused instead of confirmed.
+// be saved is refused instead of confirmed. One in the session flag's place is no restart.
 TEST_F(DamagedState, AFolderInPlaceOfTheSessionFileIsLoggedOnceAndSavesFail) {
   ASSERT_TRUE(platform::create_directories(std::string(kSessionFile) + R"(\x)"));
   ASSERT_TRUE(platform::create_directories(std::string(kSessionWasActiveFlag) + R"(\x)"));
@@ -117,12 +117,14 @@ TEST_F(DamagedState, AFolderInPlaceOfTheSessionFileIsLoggedOnceAndSavesFail) {
   EXPECT_THAT(reply, HasSubstr(R"({"Error":"Session konnte nicht gespeichert werden: )"));
   EXPECT_FALSE(status(*service).active);
   const std::string text = log();
-  for (std::string_view name : {"session.json", "session_was_active.flag"}) {
-    const std::string line = "[ERROR] [persist] An der Stelle von " + std::string(name) + " liegt ein Ordner";
-    const std::size_t first_line = text.find(line);
-    EXPECT_NE(first_line, std::string::npos) << name;
-    EXPECT_EQ(text.find(line, first_line + 1), std::string::npos) << name;
-  }
+  const std::string line = "[ERROR] [persist] An der Stelle von session.json liegt ein Ordner";
+  const std::size_t first_line = text.find(line);
+  EXPECT_NE(first_line, std::string::npos);
+  EXPECT_EQ(text.find(line, first_line + 1), std::string::npos);
+  // The flag lies beside the state folder, where the start sets aside what the service did not make.
+  EXPECT_THAT(text,
+              HasSubstr("[ERROR] [persist] An der Stelle von session_was_active.flag lag ein Ordner; "
+                        "beiseitegelegt als C:\\ProgramData\\Vantoro\\session_was_active.flag.corrupt.\n"));
 }
 
 // The browsers seen before a damaged ext_seen.json are not forgotten silently: the file is kept aside when

@@ -10,7 +10,6 @@
 #include "service/pipe/pipe_server.h"
 #include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
-#include "service/runtime/state_dir.h"
 #include "service/runtime/state_file.h"
 #include "service/session/session_state.h"
 #include "service/session/timer.h"
@@ -70,10 +69,6 @@ Status watch_session_activity(const ServiceContext& context, SharedSessionState&
 ServeOutcome run_service(StopReceiver stop, const ServiceContext& context) {
   open_service_log();
   log_info("Vantoro Service gestartet.");
-  if (Status secured = secure_program_data_dir(); !secured) {
-    log_error("[persist] Rechte von " + std::string(kProgramDataDir) +
-              " nicht gesetzt: " + secured.message());
-  }
   install_panic_hook();
   log_damaged_registry_hives();
   if (!is_bridge_provisioned()) (void)provision_native_messaging();

@@ -5,6 +5,7 @@
 #include "service/core/command_line.h"
 #include "service/core/control_handler.h"
 #include "service/core/run_service.h"
+#include "service/core/service_folders.h"
 #include "service/presence/reconcile.h"
 #include "service/runtime/service_log.h"
 
@@ -65,7 +66,7 @@ Status SystemServiceManagerLink::register_display_notifications() {
 
 void run_as_service(ServiceManagerLink& manager, const ServiceSettings& settings) {
   auto [stop_sender, stop_receiver] = make_stop_signal();
-  open_service_log();
+  secure_folders_and_open_log();
   auto control = std::make_shared<ControlContext>();
   control->ledger_slot = std::make_shared<LedgerSlot>();
   control->telemetry = load_telemetry_state();

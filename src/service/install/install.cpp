@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "service/runtime/processes.h"
+#include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
 #include "service/runtime/state_dir.h"
 
@@ -102,7 +103,9 @@ Status install_service(const InstallTarget& target, platform::Registry& registry
   }
   // The log and the session flag lie there, beside the state folder: what users could put in their place
   // the service would write to.
-  if (auto secured = secure_program_data_dir(); !secured) return secured;
+  auto secured = take_program_data_dir();
+  if (!secured) return secured.error();
+  for (const std::string& line : *secured) log_error(line);
   apply_service_security();
   if (auto run = set_run_value(!on_demand, target.install_dir, registry); !run) return run;
   out << kInstallPrefix << "Service '" << kServiceName << "' erfolgreich installiert." << std::endl;

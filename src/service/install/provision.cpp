@@ -9,6 +9,7 @@
 #include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
+#include "service/runtime/state_dir.h"
 #include "service/runtime/state_file.h"
 #include "shared/nmh/manifest.h"
 
@@ -52,8 +53,9 @@ Status stop(std::string_view line, std::string reason) {
 // The manifest folder, made writable for the service alone: whoever can write a manifest there decides
 // which program every browser of the machine starts.
 Status make_manifest_folder() {
-  if (auto created = platform::create_directories(kNmhDir); !created) return created;
-  return platform::restrict_writing_to_owner(kNmhDir);
+  KeptFolder kept = keep_service_folder(kNmhDir, FolderRights::OthersMayRead);
+  for (const std::string& line : kept.errors) log_error(line);
+  return kept.ready;
 }
 
 Status write_manifest(const std::string& path, const std::string& text) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -456,22 +457,33 @@ TEST_F(SessionFiles, StateFolderIsCreatedAndClosedToOthers) {
   EXPECT_EQ(mode_of(kStateDir), 0700u);
 }
 
-TEST_F(SessionFiles, AFileInPlaceOfTheStateFolderIsAnError) {
-  ASSERT_TRUE(platform::create_directories(kProgramDataDir));
-  ASSERT_TRUE(platform::write_file(kStateDir, "x"));
-  EXPECT_THAT(logged([] { ensure_state_dir(); }),
-              HasSubstr("[SERVICE][ERROR] [persist] Ordner anlegen fehlgeschlagen: "));
-  // The session write that follows fails with its own line, the state in memory stays.
-  EXPECT_THAT(logged([] { EXPECT_FALSE(save_session(blocklist_session(kNow))); }),
-              HasSubstr("[SERVICE][ERROR] [persist] Schreiben (tmp) fehlgeschlagen.\n"));
-}
-
-TEST_F(SessionFiles, AStateFolderThatIsALinkIsNotRestricted) {
+// A file or a link in the state folder's place is set aside, and the session is written into a folder of the
+// service's own, never through the link.
+TEST_F(SessionFiles, WhatLiesInPlaceOfTheStateFolderIsSetAside) {
   ASSERT_TRUE(platform::create_directories(R"(C:\elsewhere)"));
-  ASSERT_TRUE(platform::create_directories(kProgramDataDir));
-  ASSERT_EQ(
-      ::symlink(platform::host_path(R"(C:\elsewhere)")->c_str(), platform::host_path(kStateDir)->c_str()), 0);
-  EXPECT_THAT(logged([] { ensure_state_dir(); }), HasSubstr("[SERVICE][ERROR] [persist] State-Ordner"));
+  const std::string state = platform::host_path(kStateDir).value();
+  const std::string aside = "C:\\ProgramData\\Vantoro\\state.corrupt";
+  const struct {
+    std::function<void()> plant;
+    std::string line;
+  } cases[] = {
+      {[] { ASSERT_TRUE(platform::write_file(kStateDir, "x")); },
+       "[SERVICE][ERROR] [persist] An der Stelle von state lag eine Datei; beiseitegelegt als " + aside +
+           ".\n"},
+      {[&] { ASSERT_EQ(::symlink(platform::host_path(R"(C:\elsewhere)")->c_str(), state.c_str()), 0); },
+       "[SERVICE][ERROR] [persist] An der Stelle von state lag eine Verknüpfung; sie wurde als state.corrupt "
+       "beiseitegelegt.\n"},
+  };
+  for (const auto& c : cases) {
+    (void)platform::remove_tree(kStateDir);
+    ASSERT_TRUE(platform::create_directories(kProgramDataDir));
+    c.plant();
+    EXPECT_EQ(logged([] { ensure_state_dir(); }),
+              c.line + "[SERVICE][INFO] [persist] State-Ordner ACL gehärtet (SYSTEM+Admins).\n");
+    EXPECT_TRUE(save_session(blocklist_session(kNow)));
+    EXPECT_EQ(platform::file_info(kStateDir)->kind, platform::FileKind::Folder);
+    EXPECT_TRUE(platform::list_directory(R"(C:\elsewhere)")->empty());
+  }
 }
 
 TEST(SessionLock, AHolderLeavingByAnExceptionPoisonsTheLockForGood) {
