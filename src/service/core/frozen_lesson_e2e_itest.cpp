@@ -1,7 +1,7 @@
 // The real service program with the backend stand-in and a cached plan whose lesson runs now: a frozen
 // session of the student's own under a lesson that is joined by hand or by the timer and ends by a leave, by
-// the teacher or by its time, also across a restart; and a frozen session kept across a restart with the
-// wall clock moved ahead.
+// the teacher or by its time, also across a restart; a frozen session kept across a restart with the wall
+// clock moved ahead; and autostart, which stays on while a frozen session or a lesson holds.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,8 +9,13 @@
 #include <cstdlib>
 
 #include "platform/files.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/service_control.h"
 #include "platform/session.h"
+#include "platform/winpath.h"
 #include "service/core/offline_sync_fixture.h"
+#include "service/install/install_settings.h"
 #include "service/lessons/plan_cache.h"
 #include "service/presence/clock.h"
 #include "service/presence/ledger.h"
@@ -232,6 +237,65 @@ TEST_F(FrozenSessionUnderLesson, OutlivesARestartWithTheWallClockMovedAhead) {
   EXPECT_LE(now.timer_remaining, kFrozenSeconds);
   EXPECT_GE(now.timer_remaining + elapsed.count() + 3, kFrozenSeconds);
   EXPECT_EQ(ask(R"("EndSession")"), kFrozenReply);
+}
+
+// Autostart off, neither the service nor the app starts after the next boot: nothing would hold the session
+// or the lesson until the student opened the app. Switching on, and off outside them, work as before.
+TEST_F(FrozenSessionUnderLesson, AutostartStaysOnWhileAFrozenSessionOrALessonHolds) {
+  backend_says("not_started");
+  start();
+  // The service's entry and the Run value, as the installer leaves them.
+  const std::string installed = R"(C:\Program Files\Vantoro\vantoro-service.exe)";
+  auto install = platform::run_program(installed, {installed, "--install"});
+  ASSERT_TRUE(install && install->exit_code == 0) << (install ? install->errors : install.message());
+  const auto autostart = [] {
+    auto config = platform::query_service_config(kServiceName);
+    auto run =
+        platform::system_registry().get_value(platform::win_join(kMachineRoot, kRunKey), kRunValueName);
+    const bool automatic = config && config->start_type == platform::kServiceAutoStart;
+    EXPECT_EQ(automatic, run.ok()) << "the start type and the Run value move together";
+    return automatic;
+  };
+  const auto set = [&](bool enabled) {
+    return ask(std::string(R"({"SetAutostart":{"enabled":)") + (enabled ? "true" : "false") + "}}");
+  };
+  constexpr std::string_view kSet = "{\"Success\":\"Autostart gesetzt\"}\n";
+  const auto switch_off_and_on = [&] {
+    EXPECT_EQ(set(false), kSet);
+    EXPECT_FALSE(autostart());
+    EXPECT_EQ(set(true), kSet);
+    EXPECT_TRUE(autostart());
+  };
+  const auto off_refused = [&] {
+    EXPECT_EQ(set(false), kFrozenReply);
+    EXPECT_TRUE(autostart());
+    EXPECT_EQ(set(true), kSet);
+    EXPECT_TRUE(autostart());
+  };
+  ASSERT_TRUE(autostart());
+
+  {
+    SCOPED_TRACE("no session");
+    switch_off_and_on();
+  }
+  {
+    SCOPED_TRACE("a lesson");
+    join(Join::ByHand);
+    off_refused();
+    ASSERT_EQ(ask(R"("LessonLeave")"), "{\"Success\":\"OK\"}\n");
+  }
+  {
+    SCOPED_TRACE("a session of the student's own with the timer lock");
+    ASSERT_EQ(
+        ask(R"({"StartBlocklistMode":{"blocked_apps":["Steam.exe"],"timer_seconds":600,"lock_type":"timer"}})"),
+        "{\"Success\":\"Blocklist aktiviert\"}\n");
+    switch_off_and_on();
+  }
+  {
+    SCOPED_TRACE("a frozen session of the student's own");
+    start_frozen();
+    off_refused();
+  }
 }
 
 }  // namespace

@@ -67,7 +67,18 @@ IpcResponse reprovision_bridge() {
   return dispatch::success("Bridge neu registriert");
 }
 
-IpcResponse set_autostart(cmd::SetAutostart request) {
+// Whether a frozen session of the student's own holds past its grace. A new start would replace it and
+// lifted website rules would free the browser, which ends it as early as EndSession would.
+bool frozen_lock_holds(SharedSessionState& session) {
+  auto state = lock_session_state(session);
+  return locked_until_end(*state, monotonic_now(), session.frozen_end_grace);
+}
+
+IpcResponse set_autostart(dispatch::Context& c, cmd::SetAutostart request) {
+  // Off, neither the service nor the app starts after the next boot: nothing would hold the frozen session
+  // or the lesson until the student opened the app.
+  if (!request.enabled && (ledger_flag(*c.ledger) || frozen_lock_holds(c.session)))
+    return dispatch::error(std::string(kFrozenSessionReply));
   if (auto set = set_service_autostart(request.enabled); !set) {
     log_error("Autostart setzen fehlgeschlagen: " + set.message());
     return dispatch::error("Autostart konnte nicht gesetzt werden: " + set.message());
@@ -107,7 +118,7 @@ IpcResponse route(dispatch::Context& c, IpcCommand command) {
                         },
                         [&](cmd::LessonSettings& r) { return lesson_settings(c, std::move(r)); },
                         [&](cmd::ReprovisionBridge&) { return reprovision_bridge(); },
-                        [&](cmd::SetAutostart& r) { return set_autostart(r); },
+                        [&](cmd::SetAutostart& r) { return set_autostart(c, r); },
                         [&](cmd::SetExtGatedBrowsers& r) { return set_ext_gated_browsers(c, std::move(r)); },
                         [&](cmd::DeferUpdate&) {
                           note_update_deferral();
@@ -115,13 +126,6 @@ IpcResponse route(dispatch::Context& c, IpcCommand command) {
                         },
                     },
                     command);
-}
-
-// A frozen session of the student's own: a new start would replace it and lifted website rules would free
-// the browser, which ends it as early as EndSession would.
-bool frozen_lock_holds(SharedSessionState& session) {
-  auto state = lock_session_state(session);
-  return locked_until_end(*state, monotonic_now(), session.frozen_end_grace);
 }
 
 }  // namespace

@@ -244,6 +244,49 @@ TEST_F(Dispatcher, AFrozenSessionOfTheStudentsOwnEndsOnlyInItsFirstSeconds) {
   EXPECT_EQ(reply(cmd::EndSession{}), R"({"Success":"Session beendet"})");
 }
 
+// Autostart off would let the next boot end what the service must guard: neither it nor the app would start.
+TEST_F(Dispatcher, AutostartStaysOnWhileAFrozenSessionOrALessonHolds) {
+  const std::string refused = R"({"Error":"Diese Session ist bis zum Ende gesperrt."})";
+  struct Case {
+    std::string_view name;
+    std::optional<std::string> lock_type;  // the student's own session, none without one
+    std::optional<platform::Ticks> started_ago;
+    bool lesson;
+    bool off_refused;
+  };
+  for (const Case& c : {
+           Case{"no session", std::nullopt, std::nullopt, false, false},
+           Case{"timer session", "timer", std::nullopt, false, false},
+           Case{"frozen in its grace", "frozen", platform::Ticks(0), false, false},
+           Case{"frozen past its grace", "frozen", kFrozenEndGrace, false, true},
+           Case{"frozen restored", "frozen", std::nullopt, false, true},
+           Case{"lesson", std::nullopt, std::nullopt, true, true},
+       }) {
+    SCOPED_TRACE(c.name);
+    session_ = create_session_state(platform::Ticks(0));
+    ledger_ = std::make_shared<Ledger>();
+    if (c.lock_type) {
+      ASSERT_EQ(reply(cmd::StartBlocklistMode{{"game.exe"}, 1500, *c.lock_type}),
+                R"({"Success":"Blocklist aktiviert"})");
+      state().started_at.reset();
+      if (c.started_ago) state().started_at = monotonic_now() - *c.started_ago;
+    }
+    if (c.lesson) run_lesson();
+    // Without an installed service the change itself fails here; what counts is whether it was tried.
+    auto [off, off_log] = send(cmd::SetAutostart{false});
+    if (c.off_refused) {
+      EXPECT_EQ(off, refused);
+      EXPECT_EQ(off_log, "");
+    } else {
+      EXPECT_THAT(off, ::testing::StartsWith(R"({"Error":"Autostart konnte nicht gesetzt werden: )"));
+    }
+    EXPECT_THAT(reply(cmd::SetAutostart{true}),
+                ::testing::StartsWith(R"({"Error":"Autostart konnte nicht gesetzt werden: )"));
+    // The sender check still comes first.
+    EXPECT_EQ(reply(cmd::SetAutostart{false}, kOther), R"({"Error":"Nur die Vantoro-App darf das melden."})");
+  }
+}
+
 TEST(FrozenLock, HoldsForTheStudentsOwnFrozenSessionPastItsGrace) {
   constexpr platform::Ticks kStart{std::chrono::seconds(100)};
   struct Case {
