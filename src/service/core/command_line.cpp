@@ -72,7 +72,7 @@ int run_command_line(int argc, char** argv) {
     return kExitOk;
   }
   if (first == "--standalone") {
-    auto settings = standalone_settings();
+    auto settings = run_settings();
     if (!settings) {
       std::cerr << settings.message() << "\n";
       return kExitFailed;

@@ -64,12 +64,13 @@ Status SystemServiceManagerLink::register_display_notifications() {
   return platform::register_power_setting_notification(*handle_, platform::kConsoleDisplayStateGuid);
 }
 
-void run_as_service(ServiceManagerLink& manager, const ServiceSettings& settings) {
+void run_as_service(ServiceManagerLink& manager, const RunSettings& run) {
+  const ServiceSettings& settings = run.service;
   auto [stop_sender, stop_receiver] = make_stop_signal();
   secure_folders_and_open_log();
   auto control = std::make_shared<ControlContext>();
   control->ledger_slot = std::make_shared<LedgerSlot>();
-  control->telemetry = load_telemetry_state();
+  control->telemetry = load_telemetry_state(run.backend.config);
   control->heartbeat_wake = std::make_shared<WakeSignal>();
   control->stop.emplace(std::move(stop_sender));
   // Running is reported once the session state is known, with Stop accepted only while no session runs.
@@ -101,6 +102,9 @@ void run_as_service(ServiceManagerLink& manager, const ServiceSettings& settings
   context.heartbeat_wake = control->heartbeat_wake;
   context.ledger = ledger;
   context.settings = settings;
+  context.update = run.update;
+  context.backend = run.backend;
+  context.heartbeat = run.heartbeat;
   context.stop_acceptance = control->stop_acceptance;
   // A service that could not claim its pipe has failed, so the manager's failure actions get to restart it.
   const bool served = run_service(stop_receiver, context) == ServeOutcome::StopRequested;
@@ -111,10 +115,15 @@ void run_as_service(ServiceManagerLink& manager, const ServiceSettings& settings
 }
 
 int run_under_service_manager() {
+  const Result<RunSettings> settings = run_settings();
+  if (!settings) {
+    std::cerr << settings.message() << "\n";
+    return 1;
+  }
   const Status dispatched =
-      platform::run_service_dispatcher(kServiceName, [](const std::vector<std::string>&) {
+      platform::run_service_dispatcher(kServiceName, [&settings](const std::vector<std::string>&) {
         SystemServiceManagerLink manager;
-        run_as_service(manager, ServiceSettings{});
+        run_as_service(manager, *settings);
       });
   if (dispatched.ok()) return 0;
   std::cerr << "Konnte nicht als Service starten: " << dispatched.message()

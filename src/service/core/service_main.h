@@ -6,7 +6,7 @@
 
 #include "platform/service_control.h"
 #include "platform/service_host.h"
-#include "service/runtime/settings.h"
+#include "service/core/test_settings.h"
 #include "shared/result.h"
 
 namespace vantoro::service {
@@ -34,6 +34,6 @@ class SystemServiceManagerLink final : public ServiceManagerLink {
 // The service main: registers the control handler, reports start-pending, reconciles, reports
 // running, serves until Stop or Shutdown and reports stopped. Every error end after the handler
 // is registered reports stopped with an error code, so the manager's failure actions apply.
-void run_as_service(ServiceManagerLink& manager, const ServiceSettings& settings);
+void run_as_service(ServiceManagerLink& manager, const RunSettings& settings);
 
 }  // namespace vantoro::service

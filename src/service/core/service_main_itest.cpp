@@ -81,7 +81,7 @@ const platform::ServiceStatus kFailed = status(platform::kServiceStopped, 0, 0, 
 class ServiceMain : public ::testing::Test {
  protected:
   std::future<void> start() {
-    return std::async(std::launch::async, [this] { run_as_service(manager_, ServiceSettings{}); });
+    return std::async(std::launch::async, [this] { run_as_service(manager_, RunSettings{}); });
   }
   std::string log() { return platform::read_file(R"(C:\ProgramData\Vantoro\service.log)").value_or(""); }
 
@@ -119,7 +119,7 @@ TEST_F(ServiceMain, EveryErrorEndAfterRegistrationReportsAFailedStop) {
     SCOPED_TRACE(failing);
     RecordingManager manager;
     manager.fail_report = failing;
-    run_as_service(manager, ServiceSettings{});
+    run_as_service(manager, RunSettings{});
     std::vector expected{kStartPending, kRunning};
     expected.resize(failing + 1);
     expected.push_back(kFailed);
@@ -131,9 +131,9 @@ TEST_F(ServiceMain, EveryErrorEndAfterRegistrationReportsAFailedStop) {
 TEST_F(ServiceMain, APipeThatCannotBeClaimedEndsInAFailedStop) {
   auto other = platform::PipeServer::create_first_instance(kServicePipeName);
   ASSERT_TRUE(other.ok());
-  ServiceSettings settings;
-  settings.pipe.first_instance_attempts = 2;
-  settings.pipe.attempt_pause = 1ms;
+  RunSettings settings;
+  settings.service.pipe.first_instance_attempts = 2;
+  settings.service.pipe.attempt_pause = 1ms;
   run_as_service(manager_, settings);
   EXPECT_EQ(manager_.reports(), (std::vector{kStartPending, kRunning, kFailed}));
   EXPECT_NE(log().find("[ERROR] Konnte Pipe nach 2 Versuchen nicht erstellen. Beende.\n"), std::string::npos);
@@ -142,7 +142,7 @@ TEST_F(ServiceMain, APipeThatCannotBeClaimedEndsInAFailedStop) {
 
 TEST_F(ServiceMain, WithoutAHandlerNothingIsReported) {
   manager_.fail_registration = true;
-  run_as_service(manager_, ServiceSettings{});
+  run_as_service(manager_, RunSettings{});
   EXPECT_TRUE(manager_.reports().empty());
   EXPECT_NE(log().find("[ERROR] Service-Fehler: Handler nicht registriert (os error 1063)\n"),
             std::string::npos);

@@ -1,8 +1,11 @@
 // The real service program with the backend stand-in: a sign-in fetches the plan, new logbook lines are
-// uploaded and pruned, and a service killed during a session says so in its first heartbeat.
+// uploaded and pruned, a service killed during a session says so in its first heartbeat, and a telemetry
+// context stored in telemetry.json is kept at the service's start only when it names the service's backend.
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "platform/process.h"
+#include "platform/service_control.h"
 #include "service/core/test_settings.h"
 #include "service/lessons/accounts.h"
 #include "service/lessons/plan_cache.h"
@@ -14,6 +17,8 @@
 #include "testing/backend_standin.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
+#include "testing/programs.h"
+#include "testing/service_state.h"
 #include "testing/standalone_service.h"
 #include "testing/temp_root.h"
 
@@ -43,11 +48,9 @@ class SyncEndToEnd : public ::testing::Test {
   }
 
   void start() {
-    const std::string settings = R"({"backend_url":")" + stand_in->url() + R"(","backend_key":")" +
-                                 stand_in->publishable_key() + R"(","heartbeat_http_loopback":true})";
     service = std::make_unique<StandaloneService>(
         StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_SEND}, records::kServicePipeName, 20s,
-        std::map<std::string, std::string>{{std::string(kTestSettingsVariable), settings}});
+        std::map<std::string, std::string>{{std::string(kTestSettingsVariable), test_settings()}});
     ASSERT_TRUE(service->ready());
   }
 
@@ -103,7 +106,61 @@ class SyncEndToEnd : public ::testing::Test {
                                R"(","anon_key":")" + backend.publishable_key() + R"("}})");
   }
 
+  // A second stand-in: an address that is not the service's backend.
+  static std::unique_ptr<BackendStandIn> another_backend() {
+    auto started = BackendStandIn::start();
+    EXPECT_TRUE(started.ok()) << started.message();
+    return started ? std::move(*started) : nullptr;
+  }
+  // ELSEWHERE received no request of FUNCTION (of any function when empty).
+  static void expect_no_requests(BackendStandIn& elsewhere, std::string_view function = {}) {
+    auto heard = elsewhere.requests(function);
+    ASSERT_TRUE(heard.ok()) << heard.message();
+    ASSERT_NE(heard->as_array(), nullptr);
+    EXPECT_TRUE(heard->as_array()->empty()) << json::to_string(*heard);
+  }
+
+  // Leaves a session that runs on, as a service killed during it does, and telemetry.json with the sequence
+  // number 7 and a context that names ADDRESS.
+  void leave_session_and_context(const std::string& token, const std::string& address) {
+    start_session();
+    service->kill();
+    ASSERT_TRUE(platform::write_file(kTelemetryFile, R"({"hb_seq":7,"context":{"device_token":")" + token +
+                                                         R"(","session_id":"sitzung-1","supabase_url":")" +
+                                                         address + R"(","anon_key":")" +
+                                                         stand_in->publishable_key() + R"("}})"));
+  }
+
+  // The installed service started by the service manager, the only mode that reads telemetry.json; its test
+  // settings come through sc.exe's environment. It runs until the test's end.
+  void start_under_manager() {
+    const std::string sc = vantoro::testing::install_program(VANTORO_SC, R"(C:\Windows\System32\sc.exe)");
+    const std::string name(kServiceName);
+    auto created = platform::run_program(
+        sc, {sc, "create", name, "binPath=", R"("C:\Program Files\Vantoro\vantoro-service.exe")"});
+    ASSERT_TRUE(created && created->exit_code == 0) << (created ? created->output : created.message());
+    platform::LaunchOptions options;
+    options.environment[std::string(kTestSettingsVariable)] = test_settings();
+    auto started = platform::run_program(sc, {sc, "start", name}, options);
+    ASSERT_TRUE(started && started->exit_code == 0) << (started ? started->output : started.message());
+    under_manager = true;
+    vantoro::testing::await_service_state(kServiceName, platform::kServiceRunning);
+  }
+
+  void TearDown() override {
+    // A session runs, so the service takes no Stop; the system's shutdown ends it.
+    if (!under_manager) return;
+    (void)platform::control_service(kServiceName, platform::kControlShutdown);
+    vantoro::testing::await_service_state(kServiceName, platform::kServiceStopped);
+  }
+
+  std::string test_settings() const {
+    return R"({"backend_url":")" + stand_in->url() + R"(","backend_key":")" + stand_in->publishable_key() +
+           R"(","heartbeat_http_loopback":true,"eventlog_retry_ms":1})";
+  }
+
   vantoro::testing::TempRoot root;
+  bool under_manager = false;
   std::unique_ptr<BackendStandIn> stand_in;
   std::unique_ptr<StandaloneService> service;
   std::string account, access_token, class_id, rule_id, logbook;
@@ -176,9 +233,8 @@ TEST_F(SyncEndToEnd, AServiceKilledDuringASessionReportsServiceKillInItsFirstHea
 }
 
 TEST_F(SyncEndToEnd, HeartbeatsGoToTheServicesBackendOnlyWhateverTheAppNames) {
-  auto started = BackendStandIn::start();
-  ASSERT_TRUE(started.ok()) << started.message();
-  const std::unique_ptr<BackendStandIn> elsewhere = std::move(*started);
+  const std::unique_ptr<BackendStandIn> elsewhere = another_backend();
+  ASSERT_TRUE(elsewhere);
   start();
   const std::string token = sign_in();
   start_session();
@@ -194,10 +250,49 @@ TEST_F(SyncEndToEnd, HeartbeatsGoToTheServicesBackendOnlyWhateverTheAppNames) {
   // The context the service accepts is its own backend's; the heartbeat goes there and nowhere else.
   EXPECT_EQ(set_telemetry_context(token), "{\"Success\":\"Telemetrie aktiv\"}\n");
   ASSERT_TRUE(eventually([&] { return heartbeats().size() == 1; }));
-  auto elsewhere_heard = elsewhere->requests("ingest_heartbeat");
-  ASSERT_TRUE(elsewhere_heard.ok()) << elsewhere_heard.message();
-  ASSERT_NE(elsewhere_heard->as_array(), nullptr);
-  EXPECT_TRUE(elsewhere_heard->as_array()->empty());
+  expect_no_requests(*elsewhere, "ingest_heartbeat");
+}
+
+// A context in telemetry.json from before the address rule, or written there by anybody, goes by the rule at
+// the start: one naming another address is dropped once, with nothing sent to it, while the sequence number
+// and the restart's cause stay for the context the app brings next.
+TEST_F(SyncEndToEnd, AStoredContextOfAnotherAddressIsDroppedAtTheStart) {
+  const std::unique_ptr<BackendStandIn> elsewhere = another_backend();
+  ASSERT_TRUE(elsewhere);
+  start();
+  const std::string token = sign_in();
+  leave_session_and_context(token, elsewhere->url());
+  start_under_manager();
+
+  const std::string dropped_line = "[ERROR] Gespeicherter Telemetrie-Kontext verworfen: \"" +
+                                   elsewhere->url() + "\" ist nicht das Backend dieses Service.\n";
+  EXPECT_TRUE(eventually([&] { return read_or_empty(kTelemetryFile) == R"({"hb_seq":7,"context":null})"; }))
+      << read_or_empty(kTelemetryFile);
+  // The app hands over the context again, now naming the service's own backend.
+  EXPECT_EQ(set_telemetry_context(token), "{\"Success\":\"Telemetrie aktiv\"}\n");
+  ASSERT_TRUE(eventually([&] { return !heartbeats().empty(); }));
+  const json::Value first = heartbeats().front();
+  EXPECT_EQ(json::to_string(*first.find("p_seq")), "8");
+  EXPECT_EQ(*first.find("p_gap_cause"), json::Value("service_kill"));
+
+  expect_no_requests(*elsewhere);
+  const std::string log = read_or_empty(R"(C:\ProgramData\Vantoro\service.log)");
+  EXPECT_NE(log.find(dropped_line), std::string::npos) << log;
+  EXPECT_EQ(log.find(dropped_line), log.rfind(dropped_line)) << log;
+}
+
+TEST_F(SyncEndToEnd, AStoredContextOfTheServicesBackendStillSendsHeartbeats) {
+  start();
+  const std::string token = sign_in();
+  leave_session_and_context(token, stand_in->url() + "/");
+  start_under_manager();
+
+  ASSERT_TRUE(eventually([&] { return !heartbeats().empty(); }));
+  const json::Value first = heartbeats().front();
+  EXPECT_EQ(json::to_string(*first.find("p_seq")), "8");
+  EXPECT_EQ(*first.find("p_gap_cause"), json::Value("service_kill"));
+  EXPECT_EQ(read_or_empty(R"(C:\ProgramData\Vantoro\service.log)").find("Telemetrie-Kontext verworfen"),
+            std::string::npos);
 }
 
 }  // namespace

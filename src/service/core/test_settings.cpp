@@ -57,7 +57,7 @@ struct vantoro::json::Record<vantoro::service::TestOverrides> {
 
 namespace vantoro::service {
 
-Result<StandaloneSettings> apply_test_settings(StandaloneSettings settings, std::string_view text) {
+Result<RunSettings> apply_test_settings(RunSettings settings, std::string_view text) {
   auto overrides = json::from_text<TestOverrides>(text);
   if (!overrides) return make_error(std::string(kTestSettingsVariable) + ": " + overrides.message());
   PipeSettings& pipe = settings.service.pipe;
@@ -97,12 +97,12 @@ Result<StandaloneSettings> apply_test_settings(StandaloneSettings settings, std:
   return settings;
 }
 
-Result<StandaloneSettings> standalone_settings() {
+Result<RunSettings> run_settings() {
 #ifdef VANTORO_TEST_SETTINGS
   if (const char* text = std::getenv(std::string(kTestSettingsVariable).c_str()); text != nullptr)
-    return apply_test_settings(StandaloneSettings{}, text);
+    return apply_test_settings(RunSettings{}, text);
 #endif
-  return StandaloneSettings{};
+  return RunSettings{};
 }
 
 }  // namespace vantoro::service

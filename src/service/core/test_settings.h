@@ -13,7 +13,7 @@
 // (CMake option VANTORO_TEST_SETTINGS) read them; any other build runs with the built-in values.
 namespace vantoro::service {
 
-struct StandaloneSettings {
+struct RunSettings {
   ServiceSettings service;
   UpdateSettings update;
   HeartbeatSettings heartbeat;
@@ -30,10 +30,10 @@ struct StandaloneSettings {
 inline constexpr std::string_view kTestSettingsVariable = "VANTORO_TEST_SETTINGS";
 
 // SETTINGS with the overrides of TEXT applied; an error names what does not read.
-Result<StandaloneSettings> apply_test_settings(StandaloneSettings settings, std::string_view text);
+Result<RunSettings> apply_test_settings(RunSettings settings, std::string_view text);
 
-// The settings of a standalone run: the built-in ones, in a build made for tests with the
-// overrides of the environment variable. An unreadable override is an error.
-Result<StandaloneSettings> standalone_settings();
+// The settings of a run, standalone or under the service manager: the built-in ones, in a build made for
+// tests with the overrides of the environment variable. An unreadable override is an error.
+Result<RunSettings> run_settings();
 
 }  // namespace vantoro::service

@@ -9,7 +9,7 @@ using namespace std::chrono_literals;
 
 TEST(TestSettings, OverridesApplyAndBadTextIsAnError) {
   auto settings = apply_test_settings(
-      StandaloneSettings{},
+      RunSettings{},
       R"({"timer_cycle_ms":5,"ui_alive_heartbeat_s":0,"update_feed_url":"http://127.0.0.1:9/v2/latest.json",)"
       R"("update_public_key":"a2V5","update_tick_ms":20,"update_deferral_s":0,"pipe_request_limit_ms":1500,"eventlog_retry_ms":2,)"
       R"("alive_refresh_ms":300,"pipe_max_instances":24,"pipe_other_peer_slots":16})");
@@ -28,7 +28,7 @@ TEST(TestSettings, OverridesApplyAndBadTextIsAnError) {
   EXPECT_EQ(settings->service.start.eventlog_retry, 2ms);
   EXPECT_EQ(settings->service.timer.alive_refresh, 300ms);
 
-  auto empty = apply_test_settings(StandaloneSettings{}, "{}");
+  auto empty = apply_test_settings(RunSettings{}, "{}");
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(empty->service.timer.cycle, 500ms);
   EXPECT_EQ(empty->service.pipe.request_limit, 30s);
@@ -38,31 +38,31 @@ TEST(TestSettings, OverridesApplyAndBadTextIsAnError) {
 
   for (const char* bad : {"", "{\"timer_cycle_ms\":-1}", "{\"timer_cycle_ms\":\"5\"}", "[1,2,3,4]"}) {
     SCOPED_TRACE(bad);
-    auto refused = apply_test_settings(StandaloneSettings{}, bad);
+    auto refused = apply_test_settings(RunSettings{}, bad);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.message().rfind("VANTORO_TEST_SETTINGS: ", 0), 0u);
   }
 }
 
 TEST(TestSettings, TheBackendIsTheStandInThatTheTestNames) {
-  EXPECT_EQ(StandaloneSettings{}.backend.config,
+  EXPECT_EQ(RunSettings{}.backend.config,
             std::nullopt);  // builds for tests reach no backend of their own
 
-  auto named = apply_test_settings(StandaloneSettings{},
-                                   R"({"backend_url":"http://127.0.0.1:5431","backend_key":"k"})");
+  auto named =
+      apply_test_settings(RunSettings{}, R"({"backend_url":"http://127.0.0.1:5431","backend_key":"k"})");
   ASSERT_TRUE(named.ok()) << named.message();
   EXPECT_EQ(named->backend.config, (BackendConfig{"http://127.0.0.1:5431", "k"}));
   EXPECT_FALSE(named->heartbeat.http_loopback) << "the heartbeat posts to https only";
-  EXPECT_TRUE(apply_test_settings(StandaloneSettings{}, R"({"heartbeat_http_loopback":true})")
-                  ->heartbeat.http_loopback);
+  EXPECT_TRUE(
+      apply_test_settings(RunSettings{}, R"({"heartbeat_http_loopback":true})")->heartbeat.http_loopback);
 
-  StandaloneSettings built_in;
+  RunSettings built_in;
   built_in.backend.config = BackendConfig{"https://backend.example", "built-in"};
   EXPECT_EQ(apply_test_settings(built_in, R"({"backend_url":"http://127.0.0.1:1"})")->backend.config,
             (BackendConfig{"http://127.0.0.1:1", "built-in"}));
   EXPECT_EQ(apply_test_settings(built_in, R"({"backend_url":""})")->backend.config, std::nullopt);
 
-  auto refused = apply_test_settings(StandaloneSettings{}, R"({"backend_url":"http://backend.example"})");
+  auto refused = apply_test_settings(RunSettings{}, R"({"backend_url":"http://backend.example"})");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.message(),
             "VANTORO_TEST_SETTINGS: Backend-Adresse nicht erlaubt (nur https mit Host, ohne Pfad): "

@@ -46,11 +46,9 @@ Overloaded(Fs...) -> Overloaded<Fs...>;
 IpcResponse set_telemetry_context(dispatch::Context& c, cmd::SetTelemetryContext request) {
   // The heartbeat carries the device token and the session: it goes to the backend this service talks to,
   // never to an address that a request names.
-  const std::optional<BackendConfig>& backend = c.backend.config;
-  if (!backend || !is_backend_address(request.supabase_url, *backend)) {
-    log_error("Telemetrie-Kontext abgelehnt: " + json::to_string(request.supabase_url) +
-              " ist nicht das Backend dieses Service.");
-    return dispatch::error(backend ? std::string(kForeignTelemetryReply) : std::string(kNoBackend));
+  if (Status allowed = check_telemetry_address(request.supabase_url, c.backend.config); !allowed) {
+    log_error("Telemetrie-Kontext abgelehnt: " + allowed.message());
+    return dispatch::error(c.backend.config ? std::string(kForeignTelemetryReply) : std::string(kNoBackend));
   }
   log_info("Telemetrie-Kontext gesetzt (session=" + request.session_id + ").");
   store_telemetry_context(

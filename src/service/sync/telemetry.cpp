@@ -9,6 +9,7 @@
 #include "service/runtime/state_dir.h"
 #include "service/runtime/state_file.h"
 #include "service/runtime/ticks.h"
+#include "shared/json/json.h"
 #include "shared/text/unicode.h"
 
 namespace vantoro::service {
@@ -27,12 +28,25 @@ TelemetryGuard::~TelemetryGuard() {
 
 TelemetryGuard lock_telemetry(TelemetryState& telemetry) { return TelemetryGuard(telemetry); }
 
-std::shared_ptr<TelemetryState> load_telemetry_state() {
+Status check_telemetry_address(std::string_view url, const std::optional<BackendConfig>& backend) {
+  if (backend && is_backend_address(url, *backend)) return {};
+  return make_error(json::to_string(std::string(url)) + " ist nicht das Backend dieses Service.");
+}
+
+std::shared_ptr<TelemetryState> load_telemetry_state(const std::optional<BackendConfig>& backend) {
   auto telemetry = std::make_shared<TelemetryState>();
   auto persisted = load_own_state_file(kTelemetryStateFile);
   if (!persisted) return telemetry;
   telemetry->data.hb_seq = persisted->hb_seq;
   telemetry->data.context = std::move(persisted->context);
+  // The file may hold a context from before the rule, or one written by somebody else.
+  if (const auto& context = telemetry->data.context) {
+    if (Status allowed = check_telemetry_address(context->supabase_url, backend); !allowed) {
+      log_error("Gespeicherter Telemetrie-Kontext verworfen: " + allowed.message());
+      telemetry->data.context.reset();
+      (void)save_telemetry_state(telemetry->data);
+    }
+  }
   return telemetry;
 }
 

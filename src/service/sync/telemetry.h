@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "service/runtime/backend_config.h"
 #include "service/runtime/stop_signal.h"
 #include "service/session/session_state.h"
 #include "shared/records/account.h"
@@ -59,8 +60,13 @@ class TelemetryGuard {
 
 TelemetryGuard lock_telemetry(TelemetryState& telemetry);
 
-// The telemetry state from telemetry.json; a missing or unreadable file gives the empty state.
-std::shared_ptr<TelemetryState> load_telemetry_state();
+// The telemetry address rule: the heartbeat carries the device token and the session, so a context may name
+// only the backend this service talks to (with none built in, no address). The error names the address.
+Status check_telemetry_address(std::string_view url, const std::optional<BackendConfig>& backend);
+
+// The telemetry state from telemetry.json; a missing or unreadable file gives the empty state. A stored
+// context against the address rule for BACKEND is dropped with one ERROR line and the file saved without it.
+std::shared_ptr<TelemetryState> load_telemetry_state(const std::optional<BackendConfig>& backend);
 // Writes the heartbeat sequence and the context to telemetry.json (through telemetry.json.tmp).
 Status save_telemetry_state(const TelemetryData& data);
 // Replaces the stored telemetry context and saves telemetry.json.

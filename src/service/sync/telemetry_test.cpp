@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "service/runtime/ticks.h"
+#include "shared/json/json.h"
 #include "testing/log_capture.h"
 #include "testing/temp_root.h"
 
@@ -97,7 +98,8 @@ constexpr std::string_view kTelemetry = R"(C:\ProgramData\Vantoro\state\telemetr
 
 TEST(TelemetryFile, KeepsSequenceAndContextAcrossStarts) {
   vantoro::testing::TempRoot root;
-  EXPECT_EQ(load_telemetry_state()->data.hb_seq, 0u);
+  const BackendConfig backend{"https://backend.example", "key"};
+  EXPECT_EQ(load_telemetry_state(backend)->data.hb_seq, 0u);
 
   TelemetryData data;
   data.hb_seq = 41;
@@ -109,7 +111,7 @@ TEST(TelemetryFile, KeepsSequenceAndContextAcrossStarts) {
             R"("supabase_url":"https://backend.example","anon_key":"key"}})");
   EXPECT_FALSE(platform::path_exists(std::string(kTelemetry) + ".tmp"));
 
-  auto loaded = load_telemetry_state();
+  auto loaded = load_telemetry_state(backend);
   EXPECT_EQ(loaded->data.hb_seq, 41u);
   EXPECT_EQ(loaded->data.context, data.context);
   EXPECT_FALSE(loaded->data.pending_gap_cause);
@@ -139,7 +141,7 @@ TEST(TelemetryFile, AFileThatDoesNotReadGivesTheEmptyStateAndIsKeptAside) {
     ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro\state)").ok());
     ASSERT_TRUE(platform::write_file(kTelemetry, c.text).ok());
     std::shared_ptr<TelemetryState> loaded;
-    const std::string log = vantoro::testing::logged([&] { loaded = load_telemetry_state(); });
+    const std::string log = vantoro::testing::logged([&] { loaded = load_telemetry_state(std::nullopt); });
     EXPECT_EQ(loaded->data.hb_seq, 0u);
     EXPECT_FALSE(loaded->data.context);
     EXPECT_NE(log.find("[ERROR] [persist] telemetry.json ist beschädigt und wurde als telemetry.json.corrupt "
@@ -149,6 +151,50 @@ TEST(TelemetryFile, AFileThatDoesNotReadGivesTheEmptyStateAndIsKeptAside) {
         << log;
     EXPECT_EQ(*platform::read_file(std::string(kTelemetry) + ".corrupt"), c.text);
     EXPECT_FALSE(platform::path_exists(kTelemetry));
+  }
+}
+
+// A context stored before the address rule, or written by somebody else, goes by the same rule as one that
+// SetTelemetryContext brings; the sequence number stays.
+TEST(TelemetryFile, AStoredContextNamesTheServicesOwnBackendOrIsDropped) {
+  const std::optional<BackendConfig> backend = BackendConfig{"https://backend.example", "key"};
+  const struct {
+    std::optional<BackendConfig> backend;
+    std::string address;
+    bool kept;
+  } cases[] = {
+      {backend, "https://backend.example", true},
+      {backend, "HTTPS://Backend.Example/", true},
+      {backend, "https://127.0.0.1:8443", false},
+      {backend, "https://backend.example.elsewhere.example", false},
+      {backend, "https://backend.example/rest", false},
+      {backend, "https://backend.example\n[SERVICE][INFO] x", false},
+      {std::nullopt, "https://backend.example", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    vantoro::testing::TempRoot root;
+    TelemetryData stored;
+    stored.hb_seq = 7;
+    stored.context = records::TelemetryContext{"token", "session", c.address, "key"};
+    ASSERT_TRUE(save_telemetry_state(stored).ok());
+    const std::string file = *platform::read_file(kTelemetry);
+
+    std::shared_ptr<TelemetryState> loaded;
+    const std::string log = vantoro::testing::logged([&] { loaded = load_telemetry_state(c.backend); });
+    EXPECT_EQ(loaded->data.hb_seq, 7u);
+    if (c.kept) {
+      EXPECT_EQ(loaded->data.context, stored.context);
+      EXPECT_EQ(log, "");
+      EXPECT_EQ(*platform::read_file(kTelemetry), file);
+    } else {
+      EXPECT_FALSE(loaded->data.context);
+      EXPECT_EQ(log, "[SERVICE][ERROR] Gespeicherter Telemetrie-Kontext verworfen: " +
+                         json::to_string(c.address) + " ist nicht das Backend dieses Service.\n");
+      EXPECT_EQ(*platform::read_file(kTelemetry), R"({"hb_seq":7,"context":null})");
+      // Dropped from the file too: the next start has nothing to say about it.
+      EXPECT_EQ(vantoro::testing::logged([&] { loaded = load_telemetry_state(c.backend); }), "");
+    }
   }
 }
 
