@@ -211,36 +211,32 @@ TEST(PipeJam, ACopyOfTheAppTricklingOnManyConnectionsNeitherStarvesTheAppNorGets
   EXPECT_FALSE(watch_ended);
 }
 
-// Two copies in the application's place during a session, neither sending heartbeats: one hangs and opens no
-// connection, the other keeps connections that never complete a request. Only the hung one is ended.
-TEST(PipeJam, TheWatchEndsTheCopyThatIsSilentNotTheOneThatKeepsConnecting) {
+// A copy in the application's place that starts a session and keeps asking for the service's health, as the
+// page does, but sends no heartbeat: its connections are no sign that the application's enforcer still runs,
+// so it is ended as hung once its heartbeat is as old as the watch allows. The page asks every 7 s against a
+// silence of 60 s; both are scaled down here.
+TEST(PipeJam, ACopyThatKeepsAskingForHealthButSendsNoHeartbeatIsEndedAsHung) {
   constexpr auto kWatchSilence = 3s;
+  constexpr auto kAskEvery = 150ms;
+  constexpr int kAsks = 3 * kWatchSilence / kAskEvery;
 
   vantoro::testing::TempRoot root;
-  auto service = service_with_app_place(
-      R"("pipe_request_limit_ms":1000,"timer_cycle_ms":50,"ui_unresponsive_after_s":)" +
-      std::to_string(kWatchSilence.count()));
+  auto service = service_with_app_place(R"("timer_cycle_ms":50,"ui_unresponsive_after_s":)" +
+                                        std::to_string(kWatchSilence.count()));
   ASSERT_TRUE(service->ready());
   ASSERT_NO_FATAL_FAILURE(start_session_as_app());
   const std::string app(kAppExe);
+  auto asking = platform::start_program(
+      app, {app, "pace", std::string(kServicePipeName), "\"GetHealth\"", std::to_string(kAsks),
+            std::to_string(kAskEvery.count()), std::to_string(std::chrono::milliseconds(5s).count())});
+  ASSERT_TRUE(asking);
 
-  // The connecting copy first: the watch ends copies in the order of the process list, so had it been taken
-  // for hung, it would be gone before the hung one.
-  Trickler connecting(app, 2, /*reopen=*/true, root.path() + "/connecting");
-  ASSERT_TRUE(connecting.started());
-  EXPECT_TRUE(vantoro::testing::eventually([&] { return connecting.opened() >= 2; }));
-  auto hung = platform::start_program(app, {app, "sleep"});
-  ASSERT_TRUE(hung);
-
-  EXPECT_TRUE(vantoro::testing::eventually([&] {
-    return vantoro::testing::read_or_empty(kServiceLog).find("UI meldet sich nicht mehr. Beende sie.") !=
-           std::string::npos;
-  }));
-  auto hung_end = platform::wait_for_child(*hung);
-  ASSERT_TRUE(hung_end);
-  EXPECT_EQ(*hung_end, 128 + 9);  // ended by the service
-  // The same look ended every silent copy: the connecting one, without heartbeats too, was left.
-  EXPECT_TRUE(connecting.running());
+  // Left alone it would end by itself after three times the silence.
+  auto asking_end = platform::wait_for_child(*asking);
+  ASSERT_TRUE(asking_end);
+  EXPECT_EQ(*asking_end, 128 + 9);  // ended by the service
+  EXPECT_NE(vantoro::testing::read_or_empty(kServiceLog).find("UI meldet sich nicht mehr. Beende sie."),
+            std::string::npos);
 }
 
 }  // namespace

@@ -126,9 +126,6 @@ class PipeLoop {
   void admit(platform::PipeConnection connection) {
     PipePeer peer = classify_peer(connection, *connection_context_);
     const std::uint32_t pid = connection.peer_process_id();
-    // Any connection is a sign of life of that process, whatever becomes of it.
-    if (peer.is_app() && connection_context_->session)
-      note_ui_contact(*connection_context_->session, pid, monotonic_now());
     // A peer beyond its share, or a process beyond its own, is closed at once: it never holds a slot.
     if (!slots_->take(pid, is_other(peer))) return connection.disconnect();
     Reading reading{std::move(connection), pid, std::move(peer),

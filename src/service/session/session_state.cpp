@@ -20,8 +20,6 @@ namespace vantoro::service {
 namespace {
 
 constexpr std::string_view kModes[] = {"allowlist", "blocklist"};
-// More copies of the desktop application than run on any computer; pids that ended are dropped by the watch.
-constexpr std::size_t kUiContactsKept = 64;
 
 Status check_variant(std::string_view key, std::string_view value, std::span<const std::string_view> known) {
   if (std::find(known.begin(), known.end(), value) != known.end()) return {};
@@ -190,15 +188,6 @@ SessionGuard::~SessionGuard() {
 }
 
 SessionGuard lock_session_state(SharedSessionState& shared) { return SessionGuard(shared); }
-
-void note_ui_contact(SharedSessionState& shared, std::uint32_t pid, platform::Ticks now) {
-  auto state = lock_session_state(shared);
-  std::map<std::uint32_t, platform::Ticks>& contacts = state->ui_contacts;
-  contacts.insert_or_assign(pid, now);
-  if (contacts.size() <= kUiContactsKept) return;
-  contacts.erase(std::min_element(contacts.begin(), contacts.end(),
-                                  [](const auto& a, const auto& b) { return a.second < b.second; }));
-}
 
 std::shared_ptr<SharedSessionState> create_session_state(platform::Ticks start) {
   auto shared = std::make_shared<SharedSessionState>();

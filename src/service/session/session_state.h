@@ -57,9 +57,6 @@ struct SessionState {
 
   std::optional<UiProcess> ui_process;
   platform::Ticks ui_heartbeat{};
-  // Per desktop-application process: when it last opened a connection to the pipe, whatever became of it. One
-  // that keeps opening them is not hung, even while its heartbeats do not get through. Memory only.
-  std::map<std::uint32_t, platform::Ticks> ui_contacts;
   // Per browser executable: its bridge's last rules request. Memory only.
   std::map<std::string, platform::Ticks> ext_last_seen;
   // Browser executables whose extension has ever asked; kept in ext_seen.json.
@@ -107,10 +104,6 @@ class SessionGuard {
 };
 
 SessionGuard lock_session_state(SharedSessionState& shared);
-
-// Notes a connection of the desktop application's process PID at NOW. The notes of at most a few processes
-// are kept: beyond them the oldest goes.
-void note_ui_contact(SharedSessionState& shared, std::uint32_t pid, platform::Ticks now);
 
 // The state a starting service shares: ext_seen from ext_seen.json, the start as the desktop
 // application's last heartbeat.

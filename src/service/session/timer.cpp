@@ -148,33 +148,14 @@ void TimerThread::watch_ui_and_browsers(bool lesson_current, bool active) {
   }
   if (!active) return;
   if (ui.state == UiState::Unresponsive) {
-    // Every silent copy that runs is ended, not only the one being watched.
-    const std::vector<std::uint32_t> silent = silent_ui_pids(t);
-    if (silent.empty()) return;
     log_info("UI meldet sich nicht mehr. Beende sie.");
-    for (const std::uint32_t pid : silent)
+    // Every copy that runs is ended, not only the one being watched.
+    for (const std::uint32_t pid : system_.desktop_app().running_pids())
       system_.desktop_app().end(pid, settings_.hung_exit_code, settings_.hung_exit_wait);
     launch(now());
   } else if (ui.state == UiState::Gone && !alive && launch_due(t)) {
     launch(t);
   }
-}
-
-// The copies of the desktop application that have not opened a single connection for the whole period. A
-// copy that keeps opening them is not hung: its heartbeats may be held up, or it may be another program in
-// the application's place whose connections never complete a request; neither tells that the application
-// hangs.
-std::vector<std::uint32_t> TimerThread::silent_ui_pids(platform::Ticks now) {
-  std::vector<std::uint32_t> running = system_.desktop_app().running_pids();
-  auto state = lock_session_state(session_);
-  std::erase_if(state->ui_contacts, [&](const auto& contact) {
-    return std::find(running.begin(), running.end(), contact.first) == running.end();
-  });
-  std::erase_if(running, [&](std::uint32_t pid) {
-    const auto contact = state->ui_contacts.find(pid);
-    return contact != state->ui_contacts.end() && now < contact->second + settings_.unresponsive_after;
-  });
-  return running;
 }
 
 bool TimerThread::launch_due(platform::Ticks t) const {

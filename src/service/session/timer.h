@@ -70,7 +70,6 @@ class TimerThread {
   bool emergency_stop();
   UiWatch judge_ui(platform::Ticks now);
   void watch_ui_and_browsers(bool lesson_current, bool active);
-  std::vector<std::uint32_t> silent_ui_pids(platform::Ticks now);
   bool launch_due(platform::Ticks now) const;
   void launch(platform::Ticks now);
   void count_down();

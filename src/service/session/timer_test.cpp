@@ -283,40 +283,6 @@ TEST_F(TimerThreadTest, AHungDesktopAppIsEndedAfterAMinuteOfSilenceAndStartedAga
   EXPECT_EQ(system_.launches.size(), 1u);
 }
 
-TEST_F(TimerThreadTest, ACopyThatKeepsOpeningConnectionsIsNotEndedAsHung) {
-  start_session(3600);
-  heartbeat();
-  system_.ui_pids = {41, 42};
-  // No heartbeat comes any more: 41 opens no further connection, 42 keeps opening ones that never complete a
-  // request (a copy in the application's place, or the application itself with its requests held up).
-  note_ui_contact(*session_, 41, now_ticks());
-  const auto watches = [&](int count) {
-    return logged([&] {
-      for (int i = 0; i < count; ++i) {
-        note_ui_contact(*session_, 42, now_ticks());
-        to_next_watch();
-      }
-    });
-  };
-  std::string log = watches(31);  // 62 s
-  EXPECT_THAT(system_.ended, ElementsAre(41u));
-  EXPECT_EQ(count_of(log, "UI meldet sich nicht mehr. Beende sie."), 1u);
-  EXPECT_EQ(system_.launches.size(), 1u);
-
-  // Watched from now on, 42 is no more silent for it two minutes later.
-  log = watches(60);
-  EXPECT_THAT(system_.ended, ElementsAre(41u));
-  EXPECT_THAT(log, Not(HasSubstr("UI meldet sich nicht mehr")));
-  EXPECT_EQ(system_.launches.size(), 1u);
-  EXPECT_EQ(state().ui_contacts.count(41), 0u);  // the notes of ended copies go
-
-  // Once it stops too, it is ended after its own minute of silence.
-  cycles(4 * 28);
-  EXPECT_THAT(system_.ended, ElementsAre(41u));
-  cycles(4 * 2);
-  EXPECT_THAT(system_.ended, ElementsAre(41u, 42u));
-}
-
 TEST_F(TimerThreadTest, ARunningDesktopAppIsLookedAtAloneAndTheProcessListReadOnlyWhenItIsGone) {
   start_session(3600);
   heartbeat();
