@@ -5,20 +5,25 @@ namespace vantoro::service {
 bool ConnectionSlots::take(std::uint32_t pid, bool other) {
   std::lock_guard lock(mutex_);
   if (taken_ >= total_ || (other && others_ >= others_limit_)) return false;
-  const auto it = by_process_.find(pid);
-  if ((it == by_process_.end() ? 0 : it->second) >= per_process_) return false;
-  ++by_process_[pid];
+  const auto it = reading_by_process_.find(pid);
+  if ((it == reading_by_process_.end() ? 0 : it->second) >= per_process_) return false;
+  ++reading_by_process_[pid];
   ++taken_;
   if (other) ++others_;
   return true;
 }
 
-bool ConnectionSlots::release(std::uint32_t pid, bool other) {
+void ConnectionSlots::request_read(std::uint32_t pid) {
+  std::lock_guard lock(mutex_);
+  if (auto it = reading_by_process_.find(pid); it != reading_by_process_.end() && --it->second == 0)
+    reading_by_process_.erase(it);
+}
+
+bool ConnectionSlots::release(bool other) {
   std::lock_guard lock(mutex_);
   const bool was_full = taken_ >= total_;
   --taken_;
   if (other) --others_;
-  if (auto it = by_process_.find(pid); it != by_process_.end() && --it->second == 0) by_process_.erase(it);
   return was_full;
 }
 

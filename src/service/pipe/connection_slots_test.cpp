@@ -18,9 +18,9 @@ TEST(ConnectionSlots, OtherPeersGetTheirShareAndTheRestStaysForTheAppAndTheBridg
   EXPECT_TRUE(slots.full());
   EXPECT_FALSE(slots.take(6, false));
 
-  EXPECT_TRUE(slots.release(5, false));  // a full table got a slot back
-  EXPECT_FALSE(slots.take(3, true));     // still no room in the share
-  EXPECT_FALSE(slots.release(1, true));
+  EXPECT_TRUE(slots.release(false));  // a full table got a slot back
+  EXPECT_FALSE(slots.take(3, true));  // still no room in the share
+  EXPECT_FALSE(slots.release(true));
   EXPECT_TRUE(slots.take(3, true));
 }
 
@@ -32,7 +32,7 @@ TEST(ConnectionSlots, AShareLargerThanTheTableIsTheTable) {
   EXPECT_FALSE(slots.take(3, false));
 }
 
-TEST(ConnectionSlots, NoProcessHoldsMoreThanItsOwnWhateverItIs) {
+TEST(ConnectionSlots, NoProcessHoldsMoreRequestsStillArrivingThanItsOwnWhateverItIs) {
   ConnectionSlots slots(10, 8, 2);
   for (bool other : {false, true}) {
     SCOPED_TRACE(other);
@@ -42,10 +42,29 @@ TEST(ConnectionSlots, NoProcessHoldsMoreThanItsOwnWhateverItIs) {
     EXPECT_FALSE(slots.take(pid, other));
     EXPECT_TRUE(slots.take(pid + 1, other));  // another process is not held up by it
   }
-  // A slot given back can be taken again by the same process, and only one.
-  EXPECT_FALSE(slots.release(10, false));
+  // A request read counts against the process no more, while it is answered: the process may send the next.
+  slots.request_read(10);
   EXPECT_TRUE(slots.take(10, false));
   EXPECT_FALSE(slots.take(10, false));
+  slots.request_read(20);
+  EXPECT_TRUE(slots.take(20, true));
+  EXPECT_FALSE(slots.take(20, true));
+}
+
+TEST(ConnectionSlots, ARequestBeingAnsweredStillHoldsItsSlotInTheTableAndTheShare) {
+  ConnectionSlots slots(3, 2, 1);
+  EXPECT_TRUE(slots.take(1, true));
+  slots.request_read(1);
+  EXPECT_TRUE(slots.take(1, true));
+  slots.request_read(1);
+  EXPECT_FALSE(slots.take(1, true));  // the share is used up by the two being answered
+  EXPECT_TRUE(slots.take(2, false));
+  slots.request_read(2);
+  EXPECT_TRUE(slots.full());
+  EXPECT_FALSE(slots.take(2, false));
+
+  EXPECT_TRUE(slots.release(true));  // answered: its slot is free again
+  EXPECT_TRUE(slots.take(1, true));
 }
 
 }  // namespace

@@ -1,22 +1,27 @@
 // Jamming the pipe as a local attacker would, against the real service: slow clients in processes of their
-// own that each send a byte now and then, so that no single read ever waits long.
+// own that each send a byte now and then, so that no single read ever waits long. Beside them, what the
+// defences must leave alone: the watch of a hung application, and the application's own slow requests.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
 #include "service/core/test_settings.h"
+#include "service/lessons/accounts.h"
 #include "service/runtime/settings.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
 #include "testing/programs.h"
+#include "testing/seeded_standin.h"
 #include "testing/standalone_service.h"
 #include "testing/temp_root.h"
 
@@ -237,6 +242,58 @@ TEST(PipeJam, ACopyThatKeepsAskingForHealthButSendsNoHeartbeatIsEndedAsHung) {
   EXPECT_EQ(*asking_end, 128 + 9);  // ended by the service
   EXPECT_NE(vantoro::testing::read_or_empty(kServiceLog).find("UI meldet sich nicht mehr. Beende sie."),
             std::string::npos);
+}
+
+// The desktop application runs each command on its own thread: with as many slow requests under way as one
+// process may have connections still being read (backend calls held by the stand-in here), its next request
+// is answered all the same, and the slow ones when their answers come.
+class AppRequestsUnderWay : public vantoro::testing::SeededStandInTest {
+ protected:
+  vantoro::testing::TempRoot root;
+};
+
+TEST_F(AppRequestsUnderWay, AreNoReasonToCloseTheAppsNextRequest) {
+  const std::size_t per_process = PipeSettings{}.slots_per_process;
+  const std::string lena = id_of("lena");
+  ASSERT_TRUE(platform::create_directories(kStateDir));
+  ASSERT_TRUE(
+      platform::write_file(kDeviceTokensFile, R"({")" + lena + R"(":")" + std::string(64, 'a') + R"("})"));
+  ASSERT_TRUE(
+      stand_in
+          ->script(
+              R"({"match":{"function":"get_device_session"},"reply":{"hold":"slow","json":{"ok":false}},)"
+              R"("times":"always"})")
+          .ok());
+  auto settings = backend_test_settings();
+  auto service = service_with_app_place(std::string_view(settings).substr(1, settings.size() - 2));
+  ASSERT_TRUE(service->ready());
+
+  const std::string app(kAppExe);
+  const std::string note = root.path() + "/last-reply";
+  auto overlapped = std::async(std::launch::async, [&] {
+    return platform::run_program(
+        app, {app, "overlap", std::string(kServicePipeName), std::to_string(per_process),
+              R"({"LessonJoin":{"student":")" + lena + R"(","session_id":"sitzung-1","auto":false}})",
+              "\"Ping\"", note});
+  });
+  // The Ping's reply is in before any of the held requests is answered.
+  EXPECT_TRUE(vantoro::testing::eventually([&] { return !vantoro::testing::host_file_text(note).empty(); }));
+  EXPECT_EQ(vantoro::testing::host_file_text(note), "\"Pong\"\n");
+  std::uint64_t released = 0;
+  EXPECT_TRUE(vantoro::testing::eventually([&] {
+    released += stand_in->release("slow").value_or(0);
+    return released == per_process;
+  }));
+  auto run = overlapped.get();
+  ASSERT_TRUE(run);
+  std::istringstream replies(run->output);
+  std::string line;
+  std::getline(replies, line);
+  EXPECT_EQ(line, "\"Pong\"");
+  for (std::size_t i = 0; i < per_process; ++i) {
+    ASSERT_TRUE(std::getline(replies, line)) << run->output << run->errors;
+    EXPECT_EQ(line.rfind("{\"Error\":", 0), 0u) << line;
+  }
 }
 
 }  // namespace

@@ -126,7 +126,8 @@ class PipeLoop {
   void admit(platform::PipeConnection connection) {
     PipePeer peer = classify_peer(connection, *connection_context_);
     const std::uint32_t pid = connection.peer_process_id();
-    // A peer beyond its share, or a process beyond its own, is closed at once: it never holds a slot.
+    // A peer beyond its share, or a process with as many requests still arriving as it may have, is closed at
+    // once: it never holds a slot.
     if (!slots_->take(pid, is_other(peer))) return connection.disconnect();
     Reading reading{std::move(connection), pid, std::move(peer),
                     now() + context_.connection.pipe.request_limit,
@@ -176,12 +177,13 @@ class PipeLoop {
   // worker, so this thread never waits on it.
   void finish(Reading reading, bool complete) {
     const bool other = is_other(reading.peer);
-    const std::uint32_t pid = reading.pid;
+    // Its process may open the next one while this one is answered.
+    slots_->request_read(reading.pid);
     std::optional<records::IpcCommand> command;
     if (complete) command = read_request(reading.framer.line());
     if (!command) {
       reading.connection.disconnect();
-      slots_->release(pid, other);
+      slots_->release(other);
       return;
     }
     std::optional<std::string> reply;
@@ -190,7 +192,7 @@ class PipeLoop {
       // The one write to a fresh connection: a reply that fits the socket's buffer never waits.
       if (reply->size() <= kRepliesWrittenAtOnce) {
         send_reply(std::move(reading.connection), *reply, *connection_context_);
-        slots_->release(pid, other);
+        slots_->release(other);
         return;
       }
     }
@@ -198,12 +200,12 @@ class PipeLoop {
     auto job = [connection = std::make_shared<platform::PipeConnection>(std::move(reading.connection)),
                 command = std::make_shared<records::IpcCommand>(std::move(*command)),
                 reply = std::move(reply), peer = std::move(reading.peer), context = connection_context_,
-                slots = slots_, waits = waits_, pid, other] {
+                slots = slots_, waits = waits_, other] {
       send_reply(std::move(*connection), reply ? *reply : answer_command(std::move(*command), peer, *context),
                  *context);
-      if (slots->release(pid, other)) waits->wake();
+      if (slots->release(other)) waits->wake();
     };
-    if (!workers_->submit(std::move(job))) slots_->release(pid, other);
+    if (!workers_->submit(std::move(job))) slots_->release(other);
   }
 
   void drop_expired() {

@@ -84,8 +84,9 @@ struct PipeSettings {
   // Of those, what peers that are neither the desktop application nor the bridge may hold; such a
   // peer's connection beyond it is closed at once, so the rest stays free for those two.
   std::size_t other_peer_slots = 192;
-  // What one process may hold, whatever its image: a further connection of it is closed at once, so that
-  // no single process (a copy of the desktop application's image among them) takes the share of the others.
+  // Connections whose request line is still arriving that one process may hold, whatever its image: a further
+  // connection of it is closed at once, so that no single process (a copy of the desktop application's image
+  // among them) takes the share of the others. A request read counts no more, however long its answer takes.
   std::size_t slots_per_process = 4;
   // Workers that answer requests: this many stay; more are started while all are busy, and end
   // again after the idle time.

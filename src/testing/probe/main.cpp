@@ -18,6 +18,11 @@
 //                                        for each the server closes, writes "<open> <opened>" (held now, opened
 //                                        in all) to the host file <note> after every round and waits until it
 //                                        is ended from outside
+//   probe overlap <pipe> <count> <line> <last> <note>
+//                                        sends <line> on <count> connections at once and then <last> on one
+//                                        more, without waiting for a reply in between; writes the reply to
+//                                        <last> ("-" for none) to the host file <note>, then prints it and the
+//                                        replies to the <count> lines, one a line
 //   probe exit <code>                    ends at once with <code>
 //   probe serve <pipe>                   claims the pipe and answers every line with "echo:" and the line
 //   probe hold-connections <socket> <count> <note>
@@ -153,6 +158,28 @@ int pace(const std::string& pipe, const std::string& line, int count, std::chron
   }
 }
 
+// The reply line of CONNECTION, "-" and a line end when it closed without one.
+std::string reply_or_dash(vantoro::platform::PipeConnection& connection) {
+  auto reply = connection.read_line(kMaxReply);
+  return reply && reply->ends_with("\n") ? *reply : "-\n";
+}
+
+int overlap(const std::string& pipe, std::size_t count, const std::string& line, const std::string& last,
+            const std::string& note_path) {
+  std::vector<vantoro::platform::PipeConnection> open;
+  for (std::size_t i = 0; i <= count; ++i) {
+    auto connection = vantoro::platform::connect_pipe(pipe);
+    if (!connection || !connection->write_all((i < count ? line : last) + "\n")) return 1;
+    open.push_back(std::move(*connection));
+  }
+  std::string replies = reply_or_dash(open.back());
+  if (!write_whole(note_path, replies)) return 1;
+  open.pop_back();
+  for (auto& connection : open) replies += reply_or_dash(connection);
+  std::fwrite(replies.data(), 1, replies.size(), stdout);
+  return 0;
+}
+
 int serve(const std::string& pipe) {
   auto server = vantoro::platform::PipeServer::create_first_instance(pipe);
   if (!server) {
@@ -228,13 +255,15 @@ int main(int argc, char** argv) {
   if (args.size() == 6 && args[0] == "trickle")
     trickle(args[1], static_cast<std::size_t>(std::atoll(args[2].c_str())), millis(args[3]), args[4],
             args[5] == "reopen");
+  if (args.size() == 6 && args[0] == "overlap")
+    return overlap(args[1], static_cast<std::size_t>(std::atoll(args[2].c_str())), args[3], args[4], args[5]);
   if (args.size() == 2 && args[0] == "exit") return std::atoi(args[1].c_str());
   std::fprintf(
       stderr,
       "usage: probe sleep | spawn <program> [args...] | request <pipe> <line> | repeat <pipe> <line> "
       "<count> | pace <pipe> <line> <count> <every_ms> <limit_ms> | trickle <pipe> <count> <every_ms> <note> "
-      "| "
-      "serve <pipe> | hold-connections <socket> <count> <note> | hold-lock <file> <note> | exit "
+      "| overlap <pipe> <count> <line> <last> <note> | serve <pipe> | hold-connections <socket> <count> "
+      "<note> | hold-lock <file> <note> | exit "
       "<code>\n");
   return 2;
 }
