@@ -209,9 +209,12 @@ void ledger_store_plan(Ledger& ledger, std::string_view account, records::Studen
   if (!changed) return;
   {
     std::lock_guard lock(ledger.mutex);
-    // Built in place: through an initializer list GCC's release build warns of the digest's variant.
+    // Built in place, member by member: through an initializer list or a moved temporary GCC's release build
+    // warns of the digest's variant, and clang 14 cannot emplace an aggregate from its members.
     LedgerEntries entries;
-    entries.emplace_back(std::string(account), records::PlanEntry{std::move(digest)});
+    LedgerEntry& entry = entries.emplace_back();
+    entry.account = std::string(account);
+    entry.entry = records::PlanEntry{std::move(digest)};
     finish_step(ledger, entries, Save::Always);
   }
   const std::vector<std::string> class_ids = plan_class_ids(ledger, account);

@@ -64,7 +64,10 @@ TEST(WakeSignal, KeepsAtMostOnePendingWake) {
 
 TEST(TaskWait, EndsAtTheStopAWakeUpOrThePeriodOnTheTasksClock) {
   vantoro::testing::FakeClock clock;
-  auto [sender, stop] = make_stop_signal();
+  // The lambdas below capture the receiver, so it is a variable of its own: clang 14 captures no binding.
+  auto signal = make_stop_signal();
+  StopSender& sender = signal.first;
+  StopReceiver& stop = signal.second;
   WakeSignal wake;
 
   // A wake-up raised while nobody waits ends the next wait at once, and only that one.
