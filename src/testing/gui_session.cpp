@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <thread>
 
+#include "testing/announcing_child.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
+#include "testing/window_manager.h"
 
 extern char** environ;
 
@@ -25,44 +26,6 @@ std::vector<char*> argv_of(const std::vector<std::string>& arguments) {
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   return argv;
-}
-
-// Reads one line from FD (a child's announcement), waiting up to LIMIT.
-std::string read_line(int fd, std::chrono::milliseconds limit) {
-  std::string line;
-  const auto until = std::chrono::steady_clock::now() + limit;
-  ::fcntl(fd, F_SETFL, O_NONBLOCK);
-  while (std::chrono::steady_clock::now() < until) {
-    char c;
-    const ssize_t got = ::read(fd, &c, 1);
-    if (got == 1) {
-      if (c == '\n') return line;
-      line += c;
-    } else if (got == 0) {
-      break;
-    } else {
-      std::this_thread::sleep_for(10ms);
-    }
-  }
-  return line;
-}
-
-// Starts ARGUMENTS with the write end of a pipe as descriptor 3 and gives the first line written to it.
-std::string start_announcing(const std::vector<std::string>& arguments, pid_t& pid) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  auto argv = argv_of(arguments);
-  const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  std::string line = spawned == 0 ? read_line(fds[0], 20s) : "";
-  ::close(fds[0]);
-  return line;
 }
 
 }  // namespace
@@ -96,18 +59,22 @@ void GuiSession::start_window_manager() {
     window_manager_log_ = log;
   }
   const std::string errors = window_manager_log_.empty() ? "/dev/null" : window_manager_log_;
-  // The window manager is there once it names itself on the root window. One that ended before that is
-  // started once more: a busy machine is no reason for a GUI test to fail.
-  const auto named = [&] {
-    return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-  };
+  // One that ended before it had started is started once more: a busy machine is no reason for a GUI test to
+  // fail.
+  std::vector<std::string> query = window_manager_ready_query();
+  query.insert(query.begin(), "xprop");
+  const std::vector<std::string> openbox_command = window_manager_command("openbox");
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const pid_t openbox = start({"openbox"}, "/dev/null", errors);
+    const pid_t openbox = start(openbox_command, "/dev/null", errors);
     bool ended = false;
-    const bool settled =
-        eventually([&] { return named() || (ended = ::waitpid(openbox, nullptr, WNOHANG) == openbox); }, 60s);
+    const bool settled = eventually(
+        [&] {
+          return window_manager_ready(run(query)) ||
+                 (ended = ::waitpid(openbox, nullptr, WNOHANG) == openbox);
+        },
+        60s);
     if (settled && !ended) return;
-    if (!ended) break;  // running, but it never named itself
+    if (!ended) break;  // running, but it never marked the root window
     started_.erase(std::remove(started_.begin(), started_.end(), openbox), started_.end());
   }
   error_ = "openbox did not start: " + read_or_empty(window_manager_log_);

@@ -1,12 +1,14 @@
 #include "testing/x_display.h"
 
-#include <unistd.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <utility>
 
 #include "platform/paths.h"
+#include "testing/announcing_child.h"
 #include "testing/eventually.h"
+#include "testing/window_manager.h"
 
 namespace vantoro::testing {
 
@@ -14,15 +16,15 @@ namespace {
 
 constexpr const char* kServer = "/usr/bin/Xvfb";
 constexpr const char* kManager = "/usr/bin/openbox";
-constexpr int kFirstDisplay = 100;
-constexpr int kDisplays = 800;
-constexpr int kAttempts = 20;
+constexpr std::chrono::seconds kGrace{3};
 
-std::string socket_of(int display) { return "/tmp/.X11-unix/X" + std::to_string(display); }
-
+// Ends PID, a child of this process: SIGTERM first, on which Xvfb removes its socket, then SIGKILL.
 void end(platform::ProcessId pid) {
   if (pid == 0) return;
-  if (auto process = platform::Process::open(pid)) (void)process->terminate(1);
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  if (auto process = platform::Process::open(pid); process && !process->wait_for_exit(kGrace)) {
+    (void)process->terminate(1);
+  }
   (void)platform::wait_for_child(pid);
 }
 
@@ -30,43 +32,30 @@ void end(platform::ProcessId pid) {
 
 std::optional<XDisplay> XDisplay::start() {
   if (!std::filesystem::exists(kServer) || !std::filesystem::exists(kManager)) return std::nullopt;
-  const std::string server = platform::windows_path_of(kServer);
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const int number = kFirstDisplay + (static_cast<int>(getpid()) + attempt * 37) % kDisplays;
-    if (std::filesystem::exists(socket_of(number)) ||
-        std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
-      continue;
-    }
-    const std::string name = ":" + std::to_string(number);
-    auto pid =
-        platform::start_program(server, {server, name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    if (!pid) return std::nullopt;
-    auto process = platform::Process::open(*pid);
-    const bool up = eventually(
-        [&] { return std::filesystem::exists(socket_of(number)) || !process || !process->running(); });
-    if (!up || !process || !process->running()) {
-      end(*pid);
-      continue;  // another server took the number first
-    }
-    platform::LaunchOptions options;
-    options.environment["DISPLAY"] = name;
-    const std::string manager_path = platform::windows_path_of(kManager);
-    auto manager = platform::start_program(manager_path, {manager_path}, options);
-    if (!manager) {
-      end(*pid);
-      return std::nullopt;
-    }
-    XDisplay display(name, *pid, *manager);
-    // The manager is up once it names itself on the root window.
-    if (!eventually([&] {
-          return display.run_tool("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
-                 std::string::npos;
-        })) {
-      return std::nullopt;
-    }
-    return display;
+  // Xvfb picks a display number that no running server holds (a lock file or socket left by one that is gone
+  // does not count) and names it once it accepts connections.
+  pid_t server = -1;
+  const std::string number = start_announcing(
+      {kServer, "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, server);
+  if (number.empty()) {
+    if (server > 0) end(static_cast<platform::ProcessId>(server));
+    return std::nullopt;
   }
-  return std::nullopt;
+  const std::string name = ":" + number;
+  platform::LaunchOptions options;
+  options.environment["DISPLAY"] = name;
+  const std::string manager_path = platform::windows_path_of(kManager);
+  auto manager = platform::start_program(manager_path, window_manager_command(manager_path), options);
+  if (!manager) {
+    end(static_cast<platform::ProcessId>(server));
+    return std::nullopt;
+  }
+  XDisplay display(name, static_cast<platform::ProcessId>(server), *manager);
+  if (!eventually(
+          [&] { return window_manager_ready(display.run_tool("xprop", window_manager_ready_query())); })) {
+    return std::nullopt;
+  }
+  return display;
 }
 
 XDisplay::XDisplay(XDisplay&& other) noexcept

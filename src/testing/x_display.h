@@ -8,11 +8,12 @@
 
 namespace vantoro::testing {
 
-// A virtual X11 display of its own (Xvfb on the first free display number from a start that differs per
-// process) with the openbox window manager, for tests of real windows; both end with the object.
+// A virtual X11 display of its own (Xvfb on a display number it picks) with the openbox window manager, for
+// tests of real windows; both end with the object, and leave no socket behind.
 class XDisplay {
  public:
-  // Nothing when Xvfb or openbox is not installed or the display does not come up.
+  // Nothing when Xvfb or openbox is not installed or the display does not come up; once it is there, the
+  // window manager manages every window mapped on it.
   static std::optional<XDisplay> start();
 
   XDisplay(XDisplay&& other) noexcept;
