@@ -67,9 +67,12 @@ if $local_mode; then
   fi
   mkdir -p "$VANTORO_SYSTEM_ROOT"
   exec {lock_fd}>>"$marker"
+  # A second local run cannot go beside it on another root either: its stand-in holds the port that the test
+  # build's front end names.
   if ! flock -n "$lock_fd"; then
-    echo "A local run is live on $VANTORO_SYSTEM_ROOT: this one changes nothing. End the other with Ctrl+C in its" \
-      "terminal first, or give this one a root of its own (VANTORO_SYSTEM_ROOT)." >&2
+    echo "A local run is live on $VANTORO_SYSTEM_ROOT: this one changes nothing. Use that one (its window, and from" \
+      "here the teacher's bash scripts/run.sh --local start-session and end-session), or end it with Ctrl+C in its" \
+      "terminal and start again." >&2
     exit 1
   fi
 fi

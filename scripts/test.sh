@@ -14,6 +14,9 @@ preset=${VANTORO_TEST_PRESET:-asan}
 jobs=${VANTORO_TEST_JOBS:-$(nproc)}
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
+# clang builds the fuzz preset and refuses some code that GCC accepts: every source of this build once more through
+# clang, syntax only (through ccache, as the build compiles).
+python3 scripts/clang-check.py "build/$preset" "$jobs"
 # The browser test's driver: playwright-core from its lock file (it downloads no browser; the test uses Debian's).
 (cd src/bridge/browser && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 # The backend stand-in that the service's and the front end's tests start, with the client its tests use.

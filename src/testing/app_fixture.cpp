@@ -101,7 +101,13 @@ class Writer {
     if (!host_link || !host_target) return keep(make_error("no host path for the link"));
     std::error_code error;
     std::filesystem::create_symlink(*host_target, *host_link, error);
-    if (error) keep(make_error("link: " + error.message()));
+    if (error == std::errc::file_exists) {
+      keep(make_error(*host_link +
+                      " besteht schon: die Fixture braucht eine frische Root; diese zuerst löschen "
+                      "oder eine andere nennen"));
+    } else if (error) {
+      keep(make_error("link " + *host_link + ": " + error.message()));
+    }
   }
 
   Status status() const { return status_; }

@@ -3,8 +3,9 @@
 //
 //   vantoro-app-fixture <root> [<installed apps>]
 //
-// The root should be fresh (a fixture written over another computer mixes the two). The package repository
-// goes into HKCU of the user who runs this, so a service started by the same user with these variables and
+// The root must be fresh: a fixture written over another computer would mix the two, and one written over an
+// earlier fixture stops at the first link that exists already. The package repository goes into HKCU of the
+// user who runs this, so a service started by the same user with these variables and
 // VANTORO_SYSTEM_ROOT=<root> scans exactly the fixture.
 #include <cstdio>
 #include <cstdlib>
