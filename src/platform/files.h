@@ -26,6 +26,8 @@ enum class FileKind { File, Folder, Link, Other };
 struct FileInfo {
   FileKind kind = FileKind::File;
   std::uint64_t size = 0;
+  // Names the file has (hard links): whoever holds another name changes what this one stands for.
+  std::uint64_t names = 1;
   std::chrono::system_clock::time_point modified;
 };
 
@@ -87,14 +89,26 @@ Status remove_tree(std::string_view path);
 // Moves FROM to TO, replacing a file at TO.
 Status rename_file(std::string_view from, std::string_view to);
 
-// Limits the folder at PATH to its owner (the service's account). Refuses a link.
-Status restrict_to_owner(std::string_view path);
+// Who may use a folder the service keeps.
+enum class FolderAccess {
+  OwnerOnly,      // nobody but the owner (on Windows: SYSTEM and Administrators alone); here 0700
+  OthersMayRead,  // only the owner changes what is in it, everybody reads (Windows: Users read); here 0755
+};
 
-// Lets only the folder's owner (the service's account) change what is in the folder at PATH; everybody may
-// still read it (on Windows: SYSTEM and Administrators by well-known SID may write, Users read). A folder
-// that another account made is taken over first where the service's account may; where it may not, this
-// fails. Refuses a link.
-Status restrict_writing_to_owner(std::string_view path);
+enum class FolderClaim {
+  Made,      // nothing was at the place: the folder is new
+  Kept,      // it was this account's own folder already
+  Occupied,  // something else is there: a link (never followed), a file, a folder of another account
+};
+
+// Makes PATH a folder of this process's account (on Windows: owned by SYSTEM or the Administrators) with
+// ACCESS, or keeps it when it is one already, without ever following a link at PATH: the folder is made in
+// one step that fails when anything is at the name (here mkdir, then the new folder's rights through a handle
+// opened without following a link; on Windows CreateDirectoryW with the owner and the protected DACL in the
+// same call, ERROR_ALREADY_EXISTS otherwise); an existing one is opened without following a reparse point,
+// its owner checked and its rights set through that handle. The parent must exist. Anything else at PATH is
+// Occupied and left as it is; an error only when the system fails.
+Result<FolderClaim> claim_own_folder(std::string_view path, FolderAccess access);
 
 // Makes the file at PATH one that every user may read and write (on Windows: the Users group may read, write
 // and append; here mode 0666), owned by this process's account, creating it empty when missing. Refuses a

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -204,14 +205,54 @@ TEST_F(FilesTest, ReadsOnlyARegularFileUpToItsCapAndNeverWaits) {
   }
 }
 
-TEST_F(FilesTest, RestrictsAFolderToItsOwnerButNotThroughALink) {
-  ASSERT_TRUE(create_directories(R"(C:\ProgramData\Vantoro\state)"));
-  ASSERT_TRUE(restrict_to_owner(R"(C:\ProgramData\Vantoro\state)"));
-  struct stat st;
-  ASSERT_EQ(::stat((root.drive_c() + "/ProgramData/Vantoro/state").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  fs::create_directory_symlink(root.drive_c() + "/ProgramData", root.drive_c() + "/link");
-  EXPECT_FALSE(restrict_to_owner(R"(C:\link)"));
+TEST_F(FilesTest, ClaimsAFolderOfItsOwnAndLeavesAnythingElseAtItsPlace) {
+  const std::string folder = root.drive_c() + "/folder";
+  auto mode = [](const std::string& host) {
+    struct stat st {};
+    ::lstat(host.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  auto claim = [](FolderAccess access) {
+    auto claimed = claim_own_folder(R"(C:\folder)", access);
+    EXPECT_TRUE(claimed.ok()) << claimed.message();
+    return claimed.value_or(FolderClaim::Occupied);
+  };
+  EXPECT_EQ(claim(FolderAccess::OwnerOnly), FolderClaim::Made);
+  EXPECT_EQ(mode(folder), 0700u);
+  EXPECT_EQ(claim(FolderAccess::OwnerOnly), FolderClaim::Kept);
+  EXPECT_EQ(claim(FolderAccess::OthersMayRead), FolderClaim::Kept);
+  EXPECT_EQ(mode(folder), 0755u);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  EXPECT_EQ(claim(FolderAccess::OthersMayRead), FolderClaim::Kept);
+  EXPECT_EQ(mode(folder), 0755u);
+
+  // What stands there instead stays as it was, and what a link names is not touched.
+  const std::string elsewhere = root.drive_c() + "/elsewhere";
+  fs::create_directory(elsewhere);
+  ::chmod(elsewhere.c_str(), 0777);
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+  } occupants[] = {
+      {"a link to a folder", [&] { fs::create_directory_symlink(elsewhere, folder); }},
+      {"a file", [&] { std::ofstream(folder) << "x"; }},
+      {"another account's folder",
+       [&] {
+         fs::create_directory(folder);
+         ::chmod(folder.c_str(), 0777);
+         ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+       }},
+  };
+  for (const auto& occupant : occupants) {
+    SCOPED_TRACE(occupant.what);
+    fs::remove_all(folder);
+    occupant.plant();
+    const auto before = mode(folder);
+    EXPECT_EQ(claim(FolderAccess::OwnerOnly), FolderClaim::Occupied);
+    EXPECT_EQ(mode(folder), before);
+    EXPECT_EQ(mode(elsewhere), 0777u);
+  }
+  EXPECT_FALSE(claim_own_folder(R"(C:\missing\folder)", FolderAccess::OwnerOnly));
 }
 
 TEST_F(FilesTest, OpensAFileToUsersOnlyWhereItIsOneRegularFile) {

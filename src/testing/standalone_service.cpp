@@ -35,9 +35,12 @@ StandaloneService::StandaloneService(const std::string& host_exe, std::string_vi
   pid_ = *pid;
   constexpr auto kPoll = std::chrono::milliseconds(5);
   const auto deadline = std::chrono::steady_clock::now() + ready_limit;
+  auto process = platform::Process::open(*pid);
   while (!ready_ && std::chrono::steady_clock::now() < deadline) {
     ready_ = platform::connect_pipe(pipe_name).ok();
-    if (!ready_) std::this_thread::sleep_for(kPoll);
+    if (ready_) break;
+    if (process && !process->running()) return;  // ended without serving: it will not become ready
+    std::this_thread::sleep_for(kPoll);
   }
 }
 

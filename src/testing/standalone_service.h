@@ -33,7 +33,7 @@ class StandaloneService {
   StandaloneService(const StandaloneService&) = delete;
   StandaloneService& operator=(const StandaloneService&) = delete;
 
-  // Whether it runs and answers on its pipe.
+  // Whether it runs and answers on its pipe (false at once when it ended while starting).
   bool ready() const { return ready_; }
   std::optional<platform::ProcessId> pid() const { return pid_; }
 

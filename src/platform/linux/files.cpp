@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/linux/fd.h"
@@ -64,6 +65,7 @@ FileInfo info_of(const struct stat& st) {
               : S_ISLNK(st.st_mode) ? FileKind::Link
                                     : FileKind::Other;
   info.size = static_cast<std::uint64_t>(st.st_size);
+  info.names = static_cast<std::uint64_t>(st.st_nlink);
   info.modified =
       std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
@@ -269,26 +271,40 @@ Status rename_file(std::string_view from, std::string_view to) {
   return {};
 }
 
-Status restrict_to_owner(std::string_view path) {
-  auto host = host_path(path);
-  if (!host) return host.error();
-  Fd fd(::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return os_error(errno);
-  if (::fchmod(fd.get(), kOwnerOnlyMode) != 0) return os_error(errno);
-  return {};
+namespace {
+
+mode_t folder_mode(FolderAccess access) {
+  return access == FolderAccess::OwnerOnly ? kOwnerOnlyMode : kFolderMode;
 }
 
-Status restrict_writing_to_owner(std::string_view path) {
+// Gives the folder at HOST ACCESS when it is this account's own; false when anything else is there.
+Result<bool> keep_own_folder(const std::string& host, FolderAccess access) {
+  Fd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    // A link (ELOOP) or something that is no folder (ENOTDIR) is there; gone again is for the caller to see.
+    if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) return false;
+    return os_error(errno);
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return os_error(errno);
+  if (st.st_uid != ::geteuid()) return false;
+  if (::fchmod(fd.get(), folder_mode(access)) != 0) return os_error(errno);
+  return true;
+}
+
+}  // namespace
+
+Result<FolderClaim> claim_own_folder(std::string_view path, FolderAccess access) {
   auto host = host_path(path);
   if (!host) return host.error();
-  Fd fd(::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return os_error(errno);
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return os_error(errno);
-  // Whoever owns the folder may open it up again, so a folder made by another account is taken over.
-  if (st.st_uid != ::geteuid() && ::fchown(fd.get(), ::geteuid(), ::getegid()) != 0) return os_error(errno);
-  if (::fchmod(fd.get(), kFolderMode) != 0) return os_error(errno);
-  return {};
+  // Owner-only until its rights are set: nobody can reach into it meanwhile. mkdir never follows a link at
+  // its last name.
+  const bool made = ::mkdir(host->c_str(), kOwnerOnlyMode) == 0;
+  if (!made && errno != EEXIST) return os_error(errno);
+  auto kept = keep_own_folder(*host, access);
+  if (!kept) return kept.error();
+  if (!*kept) return FolderClaim::Occupied;
+  return made ? FolderClaim::Made : FolderClaim::Kept;
 }
 
 Status make_file_writable_by_users(std::string_view path) {

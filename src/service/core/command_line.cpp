@@ -49,7 +49,10 @@ int run_standalone(const ServiceSettings& settings, const UpdateSettings& update
   context.update = update;
   context.backend = backend;
   context.heartbeat = heartbeat;
-  secure_folders_and_open_log();
+  if (Status secured = secure_folders_and_open_log(); !secured) {
+    log_error("Service-Fehler: " + secured.message());
+    return kExitFailed;
+  }
   context.ledger = reconcile_at_start(platform::system_clock(), platform::system_registry(), settings.start);
   (void)run_service(stop_receiver, context);
   context.runtime->shutdown(settings.runtime_shutdown_grace);

@@ -15,33 +15,44 @@ void add(FolderNotes& notes, FolderNotes more) {
   notes.insert(notes.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
+std::string service_log_path() { return platform::win_join(kProgramDataDir, kServiceLogName); }
+
 FolderNotes secure_inside_program_data() {
   FolderNotes notes;
-  const std::string log = platform::win_join(kProgramDataDir, kServiceLogName);
+  const std::string log = service_log_path();
   for (const std::string& file : {log, log + ".1", std::string(kSessionWasActiveFlag)})
     add(notes, keep_foreign_file_aside(file));
   for (std::string_view file : {kUiLogFile, kUiLogOlderFile}) add(notes, open_file_to_users(file));
   // The folders inside are looked at only where they exist; their writers make them when needed.
-  const std::pair<std::string_view, FolderRights> folders[] = {{kNmhDir, FolderRights::OthersMayRead},
-                                                               {kStateDir, FolderRights::ServiceOnly},
-                                                               {kLogbookDir, FolderRights::ServiceOnly}};
-  for (const auto& [folder, rights] : folders) {
-    if (platform::file_info(folder)) add(notes, keep_service_folder(folder, rights).errors);
+  const std::pair<std::string_view, platform::FolderAccess> folders[] = {
+      {kNmhDir, platform::FolderAccess::OthersMayRead},
+      {kStateDir, platform::FolderAccess::OwnerOnly},
+      {kLogbookDir, platform::FolderAccess::OwnerOnly}};
+  for (const auto& [folder, access] : folders) {
+    if (platform::file_info(folder)) add(notes, keep_service_folder(folder, access).errors);
   }
   return notes;
 }
 
 }  // namespace
 
-void secure_folders_and_open_log() {
-  FolderNotes notes;
-  auto taken = take_program_data_dir();
-  if (taken) notes = std::move(*taken);
+Status secure_folders_and_open_log() {
+  KeptFolder taken = take_program_data_dir();
+  FolderNotes notes = std::move(taken.errors);
+  if (!taken.ready) {
+    for (const std::string& line : notes) log_error(line);
+    log_error("[persist] " + taken.ready.message());
+    return taken.ready;
+  }
   add(notes, secure_inside_program_data());
-  open_service_log();
-  if (!taken)
-    log_error("[persist] Rechte von " + std::string(kProgramDataDir) + " nicht gesetzt: " + taken.message());
+  // A service.log that another account still holds is not written: the lines go to standard error only.
+  if (Status log_place = check_service_file(service_log_path()); log_place) {
+    open_service_log();
+  } else {
+    notes.push_back("[persist] " + log_place.message());
+  }
   for (const std::string& line : notes) log_error(line);
+  return {};
 }
 
 }  // namespace vantoro::service

@@ -1,15 +1,22 @@
-// What a student put in C:\ProgramData\Vantoro before the service first ran (every user may create folders in
-// C:\ProgramData): the real service program, started as root, keeps none of it at its own places, and the
-// student can change nothing there afterwards but the desktop app's log.
+// What a student put in C:\ProgramData before the service first ran, or puts there while it starts (every
+// user may create folders in C:\ProgramData): the real service program, started as root, uses none of it, and
+// the student can change nothing of the service's afterwards but the desktop app's log.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <iostream>
+
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/service_control.h"
+#include "platform/winpath.h"
 #include "service/core/test_settings.h"
+#include "service/install/install_settings.h"
 #include "service/runtime/settings.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
@@ -66,25 +73,63 @@ class PlantedBeforeTheService : public ::testing::Test {
     return run ? run->exit_code : -1;
   }
 
+  // A process of the student's that puts a link to their own folder at C:\ProgramData\Vantoro again and
+  // again, as fast as it can, until the end of the test.
+  void keep_linking() {
+    platform::LaunchOptions options;
+    options.uid = student_.uid();
+    options.working_dir = R"(C:\ProgramData)";
+    const std::string perl = platform::windows_path_of("/usr/bin/perl");
+    auto pid = platform::start_program(
+        perl, {perl, "-e", "while (1) { symlink($ARGV[0], 'Vantoro') }", own_folder_}, options);
+    ASSERT_TRUE(pid.ok()) << pid.message();
+    linkers_.push_back(*pid);
+  }
+
+  void TearDown() override {
+    for (platform::ProcessId pid : linkers_) {
+      if (auto process = platform::Process::open(pid)) (void)process->terminate(1);
+      (void)platform::wait_for_child(pid);
+    }
+  }
+
+  // Makes a file in the student's folder that not even root may remove or rename, and the student's folder
+  // C:\ProgramData\<NAME>.corrupt holding it: setting anything aside as that name then fails. False where
+  // the file system has no such attribute.
+  bool plant_a_corrupt_that_cannot_go(const std::string& name) {
+    const std::string corrupt = host(R"(C:\ProgramData\)" + name) + ".corrupt";
+    if (as_student("mkdir -p '" + corrupt + "' && touch '" + corrupt + "/held'") != 0) return false;
+    if (std::system(("chattr +i '" + corrupt + "/held' 2>/dev/null").c_str()) != 0) return false;
+    held_.push_back(corrupt + "/held");
+    return true;
+  }
+
+  ~PlantedBeforeTheService() override {
+    for (const std::string& file : held_) (void)std::system(("chattr -i '" + file + "'").c_str());
+  }
+
   std::unique_ptr<vantoro::testing::StandaloneService> start() {
     return std::make_unique<vantoro::testing::StandaloneService>(
         host(kInstalledService), kServicePipeName, 20s,
         std::map<std::string, std::string>{{std::string(kTestSettingsVariable), R"({"timer_cycle_ms":20})"}});
   }
 
+  bool own_folder_is_empty() {
+    return platform::list_directory(platform::windows_path_of(own_folder_))->empty();
+  }
+
   vantoro::testing::TempRoot root_;
   vantoro::testing::SecondUser student_;
   const std::string own_folder_ = root_.drive_c() + "/Users/student";
+  std::vector<platform::ProcessId> linkers_;
+  std::vector<std::string> held_;
 };
 
-TEST_F(PlantedBeforeTheService, FilesAndFoldersAtTheServicesNamesAreSetAsideAndItsOwnAreClosed) {
+TEST_F(PlantedBeforeTheService, AFolderTheStudentMadeIsSetAsideWholeAndTheServiceMakesItsOwn) {
   const std::string mine = own_folder_;
   ASSERT_EQ(as_student("mkdir -m 0777 Vantoro && cd Vantoro && echo mine > service.log && "
                        "echo 1 > session_was_active.flag && echo theirs > '" +
-                       mine +
-                       "/target' && "
-                       "ln -s '" +
-                       mine +
+                       mine + "/target' && ln -s '" + mine +
                        "/target' ui.log && mkdir -m 0777 state state/logbook && "
                        "echo planted > state/lessons.json && ln -s '" +
                        mine + "' nmh"),
@@ -100,14 +145,83 @@ TEST_F(PlantedBeforeTheService, FilesAndFoldersAtTheServicesNamesAreSetAsideAndI
   EXPECT_EQ(owner_of(folder + "/state"), (Owner{0, 0700}));
   EXPECT_EQ(owner_of(folder + "/service.log").uid, 0u);
   EXPECT_EQ(owner_of(folder + "/ui.log"), (Owner{0, 0666}));
-  // What the student put there lies beside, as it was; nothing was written through the links.
+  // What the student made lies beside, as it was; nothing was written through its links.
+  EXPECT_EQ(owner_of(folder + ".corrupt"), (Owner{student_.uid(), 0777}));
+  EXPECT_EQ(read_or_empty(R"(C:\ProgramData\Vantoro.corrupt\service.log)"), "mine\n");
+  EXPECT_EQ(read_or_empty(R"(C:\ProgramData\Vantoro.corrupt\state\lessons.json)"), "planted\n");
+  EXPECT_EQ(read_or_empty(platform::windows_path_of(mine + "/target")), "theirs\n");
+  EXPECT_EQ(platform::list_directory(platform::windows_path_of(mine))->size(), 1u);
+
+  const std::string log = read_or_empty(kLog);
+  EXPECT_EQ(log.find("was_restarted=true"), std::string::npos);
+  EXPECT_THAT(log,
+              HasSubstr("[ERROR] [persist] An der Stelle von Vantoro lag ein Ordner eines anderen Kontos "
+                        "(Besitzer " +
+                        std::to_string(student_.uid()) +
+                        "); beiseitegelegt als C:\\ProgramData\\Vantoro.corrupt.\n"));
+
+  // Afterwards the student changes nothing of the service's, and still writes the desktop app's log.
+  const std::vector<std::string> attempts = {"touch Vantoro/planted",
+                                             "echo x >> Vantoro/service.log",
+                                             "rm -f Vantoro/service.log",
+                                             "chmod 0777 Vantoro/state",
+                                             "touch Vantoro/state/x",
+                                             "mv Vantoro/state Vantoro/mine",
+                                             "mv Vantoro mine",
+                                             "rm -rf Vantoro",
+                                             "ln -sfn '" + mine + "' Vantoro"};
+  for (const std::string& attempt : attempts) {
+    EXPECT_NE(as_student(attempt), 0) << attempt;
+  }
+  EXPECT_EQ(as_student("echo line >> Vantoro/ui.log && echo line >> Vantoro/ui.log.1"), 0);
+  EXPECT_EQ(owner_of(folder), (Owner{0, 0755}));
+  EXPECT_EQ(owner_of(folder + "/state"), (Owner{0, 0700}));
+}
+
+// A link or a file at the folder's own place: set aside, never written through.
+TEST_F(PlantedBeforeTheService, ALinkOrAFileAtTheFoldersPlaceIsSetAside) {
+  for (const std::string& plant : {"ln -s '" + own_folder_ + "' Vantoro", std::string("echo x > Vantoro")}) {
+    SCOPED_TRACE(plant);
+    ASSERT_EQ(std::system(("rm -rf '" + host(kProgramDataDir) + "'").c_str()), 0);
+    ASSERT_EQ(as_student(plant), 0);
+    auto service = start();
+    ASSERT_TRUE(service->ready());
+    ASSERT_TRUE(
+        eventually([] { return platform::path_exists(R"(C:\ProgramData\Vantoro\state\lessons.json)"); }));
+    EXPECT_EQ(owner_of(host(kProgramDataDir)), (Owner{0, 0755}));
+    EXPECT_NE(platform::file_info(std::string(kProgramDataDir) + ".corrupt")->kind,
+              platform::FileKind::Folder);
+    EXPECT_TRUE(own_folder_is_empty());
+  }
+}
+
+// A folder of the service's whose inside an earlier version took over from the student (it took the
+// student's folder over, contents and all): each of the service's names there is set aside.
+TEST_F(PlantedBeforeTheService, WhatAnEarlierTakeOverLeftInsideIsSetAsideNameByName) {
+  const std::string folder = host(kProgramDataDir);
+  ASSERT_TRUE(platform::create_directories(kProgramDataDir));
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  ASSERT_EQ(as_student("cd Vantoro && echo mine > service.log && echo 1 > session_was_active.flag && "
+                       "ln -s '" +
+                       own_folder_ +
+                       "/target' ui.log && mkdir -m 0777 state state/logbook && "
+                       "echo planted > state/lessons.json && ln -s '" +
+                       own_folder_ + "' nmh"),
+            0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+
+  auto service = start();
+  ASSERT_TRUE(service->ready());
+  ASSERT_TRUE(
+      eventually([] { return platform::path_exists(R"(C:\ProgramData\Vantoro\state\lessons.json)"); }));
+  EXPECT_EQ(owner_of(folder + "/state"), (Owner{0, 0700}));
+  EXPECT_EQ(owner_of(folder + "/ui.log"), (Owner{0, 0666}));
   EXPECT_EQ(read_or_empty(R"(C:\ProgramData\Vantoro\service.log.corrupt)"), "mine\n");
   EXPECT_EQ(read_or_empty(R"(C:\ProgramData\Vantoro\state.corrupt\lessons.json)"), "planted\n");
   EXPECT_EQ(owner_of(folder + "/session_was_active.flag.corrupt").uid, student_.uid());
   EXPECT_EQ(platform::file_info(R"(C:\ProgramData\Vantoro\ui.log.corrupt)")->kind, platform::FileKind::Link);
   EXPECT_EQ(platform::file_info(R"(C:\ProgramData\Vantoro\nmh.corrupt)")->kind, platform::FileKind::Link);
-  EXPECT_EQ(read_or_empty(platform::windows_path_of(mine + "/target")), "theirs\n");
-  EXPECT_EQ(platform::list_directory(platform::windows_path_of(mine))->size(), 1u);
+  EXPECT_TRUE(own_folder_is_empty());
 
   const std::string log = read_or_empty(kLog);
   EXPECT_EQ(log.find("was_restarted=true"), std::string::npos);
@@ -118,28 +232,105 @@ TEST_F(PlantedBeforeTheService, FilesAndFoldersAtTheServicesNamesAreSetAsideAndI
                              "; beiseitegelegt als C:\\ProgramData\\Vantoro\\state.corrupt.\n"));
   EXPECT_THAT(log, HasSubstr("[ERROR] [persist] An der Stelle von ui.log lag eine Verknüpfung; sie wurde als "
                              "ui.log.corrupt beiseitegelegt.\n"));
-
-  // Afterwards the student changes nothing of the service's, and still writes the desktop app's log.
-  for (const char* attempt :
-       {"touch Vantoro/planted", "echo x >> Vantoro/service.log", "rm -f Vantoro/service.log",
-        "chmod 0777 Vantoro/state", "touch Vantoro/state/x", "mv Vantoro/state Vantoro/mine"}) {
-    EXPECT_NE(as_student(attempt), 0) << attempt;
-  }
-  EXPECT_EQ(as_student("echo line >> Vantoro/ui.log && echo line >> Vantoro/ui.log.1"), 0);
-  EXPECT_EQ(owner_of(folder + "/state"), (Owner{0, 0700}));
 }
 
-// A link at the state folder's place would have the service write and rename its state files in the folder
-// it names.
-TEST_F(PlantedBeforeTheService, AStateFolderLinkedElsewhereIsSetAsideNeverWrittenThrough) {
-  ASSERT_EQ(as_student("mkdir -m 0777 Vantoro && ln -s '" + own_folder_ + "' Vantoro/state"), 0);
+// The student's state folder from an earlier take-over cannot be set aside (on Windows a file kept open in it
+// is enough): the service runs, but reads and writes nothing there, and leaves its rights as they are.
+TEST_F(PlantedBeforeTheService, AForeignStateFolderThatCannotBeSetAsideIsNotUsed) {
+  const std::string folder = host(kProgramDataDir);
+  ASSERT_TRUE(platform::create_directories(kProgramDataDir));
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  ASSERT_EQ(as_student("mkdir -m 0777 Vantoro/state && echo '{}' > Vantoro/state/telemetry.json"), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  // The student's old set-aside holds a file that cannot go, so the state folder cannot be moved there.
+  ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro\state.corrupt)"));
+  ASSERT_EQ(::chown((folder + "/state.corrupt").c_str(), student_.uid(), student_.gid()), 0);
+  ASSERT_EQ(as_student("touch Vantoro/state.corrupt/held"), 0);
+  if (std::system(("chattr +i '" + folder + "/state.corrupt/held' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "this file system keeps no immutable files";
+  held_.push_back(folder + "/state.corrupt/held");
+
   auto service = start();
   ASSERT_TRUE(service->ready());
-  ASSERT_TRUE(
-      eventually([] { return platform::path_exists(R"(C:\ProgramData\Vantoro\state\lessons.json)"); }));
-  EXPECT_EQ(owner_of(host(kStateDir)), (Owner{0, 0700}));
-  EXPECT_EQ(platform::file_info(std::string(kStateDir) + ".corrupt")->kind, platform::FileKind::Link);
-  EXPECT_TRUE(platform::list_directory(platform::windows_path_of(own_folder_))->empty());
+  // Once at the start, then by the first writer of a state file.
+  const std::string not_used =
+      "[ERROR] [persist] Der Ordner C:\\ProgramData\\Vantoro\\state gehört nicht dem Service und wird nicht "
+      "benutzt.\n";
+  ASSERT_TRUE(eventually([&] {
+    const std::string log = read_or_empty(kLog);
+    return log.find(not_used) != log.rfind(not_used);
+  }));
+  EXPECT_EQ(owner_of(folder + "/state"), (Owner{student_.uid(), 0777}));
+  EXPECT_EQ(*platform::list_directory(R"(C:\ProgramData\Vantoro\state)"),
+            std::vector<std::string>{"telemetry.json"});
+
+  const std::string log = read_or_empty(kLog);
+  EXPECT_EQ(log.find("gehärtet"), std::string::npos) << log;
+  EXPECT_THAT(log, HasSubstr("; Beiseitelegen fehlgeschlagen: "));
+}
+
+// Where the folder's place cannot be cleared, the start stops and writes nothing anywhere.
+TEST_F(PlantedBeforeTheService, AStartWhoseFolderCannotBeTakenStopsAndWritesNothing) {
+  if (!plant_a_corrupt_that_cannot_go("Vantoro")) GTEST_SKIP() << "this file system keeps no immutable files";
+  ASSERT_EQ(as_student("ln -s '" + own_folder_ + "' Vantoro"), 0);
+  auto service = start();
+  EXPECT_FALSE(service->ready());
+  EXPECT_TRUE(own_folder_is_empty());
+  EXPECT_EQ(platform::file_info(kProgramDataDir)->kind, platform::FileKind::Link);
+}
+
+// The student keeps putting a link at the folder's place while the service starts on a fresh root: whoever
+// wins, the service's files never land in the student's folder.
+TEST_F(PlantedBeforeTheService, ALinkPutBackAgainAndAgainDuringTheStartNeverGetsTheServicesFiles) {
+  for (int i = 0; i < 4; ++i) keep_linking();
+  int started = 0;
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    {
+      auto service = start();
+      if (service->ready()) {
+        ++started;
+        EXPECT_EQ(owner_of(host(kProgramDataDir)), (Owner{0, 0755}));
+      }
+    }
+    EXPECT_TRUE(own_folder_is_empty());
+    (void)std::system(
+        ("rm -rf '" + host(kProgramDataDir) + "' '" + host(kProgramDataDir) + ".corrupt'").c_str());
+  }
+  std::cout << started << " of 4 starts served\n";
+}
+
+// The same during --install: it takes the folder before it registers anything, so an install that loses the
+// race leaves no service behind, and one that wins has the folder as its own.
+TEST_F(PlantedBeforeTheService, AnInstallThatLosesTheRaceForItsFolderRegistersNothing) {
+  const std::string sc = vantoro::testing::install_program(VANTORO_SC, R"(C:\Windows\System32\sc.exe)");
+  const std::string service = platform::windows_path_of(host(kInstalledService));
+  for (int i = 0; i < 4; ++i) keep_linking();
+  int installed = 0;
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    auto install = platform::run_program(service, {service, "--install"});
+    ASSERT_TRUE(install.ok()) << install.message();
+    auto registered = platform::query_service_config(kServiceName);
+    auto run_value =
+        platform::system_registry().get_value(platform::win_join(kMachineRoot, kRunKey), kRunValueName);
+    if (install->exit_code == 0) {
+      ++installed;
+      EXPECT_EQ(owner_of(host(kProgramDataDir)), (Owner{0, 0755}));
+      EXPECT_TRUE(registered.ok());
+      EXPECT_TRUE(run_value.ok());
+      auto removed = platform::run_program(service, {service, "--uninstall"});
+      ASSERT_TRUE(removed.ok() && removed->exit_code == 0) << removed->errors;
+    } else {
+      EXPECT_THAT(install->errors, HasSubstr("kein Ordner des Service"));
+      EXPECT_FALSE(registered.ok());
+      EXPECT_FALSE(run_value.ok());
+    }
+    EXPECT_TRUE(own_folder_is_empty());
+    (void)std::system(
+        ("rm -rf '" + host(kProgramDataDir) + "' '" + host(kProgramDataDir) + ".corrupt'").c_str());
+  }
+  std::cout << installed << " of 4 installs done\n";
 }
 
 }  // namespace

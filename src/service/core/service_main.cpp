@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "platform/win_error.h"
 #include "service/core/command_line.h"
 #include "service/core/control_handler.h"
 #include "service/core/run_service.h"
@@ -67,7 +68,14 @@ Status SystemServiceManagerLink::register_display_notifications() {
 void run_as_service(ServiceManagerLink& manager, const RunSettings& run) {
   const ServiceSettings& settings = run.service;
   auto [stop_sender, stop_receiver] = make_stop_signal();
-  secure_folders_and_open_log();
+  if (Status secured = secure_folders_and_open_log(); !secured) {
+    // Stopped with an error, so the manager's failure actions try the start again.
+    const Status registered =
+        manager.register_handler([](std::uint32_t, std::uint32_t, const platform::ControlData&) {
+          return platform::kErrorCallNotImplemented;
+        });
+    return error_end(registered.ok() ? &manager : nullptr, secured.error());
+  }
   auto control = std::make_shared<ControlContext>();
   control->ledger_slot = std::make_shared<LedgerSlot>();
   control->telemetry = load_telemetry_state(run.backend.config);

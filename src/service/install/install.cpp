@@ -94,6 +94,11 @@ Status install_service(const InstallTarget& target, platform::Registry& registry
   const std::uint32_t start_type = on_demand ? platform::kServiceDemandStart : platform::kServiceAutoStart;
   auto config = build_service_info(start_type, target);
   if (!config) return config.error();
+  // The log and the session flag lie there, beside the state folder: what users could put in their place
+  // the service would write to. Taken before anything is registered, so a failure leaves nothing behind.
+  KeptFolder secured = take_program_data_dir();
+  for (const std::string& line : secured.errors) log_error(line);
+  if (!secured.ready) return secured.ready;
 
   if (auto placed = create_or_update(*config, out, settings); !placed) return placed;
   for (const Status& step : {platform::set_service_description(kServiceName, kServiceDescription),
@@ -101,11 +106,6 @@ Status install_service(const InstallTarget& target, platform::Registry& registry
                              platform::set_service_failure_actions_flag(kServiceName, true)}) {
     if (!step) return service_manager_error();
   }
-  // The log and the session flag lie there, beside the state folder: what users could put in their place
-  // the service would write to.
-  auto secured = take_program_data_dir();
-  if (!secured) return secured.error();
-  for (const std::string& line : *secured) log_error(line);
   apply_service_security();
   if (auto run = set_run_value(!on_demand, target.install_dir, registry); !run) return run;
   out << kInstallPrefix << "Service '" << kServiceName << "' erfolgreich installiert." << std::endl;

@@ -53,9 +53,7 @@ Status stop(std::string_view line, std::string reason) {
 // The manifest folder, made writable for the service alone: whoever can write a manifest there decides
 // which program every browser of the machine starts.
 Status make_manifest_folder() {
-  KeptFolder kept = keep_service_folder(kNmhDir, FolderRights::OthersMayRead);
-  for (const std::string& line : kept.errors) log_error(line);
-  return kept.ready;
+  return ensure_service_folder(kNmhDir, platform::FolderAccess::OthersMayRead);
 }
 
 Status write_manifest(const std::string& path, const std::string& text) {

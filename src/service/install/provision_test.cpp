@@ -230,22 +230,22 @@ TEST_F(Provisioning, OnlyTheServiceMayWriteTheManifestFolder) {
   EXPECT_EQ(st.st_uid, ::geteuid());
 }
 
-TEST_F(Provisioning, AFolderLinkedElsewhereIsSetAsideNeverWrittenThrough) {
+// Only the start sets aside what lies in the folder's place; provisioning leaves it and writes nothing.
+TEST_F(Provisioning, AFolderLinkedElsewhereIsNeverWrittenThrough) {
   put_file(kBridge);
   ASSERT_TRUE(platform::create_directories(R"(C:\Users\student\mine)").ok());
   ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro)").ok());
   const std::string target = root_.drive_c() + "/Users/student/mine";
   ASSERT_EQ(::symlink(target.c_str(), (root_.drive_c() + "/ProgramData/Vantoro/nmh").c_str()), 0);
 
-  // Set aside: the manifests go into a folder of the service's own.
   EXPECT_EQ(
       provision(registry_),
-      "[SERVICE][ERROR] [persist] An der Stelle von nmh lag eine Verknüpfung; sie wurde als nmh.corrupt "
-      "beiseitegelegt.\n[SERVICE][INFO] [PROVISION] Native Messaging Host (HKLM) gesetzt.\n");
-  EXPECT_TRUE(last_.ok()) << last_.message();
-  expect_registered(kBridge);
-  EXPECT_EQ(platform::file_info(kNmhDir)->kind, platform::FileKind::Folder);
-  EXPECT_FALSE(platform::path_exists(R"(C:\Users\student\mine\com.vantoro.bridge.json)"));
+      "[SERVICE][ERROR] [persist] Der Ordner C:\\ProgramData\\Vantoro\\nmh gehört nicht dem Service und "
+      "wird nicht benutzt.\n[SERVICE][ERROR] [PROVISION] Manifest-Verzeichnis konnte nicht erstellt "
+      "werden.\n");
+  EXPECT_FALSE(last_.ok());
+  EXPECT_EQ(platform::file_info(kNmhDir)->kind, platform::FileKind::Link);
+  EXPECT_TRUE(platform::list_directory(R"(C:\Users\student\mine)")->empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/winpath.h"
 #include "service/install/install.h"
 #include "service/runtime/service_log.h"
+#include "service/runtime/state_dir.h"
 
 namespace vantoro::service {
 namespace {
@@ -33,7 +34,8 @@ void uninstall_traces(platform::Registry& registry) {
       remove_run_value(registry, root);
     }
   }
-  (void)platform::remove_tree(kNmhDir);
+  // Removed only through folders of the service's: through another account's link it would be theirs.
+  if (check_service_folders(kNmhDir)) (void)platform::remove_tree(kNmhDir);
   log_info("[PROVISION] System-Spuren entfernt (deprovision).");
 }
 

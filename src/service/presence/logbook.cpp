@@ -183,8 +183,8 @@ Status build_logbook_line(AccountsState& accounts, Logbook& logbook, const recor
 
 void open_logbook(AccountsState& accounts, std::string_view account) {
   ensure_state_dir();
-  for (const std::string& line : keep_service_folder(kLogbookDir, FolderRights::ServiceOnly).errors)
-    log_error(line);
+  // A folder that is not the service's is logged and not used: holding the file below then fails.
+  (void)ensure_service_folder(kLogbookDir, platform::FolderAccess::OwnerOnly);
   // An earlier open of the account lets go of the file first; it would refuse the second holder.
   if (auto earlier = accounts.logbooks.find(account); earlier != accounts.logbooks.end()) {
     accounts.logbooks.erase(earlier);

@@ -4,6 +4,7 @@
 #include "platform/registry.h"
 #include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
+#include "service/runtime/state_dir.h"
 
 namespace vantoro::service {
 namespace {
@@ -18,9 +19,17 @@ void log_folder(std::string_view path) {
             " liegt ein Ordner; er wird wie eine fehlende Datei behandelt.");
 }
 
+// Whether PATH lies where the service may read or write it in place (state_dir.h); logged when not.
+Status held_by_service(std::string_view path) {
+  Status held = check_service_file(path);
+  if (!held) log_error("[persist] " + held.message());
+  return held;
+}
+
 }  // namespace
 
 StateFileRead read_state_file(std::string_view path) {
+  if (!held_by_service(path)) return {};
   auto info = platform::file_info(path);
   if (!info) return {};
   switch (info->kind) {
@@ -42,6 +51,7 @@ StateFileRead read_state_file(std::string_view path) {
 }
 
 bool state_file_exists(std::string_view path) {
+  if (!held_by_service(path)) return false;
   auto info = platform::file_info(path);
   if (!info) return false;
   if (info->kind == platform::FileKind::Folder) {
@@ -78,20 +88,24 @@ bool keep_link_aside(std::string_view path) {
 }
 
 Status write_service_file(std::string_view path, std::string_view data) {
+  if (Status held = held_by_service(path); !held) return held;
   return write_past_link(path, [&] { return platform::write_file(path, data); });
 }
 
 Status write_service_file_atomic(std::string_view path, std::string_view data) {
   // Only the temporary file is opened; the rename replaces a link at PATH itself, never its target.
   const std::string tmp = std::string(path) + ".tmp";
+  if (Status held = held_by_service(tmp); !held) return held;
   return write_past_link(tmp, [&] { return platform::write_file_replacing(path, data, tmp); });
 }
 
 Result<platform::HeldFile> hold_service_file(std::string_view path) {
+  if (Status held = held_by_service(path); !held) return held.error();
   return write_past_link(path, [&] { return platform::HeldFile::open(path); });
 }
 
 void keep_aside_if_damaged(std::string_view path, const StateFileCheck& check) {
+  if (!check_service_folders(path)) return;  // nothing is moved in a folder that is not the service's
   auto info = platform::file_info(path);
   if (info && info->kind == platform::FileKind::Link) {
     keep_link_aside(path);

@@ -11,7 +11,8 @@
 
 // Reading and replacing the service's state files so that damage is never lost silently: a folder in a
 // file's place reads as no file (and says so), and a file its reader refuses is kept beside its place as
-// <name>.corrupt (the latest one only) before a writer replaces it.
+// <name>.corrupt (the latest one only) before a writer replaces it. Nothing is read or written where
+// check_service_file (state_dir.h) refuses: that is logged at ERROR, and reads as a missing file or fails.
 namespace vantoro::service {
 
 // Whether a text is one the file's reader takes: the reader's error otherwise.

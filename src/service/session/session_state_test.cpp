@@ -457,31 +457,26 @@ TEST_F(SessionFiles, StateFolderIsCreatedAndClosedToOthers) {
   EXPECT_EQ(mode_of(kStateDir), 0700u);
 }
 
-// A file or a link in the state folder's place is set aside, and the session is written into a folder of the
-// service's own, never through the link.
-TEST_F(SessionFiles, WhatLiesInPlaceOfTheStateFolderIsSetAside) {
+// A file or a link in the state folder's place is left to the next start, which sets it aside; its writers
+// refuse it, and nothing is written through the link.
+TEST_F(SessionFiles, WhatLiesInPlaceOfTheStateFolderIsNotWrittenThrough) {
   ASSERT_TRUE(platform::create_directories(R"(C:\elsewhere)"));
   const std::string state = platform::host_path(kStateDir).value();
-  const std::string aside = "C:\\ProgramData\\Vantoro\\state.corrupt";
-  const struct {
-    std::function<void()> plant;
-    std::string line;
-  } cases[] = {
-      {[] { ASSERT_TRUE(platform::write_file(kStateDir, "x")); },
-       "[SERVICE][ERROR] [persist] An der Stelle von state lag eine Datei; beiseitegelegt als " + aside +
-           ".\n"},
-      {[&] { ASSERT_EQ(::symlink(platform::host_path(R"(C:\elsewhere)")->c_str(), state.c_str()), 0); },
-       "[SERVICE][ERROR] [persist] An der Stelle von state lag eine Verknüpfung; sie wurde als state.corrupt "
-       "beiseitegelegt.\n"},
+  const std::function<void()> plants[] = {
+      [] { ASSERT_TRUE(platform::write_file(kStateDir, "x")); },
+      [&] { ASSERT_EQ(::symlink(platform::host_path(R"(C:\elsewhere)")->c_str(), state.c_str()), 0); },
   };
-  for (const auto& c : cases) {
+  for (const auto& plant : plants) {
     (void)platform::remove_tree(kStateDir);
     ASSERT_TRUE(platform::create_directories(kProgramDataDir));
-    c.plant();
-    EXPECT_EQ(logged([] { ensure_state_dir(); }),
-              c.line + "[SERVICE][INFO] [persist] State-Ordner ACL gehärtet (SYSTEM+Admins).\n");
-    EXPECT_TRUE(save_session(blocklist_session(kNow)));
-    EXPECT_EQ(platform::file_info(kStateDir)->kind, platform::FileKind::Folder);
+    plant();
+    const std::string log = logged([] { EXPECT_FALSE(save_session(blocklist_session(kNow))); });
+    EXPECT_TRUE(
+        log.starts_with("[SERVICE][ERROR] [persist] Der Ordner C:\\ProgramData\\Vantoro\\state gehört "
+                        "nicht dem Service und wird nicht benutzt.\n"))
+        << log;
+    EXPECT_EQ(log.find("gehärtet"), std::string::npos) << log;
+    EXPECT_NE(platform::file_info(kStateDir)->kind, platform::FileKind::Folder);
     EXPECT_TRUE(platform::list_directory(R"(C:\elsewhere)")->empty());
   }
 }

@@ -103,13 +103,13 @@ void mark_clean_stop() {
 }
 
 bool take_clean_stop() {
-  auto text = platform::read_file(kCleanStopFlag);
+  const StateFileRead flag = read_state_file(kCleanStopFlag);
   bool fresh = false;
-  if (text.ok()) {
+  if (flag.kind == StateFileRead::Kind::Text) {
     const auto wall = platform::system_clock().wall_now();
     const bool before_epoch = wall < std::chrono::system_clock::time_point{};
-    fresh =
-        clean_stop_is_fresh(*text, before_epoch ? std::nullopt : std::optional<std::uint64_t>(now_unix()));
+    fresh = clean_stop_is_fresh(flag.text,
+                                before_epoch ? std::nullopt : std::optional<std::uint64_t>(now_unix()));
   }
   (void)platform::remove_file(kCleanStopFlag);
   return fresh;

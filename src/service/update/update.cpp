@@ -4,6 +4,7 @@
 #include "platform/winpath.h"
 #include "service/runtime/processes.h"
 #include "service/runtime/service_log.h"
+#include "service/runtime/state_dir.h"
 #include "service/runtime/state_file.h"
 
 namespace vantoro::service {
@@ -45,8 +46,8 @@ std::optional<UpdateMarker> read_update_marker(platform::Clock& clock) {
 void start_installer(const UpdateSettings& settings, UpdateSystem& system, const ReadyInstaller& installer) {
   const std::vector<std::uint32_t> ui_pids = system.desktop_app().running_pids();
   const bool ui = !ui_pids.empty();
-  // A missing state folder shows in the marker's write below.
-  (void)platform::create_directories(kStateDir);
+  // A state folder that cannot be used shows in the marker's write below.
+  ensure_state_dir();
   if (!write_service_file(kUpdateMarker, json::to_string(records::Pending{installer.version, ui})).ok()) {
     system.log(kLevelError, "[update] Installer nicht gestartet: Markierung nicht geschrieben.");
     return;
