@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/crash_report.h"
+#include "service/core/run_settings.h"
 #include "service/core/service_folders.h"
-#include "service/core/test_settings.h"
 #include "service/install/install.h"
 #include "service/install/provision.h"
 #include "service/presence/reconcile.h"

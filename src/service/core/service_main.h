@@ -6,7 +6,7 @@
 
 #include "platform/service_control.h"
 #include "platform/service_host.h"
-#include "service/core/test_settings.h"
+#include "service/core/run_settings.h"
 #include "shared/result.h"
 
 namespace vantoro::service {

@@ -1,7 +1,6 @@
 #include "service/core/test_settings.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "shared/json/json.h"
@@ -95,14 +94,6 @@ Result<RunSettings> apply_test_settings(RunSettings settings, std::string_view t
   if (overrides->heartbeat_http_loopback)
     settings.heartbeat.http_loopback = *overrides->heartbeat_http_loopback;
   return settings;
-}
-
-Result<RunSettings> run_settings() {
-#ifdef VANTORO_TEST_SETTINGS
-  if (const char* text = std::getenv(std::string(kTestSettingsVariable).c_str()); text != nullptr)
-    return apply_test_settings(RunSettings{}, text);
-#endif
-  return RunSettings{};
 }
 
 }  // namespace vantoro::service

@@ -3,22 +3,12 @@
 #include <optional>
 #include <string_view>
 
-#include "service/runtime/backend_config.h"
-#include "service/runtime/settings.h"
-#include "service/sync/heartbeat.h"
-#include "service/update/update_settings.h"
+#include "service/core/run_settings.h"
 #include "shared/result.h"
 
 // Shorter periods for tests that run the real service program. Only builds made for tests
 // (CMake option VANTORO_TEST_SETTINGS) read them; any other build runs with the built-in values.
 namespace vantoro::service {
-
-struct RunSettings {
-  ServiceSettings service;
-  UpdateSettings update;
-  HeartbeatSettings heartbeat;
-  BackendSettings backend{backend_config(), {}};
-};
 
 // The environment variable that carries the overrides as a JSON object, e.g.
 // {"timer_cycle_ms":5,"pipe_request_limit_ms":2000,"ui_alive_heartbeat_s":1,"update_feed_url":"http://127.0.0.1:8080/v2/latest.json",
@@ -31,9 +21,5 @@ inline constexpr std::string_view kTestSettingsVariable = "VANTORO_TEST_SETTINGS
 
 // SETTINGS with the overrides of TEXT applied; an error names what does not read.
 Result<RunSettings> apply_test_settings(RunSettings settings, std::string_view text);
-
-// The settings of a run, standalone or under the service manager: the built-in ones, in a build made for
-// tests with the overrides of the environment variable. An unreadable override is an error.
-Result<RunSettings> run_settings();
 
 }  // namespace vantoro::service
