@@ -1,7 +1,6 @@
 #include "testing/gui_session.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -10,6 +9,7 @@
 #include <algorithm>
 
 #include "testing/announcing_child.h"
+#include "testing/end_child.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
 #include "testing/window_manager.h"
@@ -134,13 +134,10 @@ int GuiSession::wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
 }
 
 void GuiSession::end(pid_t pid) {
-  if (std::find(started_.begin(), started_.end(), pid) == started_.end()) return;
-  ::kill(pid, SIGTERM);
-  if (wait_for_exit(pid, 3s) == -1 && std::find(started_.begin(), started_.end(), pid) != started_.end()) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    started_.erase(std::remove(started_.begin(), started_.end(), pid), started_.end());
-  }
+  const auto started = std::find(started_.begin(), started_.end(), pid);
+  if (started == started_.end()) return;
+  started_.erase(started);
+  end_child(pid);
 }
 
 bool GuiSession::screenshot(const std::string& png_file) {

@@ -1,12 +1,11 @@
 #include "testing/x_display.h"
 
-#include <signal.h>
-
 #include <filesystem>
 #include <utility>
 
 #include "platform/paths.h"
 #include "testing/announcing_child.h"
+#include "testing/end_child.h"
 #include "testing/eventually.h"
 #include "testing/window_manager.h"
 
@@ -16,17 +15,6 @@ namespace {
 
 constexpr const char* kServer = "/usr/bin/Xvfb";
 constexpr const char* kManager = "/usr/bin/openbox";
-constexpr std::chrono::seconds kGrace{3};
-
-// Ends PID, a child of this process: SIGTERM first, on which Xvfb removes its socket, then SIGKILL.
-void end(platform::ProcessId pid) {
-  if (pid == 0) return;
-  ::kill(static_cast<pid_t>(pid), SIGTERM);
-  if (auto process = platform::Process::open(pid); process && !process->wait_for_exit(kGrace)) {
-    (void)process->terminate(1);
-  }
-  (void)platform::wait_for_child(pid);
-}
 
 }  // namespace
 
@@ -38,7 +26,7 @@ std::optional<XDisplay> XDisplay::start() {
   const std::string number = start_announcing(
       {kServer, "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, server);
   if (number.empty()) {
-    if (server > 0) end(static_cast<platform::ProcessId>(server));
+    end_child(server);
     return std::nullopt;
   }
   const std::string name = ":" + number;
@@ -47,7 +35,7 @@ std::optional<XDisplay> XDisplay::start() {
   const std::string manager_path = platform::windows_path_of(kManager);
   auto manager = platform::start_program(manager_path, window_manager_command(manager_path), options);
   if (!manager) {
-    end(static_cast<platform::ProcessId>(server));
+    end_child(server);
     return std::nullopt;
   }
   XDisplay display(name, static_cast<platform::ProcessId>(server), *manager);
@@ -64,8 +52,8 @@ XDisplay::XDisplay(XDisplay&& other) noexcept
       manager_(std::exchange(other.manager_, 0)) {}
 
 XDisplay::~XDisplay() {
-  end(manager_);
-  end(server_);
+  end_child(static_cast<pid_t>(manager_));
+  end_child(static_cast<pid_t>(server_));
 }
 
 std::string XDisplay::run_tool(const std::string& tool, std::vector<std::string> args) const {

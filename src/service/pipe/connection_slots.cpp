@@ -4,10 +4,13 @@ namespace vantoro::service {
 
 bool ConnectionSlots::take(std::uint32_t pid, bool other) {
   std::lock_guard lock(mutex_);
-  if (taken_ >= total_ || (other && others_ >= others_limit_)) return false;
-  const auto it = reading_by_process_.find(pid);
-  if ((it == reading_by_process_.end() ? 0 : it->second) >= per_process_) return false;
-  ++reading_by_process_[pid];
+  if (taken_ >= limits_.total || (other && others_ >= limits_.others)) return false;
+  const auto it = by_process_.find(pid);
+  const Held held = it == by_process_.end() ? Held{} : it->second;
+  if (held.all >= limits_.per_process || held.arriving >= limits_.arriving_per_process) return false;
+  Held& mine = by_process_[pid];
+  ++mine.all;
+  ++mine.arriving;
   ++taken_;
   if (other) ++others_;
   return true;
@@ -15,21 +18,23 @@ bool ConnectionSlots::take(std::uint32_t pid, bool other) {
 
 void ConnectionSlots::request_read(std::uint32_t pid) {
   std::lock_guard lock(mutex_);
-  if (auto it = reading_by_process_.find(pid); it != reading_by_process_.end() && --it->second == 0)
-    reading_by_process_.erase(it);
+  if (auto it = by_process_.find(pid); it != by_process_.end() && it->second.arriving > 0)
+    --it->second.arriving;
 }
 
-bool ConnectionSlots::release(bool other) {
+bool ConnectionSlots::release(std::uint32_t pid, bool other) {
   std::lock_guard lock(mutex_);
-  const bool was_full = taken_ >= total_;
+  const bool was_full = taken_ >= limits_.total;
   --taken_;
   if (other) --others_;
+  if (auto it = by_process_.find(pid); it != by_process_.end() && --it->second.all == 0)
+    by_process_.erase(it);
   return was_full;
 }
 
 bool ConnectionSlots::full() const {
   std::lock_guard lock(mutex_);
-  return taken_ >= total_;
+  return taken_ >= limits_.total;
 }
 
 }  // namespace vantoro::service

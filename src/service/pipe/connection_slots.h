@@ -7,38 +7,49 @@
 
 namespace vantoro::service {
 
-// The connections the pipe serves at once: at most TOTAL; of them at most OTHERS for peers that are neither
-// the desktop application nor the bridge, so that no flood of other local processes can take the slots those
-// two need. Of the connections whose request line is still arriving, any one process holds at most
-// PER_PROCESS, so that no single process (a copy of the desktop application's image included) can take the
-// share of the others by trickling; a connection whose request has been read counts against the total only,
-// so the application's own slow requests (a scan, a backend call) never hold up its next one.
+// The connections the pipe serves at once, counted against three limits. At most TOTAL in all; of them at
+// most OTHERS for peers that are neither the desktop application nor the bridge, so that no flood of other
+// local processes can take the slots those two need. Any one process, whatever its image, holds at most
+// PER_PROCESS in all, so that no single process (a copy of the desktop application's image included) takes
+// the share of the others with requests whose replies it never reads; and of them at most ARRIVING whose
+// request line is still arriving, so that it cannot do so by trickling either. The second limit is the
+// stricter: the application's own slow requests (a scan, a backend call) are read and then answered on their
+// own, so they never hold up its next one.
 class ConnectionSlots {
  public:
-  ConnectionSlots(std::size_t total, std::size_t others, std::size_t per_process)
-      : total_(total), others_limit_(others), per_process_(per_process) {}
+  struct Limits {
+    std::size_t total = 0;
+    std::size_t others = 0;
+    std::size_t per_process = 0;
+    std::size_t arriving_per_process = 0;
+  };
+
+  explicit ConnectionSlots(Limits limits) : limits_(limits) {}
 
   // Takes a slot for a connection of process PID, a peer of that kind, that has yet to send its request;
   // false when none is free for it.
   bool take(std::uint32_t pid, bool other);
   // Reading the request of a connection of process PID has ended, whether or not it came whole: the
-  // connection no longer counts against its process.
+  // connection no longer counts as arriving, only against its process's connections in all.
   void request_read(std::uint32_t pid);
-  // Frees a slot taken for a peer of that kind, after request_read; true when every slot had been taken
-  // before.
-  bool release(bool other);
+  // Frees a slot taken for process PID, a peer of that kind, after request_read; true when every slot had
+  // been taken before.
+  bool release(std::uint32_t pid, bool other);
   // No slot is free for any peer.
   bool full() const;
 
  private:
+  struct Held {
+    std::size_t all = 0;
+    std::size_t arriving = 0;
+  };
+
   mutable std::mutex mutex_;
-  const std::size_t total_;
-  const std::size_t others_limit_;
-  const std::size_t per_process_;
+  const Limits limits_;
   std::size_t taken_ = 0;
   std::size_t others_ = 0;
-  // Connections still being read, by process; only processes that have one have an entry.
-  std::unordered_map<std::uint32_t, std::size_t> reading_by_process_;
+  // Only processes that hold a connection have an entry.
+  std::unordered_map<std::uint32_t, Held> by_process_;
 };
 
 }  // namespace vantoro::service

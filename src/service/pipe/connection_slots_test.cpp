@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace vantoro::service {
 namespace {
 
 constexpr std::size_t kAnyNumber = 100;
 
+ConnectionSlots::Limits table(std::size_t total, std::size_t others) {
+  return {.total = total, .others = others, .per_process = kAnyNumber, .arriving_per_process = kAnyNumber};
+}
+
 TEST(ConnectionSlots, OtherPeersGetTheirShareAndTheRestStaysForTheAppAndTheBridge) {
-  ConnectionSlots slots(4, 2, kAnyNumber);
+  ConnectionSlots slots(table(4, 2));
   EXPECT_TRUE(slots.take(1, true));
   EXPECT_TRUE(slots.take(2, true));
   EXPECT_FALSE(slots.take(3, true));  // the share is used up
@@ -18,41 +26,24 @@ TEST(ConnectionSlots, OtherPeersGetTheirShareAndTheRestStaysForTheAppAndTheBridg
   EXPECT_TRUE(slots.full());
   EXPECT_FALSE(slots.take(6, false));
 
-  EXPECT_TRUE(slots.release(false));  // a full table got a slot back
-  EXPECT_FALSE(slots.take(3, true));  // still no room in the share
-  EXPECT_FALSE(slots.release(true));
+  slots.request_read(5);
+  EXPECT_TRUE(slots.release(5, false));  // a full table got a slot back
+  EXPECT_FALSE(slots.take(3, true));     // still no room in the share
+  slots.request_read(1);
+  EXPECT_FALSE(slots.release(1, true));
   EXPECT_TRUE(slots.take(3, true));
 }
 
 TEST(ConnectionSlots, AShareLargerThanTheTableIsTheTable) {
-  ConnectionSlots slots(2, 5, kAnyNumber);
+  ConnectionSlots slots(table(2, 5));
   EXPECT_TRUE(slots.take(1, true));
   EXPECT_TRUE(slots.take(2, true));
   EXPECT_TRUE(slots.full());
   EXPECT_FALSE(slots.take(3, false));
 }
 
-TEST(ConnectionSlots, NoProcessHoldsMoreRequestsStillArrivingThanItsOwnWhateverItIs) {
-  ConnectionSlots slots(10, 8, 2);
-  for (bool other : {false, true}) {
-    SCOPED_TRACE(other);
-    const std::uint32_t pid = other ? 20 : 10;
-    EXPECT_TRUE(slots.take(pid, other));
-    EXPECT_TRUE(slots.take(pid, other));
-    EXPECT_FALSE(slots.take(pid, other));
-    EXPECT_TRUE(slots.take(pid + 1, other));  // another process is not held up by it
-  }
-  // A request read counts against the process no more, while it is answered: the process may send the next.
-  slots.request_read(10);
-  EXPECT_TRUE(slots.take(10, false));
-  EXPECT_FALSE(slots.take(10, false));
-  slots.request_read(20);
-  EXPECT_TRUE(slots.take(20, true));
-  EXPECT_FALSE(slots.take(20, true));
-}
-
 TEST(ConnectionSlots, ARequestBeingAnsweredStillHoldsItsSlotInTheTableAndTheShare) {
-  ConnectionSlots slots(3, 2, 1);
+  ConnectionSlots slots({.total = 3, .others = 2, .per_process = kAnyNumber, .arriving_per_process = 1});
   EXPECT_TRUE(slots.take(1, true));
   slots.request_read(1);
   EXPECT_TRUE(slots.take(1, true));
@@ -63,8 +54,61 @@ TEST(ConnectionSlots, ARequestBeingAnsweredStillHoldsItsSlotInTheTableAndTheShar
   EXPECT_TRUE(slots.full());
   EXPECT_FALSE(slots.take(2, false));
 
-  EXPECT_TRUE(slots.release(true));  // answered: its slot is free again
+  EXPECT_TRUE(slots.release(1, true));  // answered: its slot is free again
   EXPECT_TRUE(slots.take(1, true));
+}
+
+// What one process may hold, on a table of 20 slots (16 for other peers) where a process holds at most 4
+// connections in all, 2 of them with their request still arriving. Each case is a script of steps, a letter
+// each with the process after it (1 when none): t takes a slot, x is a take that is refused, r reads the
+// request of one of the process's connections, f frees one of them once answered. Each case runs once for
+// the desktop application or the bridge and once for another peer.
+struct PerProcessCase {
+  std::string name;
+  std::string script;
+};
+
+TEST(ConnectionSlots, NoProcessHoldsMoreThanItsOwnWhateverItIs) {
+  const ConnectionSlots::Limits limits{
+      .total = 20, .others = 16, .per_process = 4, .arriving_per_process = 2};
+  const std::vector<PerProcessCase> cases = {
+      {"requests still arriving: the third is refused, another process is not held up", "t t x t2 t2 x2"},
+      {"a request read makes room for the next one while it is answered", "t t r t x"},
+      {"requests read whose replies are not taken: at most the connections in all", "t r t r t r t r x t2"},
+      {"the limit in all counts those still arriving too", "t r t r t t x"},
+      {"a connection answered frees its place in all", "t r t r t r t r x f t x"},
+      {"one process's connections ending frees nothing of another's limit",
+       "t2 r2 t2 r2 t2 r2 t2 r2 t r f x2"},
+      {"a process that has ended all of its connections starts afresh", "t r t r f f t t r r t t x"},
+  };
+  for (const PerProcessCase& c : cases) {
+    for (const bool other : {false, true}) {
+      SCOPED_TRACE(c.name + (other ? " (another peer)" : " (the application)"));
+      ConnectionSlots slots(limits);
+      std::istringstream steps(c.script);
+      for (std::string step; steps >> step;) {
+        SCOPED_TRACE(step);
+        const std::uint32_t pid =
+            step.size() > 1 ? static_cast<std::uint32_t>(std::stoul(step.substr(1))) : 1;
+        switch (step[0]) {
+          case 't':
+            EXPECT_TRUE(slots.take(pid, other));
+            break;
+          case 'x':
+            EXPECT_FALSE(slots.take(pid, other));
+            break;
+          case 'r':
+            slots.request_read(pid);
+            break;
+          case 'f':
+            EXPECT_FALSE(slots.release(pid, other));
+            break;
+          default:
+            FAIL() << "no such step";
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

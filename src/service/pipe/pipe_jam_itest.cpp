@@ -1,6 +1,7 @@
 // Jamming the pipe as a local attacker would, against the real service: slow clients in processes of their
-// own that each send a byte now and then, so that no single read ever waits long. Beside them, what the
-// defences must leave alone: the watch of a hung application, and the application's own slow requests.
+// own that each send a byte now and then, so that no single read ever waits long, or that never read the
+// large replies they ask for. Beside them, what the defences must leave alone: the watch of a hung
+// application, and the application's own slow requests.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +19,8 @@
 #include "service/core/test_settings.h"
 #include "service/lessons/accounts.h"
 #include "service/runtime/settings.h"
+#include "service/runtime/ticks.h"
+#include "service/session/session_state.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
 #include "testing/programs.h"
@@ -35,24 +38,42 @@ constexpr std::string_view kServiceExe = R"(C:\Program Files\Vantoro\vantoro-ser
 constexpr std::string_view kAppExe = R"(C:\Program Files\Vantoro\vantoro.exe)";
 constexpr std::string_view kServiceLog = R"(C:\ProgramData\Vantoro\service.log)";
 
-// A process running PROGRAM (the probe under some name) that trickles on CONNECTIONS connections to the
-// service's pipe; with REOPEN it opens a new one for each the service closes. Ended at the end.
-class Trickler {
+// A process running PROGRAM (the probe under some name) that holds connections to the service's pipe and
+// notes how many in the host file NOTE. Ended at the end.
+class Holder {
  public:
-  Trickler(const std::string& program, std::size_t connections, bool reopen, std::string note)
-      : note_(std::move(note)) {
-    auto pid = platform::start_program(
-        program, {program, "trickle", std::string(kServicePipeName), std::to_string(connections),
-                  std::to_string(kTrickleEvery.count()), note_, reopen ? "reopen" : "keep"});
-    if (pid) pid_ = *pid;
+  // Trickles on CONNECTIONS connections; with REOPEN it opens a new one for each the service closes.
+  static std::unique_ptr<Holder> trickling(const std::string& program, std::size_t connections, bool reopen,
+                                           std::string note) {
+    return std::make_unique<Holder>(
+        program,
+        std::vector<std::string>{"trickle", std::string(kServicePipeName), std::to_string(connections),
+                                 std::to_string(kTrickleEvery.count()), note, reopen ? "reopen" : "keep"},
+        note);
   }
-  ~Trickler() {
+  // Sends LINE on CONNECTIONS connections and never reads a reply, opening a new one for each the service
+  // closes.
+  static std::unique_ptr<Holder> not_reading(const std::string& program, const std::string& line,
+                                             std::size_t connections, std::string note) {
+    return std::make_unique<Holder>(
+        program,
+        std::vector<std::string>{"flood", std::string(kServicePipeName), line, std::to_string(connections),
+                                 std::to_string(kTrickleEvery.count()), note},
+        note);
+  }
+
+  Holder(const std::string& program, std::vector<std::string> args, std::string note)
+      : note_(std::move(note)) {
+    args.insert(args.begin(), program);
+    if (auto pid = platform::start_program(program, args)) pid_ = *pid;
+  }
+  ~Holder() {
     if (pid_ == 0) return;
     if (auto process = platform::Process::open(pid_)) (void)process->terminate(1);
     (void)platform::wait_for_child(pid_);
   }
-  Trickler(const Trickler&) = delete;
-  Trickler& operator=(const Trickler&) = delete;
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
 
   bool started() const { return pid_ != 0; }
   bool running() const {
@@ -104,7 +125,7 @@ TEST(PipeJam, SlowPeersGetTheirShareOnlyAndAreCutOffAtTheRequestLimit) {
   // A pipe of few slots, so that a few processes fill it: each holds as many as one process may.
   constexpr std::size_t kSlots = 24;
   constexpr std::size_t kOtherSlots = 16;
-  const std::size_t per_process = PipeSettings{}.slots_per_process;
+  const std::size_t per_process = PipeSettings{}.arriving_per_process;
 
   vantoro::testing::TempRoot root;
   const std::string bridge =
@@ -123,10 +144,10 @@ TEST(PipeJam, SlowPeersGetTheirShareOnlyAndAreCutOffAtTheRequestLimit) {
 
   // As many as the pipe has slots: those beyond the share of other peers are closed at once.
   const auto jam_start = std::chrono::steady_clock::now();
-  std::vector<std::unique_ptr<Trickler>> slow_peers;
+  std::vector<std::unique_ptr<Holder>> slow_peers;
   for (std::size_t i = 0; i < kSlots / per_process; ++i) {
-    slow_peers.push_back(std::make_unique<Trickler>(slow, per_process, /*reopen=*/false,
-                                                    root.path() + "/slow-" + std::to_string(i)));
+    slow_peers.push_back(
+        Holder::trickling(slow, per_process, /*reopen=*/false, root.path() + "/slow-" + std::to_string(i)));
     ASSERT_TRUE(slow_peers.back()->started());
   }
   const auto held = [&] {
@@ -166,35 +187,30 @@ TEST(PipeJam, SlowPeersGetTheirShareOnlyAndAreCutOffAtTheRequestLimit) {
   EXPECT_EQ(service.ask("\"Ping\"\n"), "\"Pong\"\n");
 }
 
-// A copy of the desktop application (its image, from its place) trickling on 300 connections, opening a new
-// one for each the service closes, while the real application (a second process of the same image) sends its
-// heartbeats. The periods are scaled down together: the request limit (30 s), the watch's silence (60 s) and
-// the span of the attack (90 s).
-TEST(PipeJam, ACopyOfTheAppTricklingOnManyConnectionsNeitherStarvesTheAppNorGetsItEnded) {
-  constexpr auto kScaledRequestLimit = 2000ms;
-  constexpr auto kWatchSilence = 4s;
-  constexpr auto kAttackFor = kWatchSilence * 3 / 2;
-  constexpr auto kHeartbeatEvery = 250ms;
-  constexpr auto kAnsweredWithin = 1s;
-  constexpr std::size_t kAttackerConnections = 300;
+// The attacks by a copy of the desktop application (its image, from its place) on 300 connections, opening a
+// new one for each the service closes, while the real application (a second process of the same image) sends
+// its heartbeats. The periods are scaled down together: the request limit (30 s), the watch's silence (60 s)
+// and the span of the attack (90 s).
+constexpr auto kScaledRequestLimit = 2000ms;
+constexpr auto kWatchSilence = 4s;
+constexpr auto kAttackFor = kWatchSilence * 3 / 2;
+constexpr auto kHeartbeatEvery = 250ms;
+constexpr auto kAnsweredWithin = 1s;
+constexpr std::size_t kAttackerConnections = 300;
 
-  vantoro::testing::TempRoot root;
-  auto service = service_with_app_place(
-      R"("pipe_request_limit_ms":)" + std::to_string(kScaledRequestLimit.count()) +
-      R"(,"timer_cycle_ms":50,"ui_unresponsive_after_s":)" + std::to_string(kWatchSilence.count()));
-  ASSERT_TRUE(service->ready());
-  ASSERT_NO_FATAL_FAILURE(start_session_as_app());
+std::string scaled_watch_settings() {
+  return R"("pipe_request_limit_ms":)" + std::to_string(kScaledRequestLimit.count()) +
+         R"(,"timer_cycle_ms":50,"ui_unresponsive_after_s":)" + std::to_string(kWatchSilence.count());
+}
+
+// The application's heartbeats while ATTACKER goes on: every one is answered in time, and the watch ends no
+// copy of the application.
+void expect_heartbeats_answered_during(const Holder& attacker) {
   const std::string app(kAppExe);
-  const std::string pipe(kServicePipeName);
-  ASSERT_TRUE(platform::run_program(app, {app, "request", pipe, "\"Heartbeat\""}));
-
-  Trickler attacker(app, kAttackerConnections, /*reopen=*/true, root.path() + "/attacker");
-  ASSERT_TRUE(attacker.started());
   EXPECT_TRUE(vantoro::testing::eventually([&] { return attacker.opened() >= kAttackerConnections; }));
-
   const int heartbeats = static_cast<int>(kAttackFor / kHeartbeatEvery);
   auto beats = platform::run_program(
-      app, {app, "pace", pipe, "\"Heartbeat\"", std::to_string(heartbeats),
+      app, {app, "pace", std::string(kServicePipeName), "\"Heartbeat\"", std::to_string(heartbeats),
             std::to_string(kHeartbeatEvery.count()), std::to_string(std::chrono::milliseconds(5s).count())});
   ASSERT_TRUE(beats);
   std::istringstream lines(beats->output);
@@ -214,6 +230,54 @@ TEST(PipeJam, ACopyOfTheAppTricklingOnManyConnectionsNeitherStarvesTheAppNorGets
   EXPECT_EQ(answered, heartbeats) << beats->output;
   EXPECT_TRUE(attacker_running);
   EXPECT_FALSE(watch_ended);
+}
+
+TEST(PipeJam, ACopyOfTheAppTricklingOnManyConnectionsNeitherStarvesTheAppNorGetsItEnded) {
+  vantoro::testing::TempRoot root;
+  auto service = service_with_app_place(scaled_watch_settings());
+  ASSERT_TRUE(service->ready());
+  ASSERT_NO_FATAL_FAILURE(start_session_as_app());
+  const std::string app(kAppExe);
+  ASSERT_TRUE(platform::run_program(app, {app, "request", std::string(kServicePipeName), "\"Heartbeat\""}));
+
+  auto attacker = Holder::trickling(app, kAttackerConnections, /*reopen=*/true, root.path() + "/attacker");
+  ASSERT_TRUE(attacker->started());
+  expect_heartbeats_answered_during(*attacker);
+}
+
+// Here the copy sends whole requests whose replies it never reads: the enforcement state of a session with
+// thousands of blocked programs, a reply larger than a local socket's send buffer (208 KiB), whose write thus
+// waits for the request limit. A small table, so that the copy could fill it all.
+TEST(PipeJam, ACopyOfTheAppNotReadingLargeRepliesNeitherStarvesTheAppNorGetsItEnded) {
+  constexpr std::size_t kBlockedApps = 9000;
+  constexpr std::size_t kSlots = 24;
+  constexpr std::size_t kReplyAtLeast = 400 * 1024;
+
+  vantoro::testing::TempRoot root;
+  records::PersistedSession session;
+  session.mode = "blocklist";
+  session.web_mode = "blocklist";
+  session.lock_type = "timer";
+  session.ends_at_unix = now_unix() + 1500;
+  for (std::size_t i = 0; i < kBlockedApps; ++i) {
+    session.app_list.push_back("spiel-" + std::to_string(i) + "-mit-einem-ziemlich-langen-namen.exe");
+  }
+  ASSERT_TRUE(save_session(session));
+  auto service =
+      service_with_app_place(scaled_watch_settings() + R"(,"pipe_max_instances":)" + std::to_string(kSlots));
+  ASSERT_TRUE(service->ready());
+  const std::string app(kAppExe);
+  const std::string pipe(kServicePipeName);
+  auto state = platform::run_program(app, {app, "request", pipe, "\"GetEnforcementState\""});
+  ASSERT_TRUE(state);
+  ASSERT_NE(state->output.find(R"("active":true)"), std::string::npos) << state->output.substr(0, 200);
+  ASSERT_GE(state->output.size(), kReplyAtLeast);
+  ASSERT_TRUE(platform::run_program(app, {app, "request", pipe, "\"Heartbeat\""}));
+
+  auto attacker =
+      Holder::not_reading(app, "\"GetEnforcementState\"", kAttackerConnections, root.path() + "/attacker");
+  ASSERT_TRUE(attacker->started());
+  expect_heartbeats_answered_during(*attacker);
 }
 
 // A copy in the application's place that starts a session and keeps asking for the service's health, as the
@@ -245,15 +309,15 @@ TEST(PipeJam, ACopyThatKeepsAskingForHealthButSendsNoHeartbeatIsEndedAsHung) {
 }
 
 // The desktop application runs each command on its own thread: with as many slow requests under way as one
-// process may have connections still being read (backend calls held by the stand-in here), its next request
-// is answered all the same, and the slow ones when their answers come.
+// process may have connections but one (backend calls held by the stand-in here), more than it may have still
+// being read, its next request is answered all the same, and the slow ones when their answers come.
 class AppRequestsUnderWay : public vantoro::testing::SeededStandInTest {
  protected:
   vantoro::testing::TempRoot root;
 };
 
 TEST_F(AppRequestsUnderWay, AreNoReasonToCloseTheAppsNextRequest) {
-  const std::size_t per_process = PipeSettings{}.slots_per_process;
+  const std::size_t under_way = PipeSettings{}.connections_per_process - 1;
   const std::string lena = id_of("lena");
   ASSERT_TRUE(platform::create_directories(kStateDir));
   ASSERT_TRUE(
@@ -272,7 +336,7 @@ TEST_F(AppRequestsUnderWay, AreNoReasonToCloseTheAppsNextRequest) {
   const std::string note = root.path() + "/last-reply";
   auto overlapped = std::async(std::launch::async, [&] {
     return platform::run_program(
-        app, {app, "overlap", std::string(kServicePipeName), std::to_string(per_process),
+        app, {app, "overlap", std::string(kServicePipeName), std::to_string(under_way),
               R"({"LessonJoin":{"student":")" + lena + R"(","session_id":"sitzung-1","auto":false}})",
               "\"Ping\"", note});
   });
@@ -282,7 +346,7 @@ TEST_F(AppRequestsUnderWay, AreNoReasonToCloseTheAppsNextRequest) {
   std::uint64_t released = 0;
   EXPECT_TRUE(vantoro::testing::eventually([&] {
     released += stand_in->release("slow").value_or(0);
-    return released == per_process;
+    return released == under_way;
   }));
   auto run = overlapped.get();
   ASSERT_TRUE(run);
@@ -290,7 +354,7 @@ TEST_F(AppRequestsUnderWay, AreNoReasonToCloseTheAppsNextRequest) {
   std::string line;
   std::getline(replies, line);
   EXPECT_EQ(line, "\"Pong\"");
-  for (std::size_t i = 0; i < per_process; ++i) {
+  for (std::size_t i = 0; i < under_way; ++i) {
     ASSERT_TRUE(std::getline(replies, line)) << run->output << run->errors;
     EXPECT_EQ(line.rfind("{\"Error\":", 0), 0u) << line;
   }

@@ -60,9 +60,11 @@ class PipeLoop {
         waits_(std::move(waits)),
         context_(context),
         connection_context_(std::make_shared<const ConnectionContext>(context.connection)),
-        slots_(std::make_shared<ConnectionSlots>(context.connection.pipe.max_instances,
-                                                 context.connection.pipe.other_peer_slots,
-                                                 context.connection.pipe.slots_per_process)),
+        slots_(std::make_shared<ConnectionSlots>(
+            ConnectionSlots::Limits{.total = context.connection.pipe.max_instances,
+                                    .others = context.connection.pipe.other_peer_slots,
+                                    .per_process = context.connection.pipe.connections_per_process,
+                                    .arriving_per_process = context.connection.pipe.arriving_per_process})),
         workers_(WorkerPool::create(context.runtime,
                                     {context.connection.pipe.workers, context.connection.pipe.max_instances,
                                      context.connection.pipe.worker_idle_end},
@@ -126,8 +128,8 @@ class PipeLoop {
   void admit(platform::PipeConnection connection) {
     PipePeer peer = classify_peer(connection, *connection_context_);
     const std::uint32_t pid = connection.peer_process_id();
-    // A peer beyond its share, or a process with as many requests still arriving as it may have, is closed at
-    // once: it never holds a slot.
+    // A peer beyond its share, or a process with as many connections (or requests still arriving) as it may
+    // have, is closed at once: it never holds a slot.
     if (!slots_->take(pid, is_other(peer))) return connection.disconnect();
     Reading reading{std::move(connection), pid, std::move(peer),
                     now() + context_.connection.pipe.request_limit,
@@ -177,13 +179,14 @@ class PipeLoop {
   // worker, so this thread never waits on it.
   void finish(Reading reading, bool complete) {
     const bool other = is_other(reading.peer);
-    // Its process may open the next one while this one is answered.
-    slots_->request_read(reading.pid);
+    const std::uint32_t pid = reading.pid;
+    // Its process may open the next one while this one is answered, up to its connections in all.
+    slots_->request_read(pid);
     std::optional<records::IpcCommand> command;
     if (complete) command = read_request(reading.framer.line());
     if (!command) {
       reading.connection.disconnect();
-      slots_->release(other);
+      slots_->release(pid, other);
       return;
     }
     std::optional<std::string> reply;
@@ -192,7 +195,7 @@ class PipeLoop {
       // The one write to a fresh connection: a reply that fits the socket's buffer never waits.
       if (reply->size() <= kRepliesWrittenAtOnce) {
         send_reply(std::move(reading.connection), *reply, *connection_context_);
-        slots_->release(other);
+        slots_->release(pid, other);
         return;
       }
     }
@@ -200,12 +203,12 @@ class PipeLoop {
     auto job = [connection = std::make_shared<platform::PipeConnection>(std::move(reading.connection)),
                 command = std::make_shared<records::IpcCommand>(std::move(*command)),
                 reply = std::move(reply), peer = std::move(reading.peer), context = connection_context_,
-                slots = slots_, waits = waits_, other] {
+                slots = slots_, waits = waits_, pid, other] {
       send_reply(std::move(*connection), reply ? *reply : answer_command(std::move(*command), peer, *context),
                  *context);
-      if (slots->release(other)) waits->wake();
+      if (slots->release(pid, other)) waits->wake();
     };
-    if (!workers_->submit(std::move(job))) slots_->release(other);
+    if (!workers_->submit(std::move(job))) slots_->release(pid, other);
   }
 
   void drop_expired() {

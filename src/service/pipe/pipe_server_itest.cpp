@@ -186,7 +186,7 @@ TEST_F(PipeServerTest, AProcessHoldsNoMoreConnectionsThanItsOwnAndAFurtherOneIsC
   auto served = start();
   ASSERT_TRUE(wait_for_log("Pipe bereit"));
   std::vector<platform::PipeConnection> silent;
-  for (std::size_t i = 0; i < PipeSettings{}.slots_per_process; ++i) {
+  for (std::size_t i = 0; i < PipeSettings{}.arriving_per_process; ++i) {
     auto client = platform::connect_pipe(kServicePipeName);
     ASSERT_TRUE(client.ok()) << client.message();
     silent.push_back(std::move(*client));

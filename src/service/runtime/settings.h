@@ -84,10 +84,15 @@ struct PipeSettings {
   // Of those, what peers that are neither the desktop application nor the bridge may hold; such a
   // peer's connection beyond it is closed at once, so the rest stays free for those two.
   std::size_t other_peer_slots = 192;
-  // Connections whose request line is still arriving that one process may hold, whatever its image: a further
+  // Connections one process may hold in all, whatever its image, however long their answers take: a further
   // connection of it is closed at once, so that no single process (a copy of the desktop application's image
-  // among them) takes the share of the others. A request read counts no more, however long its answer takes.
-  std::size_t slots_per_process = 4;
+  // among them) takes the slots of the others with requests whose replies it never reads. Room for the
+  // handful of requests the desktop application has under way at once (each command on a thread of its own,
+  // the heartbeat, the page's questions).
+  std::size_t connections_per_process = 16;
+  // Of those, the ones whose request line is still arriving: a further connection is closed at once, so that
+  // no single process takes the share of the others by trickling. A request read counts here no more.
+  std::size_t arriving_per_process = 4;
   // Workers that answer requests: this many stay; more are started while all are busy, and end
   // again after the idle time.
   std::size_t workers = 4;

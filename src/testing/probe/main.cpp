@@ -18,6 +18,10 @@
 //                                        for each the server closes, writes "<open> <opened>" (held now, opened
 //                                        in all) to the host file <note> after every round and waits until it
 //                                        is ended from outside
+//   probe flood <pipe> <line> <count> <every_ms> <note>
+//                                        as trickle with "reopen", but each connection sends <line> and a line
+//                                        end at once and never reads the reply; a closed one is found by the
+//                                        blank that can no longer be written
 //   probe overlap <pipe> <count> <line> <last> <note>
 //                                        sends <line> on <count> connections at once and then <last> on one
 //                                        more, without waiting for a reply in between; writes the reply to
@@ -131,16 +135,18 @@ int pace(const std::string& pipe, const std::string& line, int count, std::chron
   return 0;
 }
 
-[[noreturn]] void trickle(const std::string& pipe, std::size_t count, std::chrono::milliseconds every,
-                          const std::string& note_path, bool reopen) {
+// Trickles blanks on COUNT connections; with a LINE, each sends it whole first and never reads its reply.
+[[noreturn]] void hold_open(const std::string& pipe, std::size_t count, std::chrono::milliseconds every,
+                            const std::string& note_path, bool reopen, const std::string& line) {
   std::vector<std::optional<vantoro::platform::PipeConnection>> held(count);
   std::uint64_t opened = 0;
   for (bool first = true;; first = false) {
     std::size_t open = 0;
     for (auto& connection : held) {
       char byte;
-      // The server never writes to them: a readable end is a closed one.
-      if (connection && (connection->read_some({&byte, 1}, std::chrono::milliseconds(0)).value_or(1) == 0 ||
+      // Without a line the server never writes to them: a readable end is a closed one.
+      if (connection && ((line.empty() &&
+                          connection->read_some({&byte, 1}, std::chrono::milliseconds(0)).value_or(1) == 0) ||
                          !connection->write_all(" "))) {
         connection.reset();
       }
@@ -149,7 +155,7 @@ int pace(const std::string& pipe, const std::string& line, int count, std::chron
         if (!again) continue;
         connection.emplace(std::move(*again));
         ++opened;
-        (void)connection->write_all(" ");
+        (void)connection->write_all(line.empty() ? " " : line + "\n");
       }
       if (connection) ++open;
     }
@@ -253,8 +259,11 @@ int main(int argc, char** argv) {
   if (args.size() == 6 && args[0] == "pace")
     return pace(args[1], args[2], std::atoi(args[3].c_str()), millis(args[4]), millis(args[5]));
   if (args.size() == 6 && args[0] == "trickle")
-    trickle(args[1], static_cast<std::size_t>(std::atoll(args[2].c_str())), millis(args[3]), args[4],
-            args[5] == "reopen");
+    hold_open(args[1], static_cast<std::size_t>(std::atoll(args[2].c_str())), millis(args[3]), args[4],
+              args[5] == "reopen", "");
+  if (args.size() == 6 && args[0] == "flood")
+    hold_open(args[1], static_cast<std::size_t>(std::atoll(args[3].c_str())), millis(args[4]), args[5], true,
+              args[2]);
   if (args.size() == 6 && args[0] == "overlap")
     return overlap(args[1], static_cast<std::size_t>(std::atoll(args[2].c_str())), args[3], args[4], args[5]);
   if (args.size() == 2 && args[0] == "exit") return std::atoi(args[1].c_str());
@@ -262,7 +271,8 @@ int main(int argc, char** argv) {
       stderr,
       "usage: probe sleep | spawn <program> [args...] | request <pipe> <line> | repeat <pipe> <line> "
       "<count> | pace <pipe> <line> <count> <every_ms> <limit_ms> | trickle <pipe> <count> <every_ms> <note> "
-      "| overlap <pipe> <count> <line> <last> <note> | serve <pipe> | hold-connections <socket> <count> "
+      "| flood <pipe> <line> <count> <every_ms> <note> | overlap <pipe> <count> <line> <last> <note> | serve "
+      "<pipe> | hold-connections <socket> <count> "
       "<note> | hold-lock <file> <note> | exit "
       "<code>\n");
   return 2;
