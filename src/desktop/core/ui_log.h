@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "shared/records/shared_names.h"
 #include "shared/result.h"
 
 // The front end's own log, one entry per call: "[<Unix seconds with three decimals>] <message>\n". The file
@@ -11,9 +12,9 @@
 // both files writable for users, since the folder is its own.
 namespace vantoro::desktop {
 
-inline constexpr std::string_view kUiLogFolder = R"(C:\ProgramData\Vantoro)";
-inline constexpr std::string_view kUiLogPath = R"(C:\ProgramData\Vantoro\ui.log)";
-inline constexpr std::string_view kUiLogOlderPath = R"(C:\ProgramData\Vantoro\ui.log.1)";
+using records::kUiLogFolder;
+using records::kUiLogOlderPath;
+using records::kUiLogPath;
 inline constexpr std::uint64_t kUiLogLimitBytes = 5'242'880;
 
 // Appends MESSAGE (unchanged, line breaks included) with the wall time of CLOCK. Fails with
