@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "bridge/exchange.h"
-#include "shared/records/pipe_name.h"
+#include "shared/records/shared_names.h"
 
 namespace vantoro::bridge {
 

@@ -110,10 +110,12 @@ enum class FolderClaim {
 // Occupied and left as it is; an error only when the system fails.
 Result<FolderClaim> claim_own_folder(std::string_view path, FolderAccess access);
 
-// Makes the file at PATH one that every user may read and write (on Windows: the Users group may read, write
-// and append; here mode 0666), owned by this process's account, creating it empty when missing. Refuses a
-// link, anything but a regular file, and a file that has another name as well: widening it would widen what
-// that other name stands for.
+// Makes the file at PATH one that every user may read and write, owned by this process's account, creating it
+// empty when missing. Here mode 0666. On Windows the owner is SYSTEM and the Users group (S-1-5-32-545) gets
+// FILE_GENERIC_READ | FILE_WRITE_DATA | FILE_APPEND_DATA: no DELETE, WRITE_DAC or WRITE_OWNER, so a user can
+// change what the file holds but neither remove it nor widen or take over its rights. Refuses a link,
+// anything but a regular file, and a file that has another name as well: widening it would widen what that
+// other name stands for.
 Status make_file_writable_by_users(std::string_view path);
 
 // Lets the file at PATH be started as a program: Windows starts any .exe, this machine needs the execute bits
@@ -125,18 +127,28 @@ Status mark_executable(std::string_view path);
 Result<std::vector<std::string>> list_directory(std::string_view path);
 
 // A log that writers of several processes take turns at: open for reading and appending, created when
-// missing, and locked for this holder until it is closed; a second holder's open waits for its turn. Readers
-// are not held up, and nothing is flushed to disk at each append (on Windows: shared for reading, writing
-// and deleting, LockFileEx over the whole file).
+// missing. A turn is taken by a try that never waits, and held until the file is closed; how long to keep
+// trying is the caller's, since any account that may open the file can hold a turn for as long as it likes.
+// Readers are not held up, and nothing is flushed to disk at each append.
+//
+// Here the turn is an exclusive flock. On Windows the file is opened shared for reading, writing and
+// deleting, and the turn is LockFileEx with LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY on the one
+// byte at offset 0x7FFFFFFF'FFFFFFFE: Windows byte-range locks are mandatory, so a lock on the content would
+// make readers (and the appends of writers without a turn) fail, while a byte far past any real size is in
+// the way of nobody but the next taker.
 class SharedLogFile {
  public:
   static Result<SharedLogFile> open(std::string_view path);
 
+  // One try for the turn, never a wait; true when this holder has it now.
+  bool try_take_turn();
   Result<std::uint64_t> size();
-  // Writes the whole content into the file at PATH, which is created or cut first.
-  Status copy_to(std::string_view path);
-  // Cuts the file to nothing.
-  Status empty();
+  // Writes the last MAX_BYTES of the content (all of it when shorter) into the file at PATH, which is created
+  // or cut first. Where that cuts a line, the copy starts after the cut line's end (after the first line feed
+  // of those bytes; without one they are copied as they are), so it begins with a whole entry. Copied in
+  // pieces of bounded size: neither memory nor time grow with the rest of the file, however large or sparse.
+  Status copy_tail_to(std::string_view path, std::uint64_t max_bytes);
+  Status truncate_to_empty();
   // One write call at the end.
   Status append(std::string_view data);
 

@@ -4,12 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #include "platform/paths.h"
 #include "testing/temp_root.h"
@@ -283,26 +281,57 @@ TEST_F(FilesTest, OpensAFileToUsersOnlyWhereItIsOneRegularFile) {
   EXPECT_EQ(mode(), 0600u);
 }
 
-TEST_F(FilesTest, ASharedLogFileHasOneWriterAtATime) {
+TEST_F(FilesTest, ASharedLogFileGivesOneTurnAtATimeAndNeverWaitsForIt) {
   auto first = SharedLogFile::open(R"(C:\ui.log)");
   ASSERT_TRUE(first);
+  ASSERT_TRUE(first->try_take_turn());
   ASSERT_TRUE(first->append("eins\n"));
-  std::atomic<bool> second_in{false};
-  std::thread second([&] {
-    auto file = SharedLogFile::open(R"(C:\ui.log)");
-    second_in = true;
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->size().value(), 0u);  // the first one's cut came before
-    ASSERT_TRUE(file->append("zwei\n"));
-  });
-  ASSERT_TRUE(first->copy_to(R"(C:\ui.log.1)"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(second_in);
-  ASSERT_TRUE(first->empty());
+
+  auto second = SharedLogFile::open(R"(C:\ui.log)");
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->try_take_turn());
+  // Without the turn a writer still appends, and readers are not held up.
+  ASSERT_TRUE(second->append("zwei\n"));
+  EXPECT_EQ(read_file(R"(C:\ui.log)").value(), "eins\nzwei\n");
+
+  ASSERT_TRUE(first->truncate_to_empty());
+  EXPECT_EQ(second->size().value(), 0u);
   first = SharedLogFile::open(R"(C:\other.log)");  // lets go of ui.log
-  second.join();
-  EXPECT_EQ(read_file(R"(C:\ui.log.1)").value(), "eins\n");
-  EXPECT_EQ(read_file(R"(C:\ui.log)").value(), "zwei\n");
+  EXPECT_TRUE(second->try_take_turn());
+}
+
+TEST_F(FilesTest, ASharedLogFileCopiesItsLastLinesWithinTheLimit) {
+  // One line longer than the pieces the copy reads at a time, so the end of a cut line lies beyond the first.
+  const std::string long_line = std::string(100'000, 'x') + "\n";
+  struct Case {
+    std::string content;
+    std::uint64_t max_bytes;
+    std::string copy;
+  };
+  const Case cases[] = {
+      {"eins\nzwei\n", 100, "eins\nzwei\n"},
+      {"eins\nzwei\n", 10, "eins\nzwei\n"},
+      {"eins\nzwei\ndrei\n", 10, "zwei\ndrei\n"},  // the cut falls between two lines
+      {"eins\nzwei\ndrei\n", 8, "drei\n"},
+      {"eins\nzwei\ndrei", 3, "rei"},  // no line end among what is kept: kept as it is
+      {"a\n" + long_line + "ende\n", long_line.size() + 4, "ende\n"},
+      {"", 10, ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(write_file(R"(C:\ui.log)", c.content));
+    ASSERT_TRUE(write_file(R"(C:\ui.log.1)", "what was there before"));
+    auto file = SharedLogFile::open(R"(C:\ui.log)");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->copy_tail_to(R"(C:\ui.log.1)", c.max_bytes));
+    EXPECT_EQ(read_file(R"(C:\ui.log.1)").value(), c.copy) << c.content.substr(0, 20) << " " << c.max_bytes;
+    EXPECT_EQ(read_file(R"(C:\ui.log)").value(), c.content);
+  }
+
+  auto file = SharedLogFile::open(R"(C:\ui.log)");
+  ASSERT_TRUE(file);
+  fs::create_symlink(root.drive_c() + "/elsewhere", root.drive_c() + "/link");
+  EXPECT_FALSE(file->copy_tail_to(R"(C:\link)", 10));
+  EXPECT_FALSE(fs::exists(root.drive_c() + "/elsewhere"));
 }
 
 }  // namespace

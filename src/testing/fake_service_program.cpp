@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/paths.h"
-#include "shared/records/pipe_name.h"
+#include "shared/records/shared_names.h"
 #include "testing/pipe_client.h"
 #include "testing/programs.h"
 

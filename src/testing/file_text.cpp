@@ -1,5 +1,6 @@
 #include "testing/file_text.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -20,6 +21,17 @@ std::vector<std::string> lines_of(std::string_view text) {
     const auto end = text.find('\n');
     out.emplace_back(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return out;
+}
+
+std::string numbered_lines(int first, int count) {
+  std::string out;
+  out.reserve(kNumberedLineBytes * static_cast<std::size_t>(count));
+  char line[128];
+  for (int i = first; i < first + count; ++i) {
+    std::snprintf(line, sizeof line, "Zeile %07d %0*d\n", i, static_cast<int>(kNumberedLineBytes) - 15, 0);
+    out += line;
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,5 +16,10 @@ std::string host_file_text(const std::string& host_path);
 
 // The lines of TEXT, split at "\n" (a last piece without one counts when not empty).
 std::vector<std::string> lines_of(std::string_view text);
+
+// COUNT log lines of kNumberedLineBytes each, "Zeile <number>" and padding, numbered from FIRST on: a log of
+// a known size whose lines tell where they stood.
+inline constexpr std::size_t kNumberedLineBytes = 100;
+std::string numbered_lines(int first, int count);
 
 }  // namespace vantoro::testing

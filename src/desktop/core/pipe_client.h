@@ -9,7 +9,7 @@
 #include "desktop/core/pipe_records.h"
 #include "platform/clock.h"
 #include "shared/records/ipc_command.h"
-#include "shared/records/pipe_name.h"
+#include "shared/records/shared_names.h"
 #include "shared/result.h"
 
 // The one way to the service: one request, one reply, one connection, closed before the call returns. The

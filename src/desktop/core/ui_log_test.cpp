@@ -1,14 +1,18 @@
-// The UI log: entries, rotation above the limit, and writers of several threads.
+// The UI log: entries, rotation above the limit, the bounded wait for a turn, and writers of several threads.
 #include "desktop/core/ui_log.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <optional>
 #include <thread>
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "testing/eventually.h"
 #include "testing/fake_clock.h"
+#include "testing/file_text.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::desktop {
@@ -16,13 +20,16 @@ namespace {
 
 using namespace std::chrono;
 
+// How many numbered lines fit into the limit, and the bytes left over.
+constexpr int kLinesWithinLimit = static_cast<int>(kUiLogLimitBytes / testing::kNumberedLineBytes);
+constexpr std::size_t kLeftOver = kUiLogLimitBytes % testing::kNumberedLineBytes;
+
 class UiLogTest : public ::testing::Test {
  protected:
   std::string read(std::string_view path) { return platform::read_file(path).value_or("<missing>"); }
-  // A log of exactly SIZE bytes.
-  void fill_log(std::uint64_t size) {
+  void write_log(const std::string& content) {
     ASSERT_TRUE(platform::create_directories(kUiLogFolder).ok());
-    std::ofstream(*platform::host_path(kUiLogPath), std::ios::binary) << std::string(size, 'x');
+    std::ofstream(*platform::host_path(kUiLogPath), std::ios::binary) << content;
   }
 
   testing::TempRoot root;
@@ -45,15 +52,27 @@ TEST_F(UiLogTest, ATimeBefore1970IsZero) {
 }
 
 TEST_F(UiLogTest, RotatesOnlyAboveTheLimitKeepingOneGeneration) {
-  fill_log(kUiLogLimitBytes);
+  const std::string full =
+      testing::numbered_lines(1, kLinesWithinLimit) + std::string(kLeftOver - 1, 'y') + "\n";
+  write_log(full);
   ASSERT_TRUE(append_ui_log(clock, "at the limit").ok());
-  EXPECT_EQ(platform::file_info(kUiLogPath)->size, kUiLogLimitBytes + 30);
+  const std::string at_the_limit = full + "[1788220800.123] at the limit\n";
+  EXPECT_EQ(read(kUiLogPath), at_the_limit);
   EXPECT_FALSE(platform::path_exists(kUiLogOlderPath));
 
   ASSERT_TRUE(platform::write_file(kUiLogOlderPath, "the older generation").ok());
   ASSERT_TRUE(append_ui_log(clock, "over it").ok());
   EXPECT_EQ(read(kUiLogPath), "[1788220800.123] over it\n");
-  EXPECT_EQ(platform::file_info(kUiLogOlderPath)->size, kUiLogLimitBytes + 30);
+  // The first line no longer fits; the second one starts the older generation.
+  EXPECT_EQ(read(kUiLogOlderPath), at_the_limit.substr(testing::kNumberedLineBytes));
+}
+
+TEST_F(UiLogTest, AGrownLogKeepsItsNewestLinesWithinTheLimit) {
+  // Someone else appended three times the limit, and a line cut short before them.
+  write_log("[1788220000.000] abgeschnitten" + testing::numbered_lines(1, 3 * kLinesWithinLimit + 7));
+  ASSERT_TRUE(append_ui_log(clock, "neu").ok());
+  EXPECT_EQ(read(kUiLogPath), "[1788220800.123] neu\n");
+  EXPECT_EQ(read(kUiLogOlderPath), testing::numbered_lines(2 * kLinesWithinLimit + 8, kLinesWithinLimit));
 }
 
 TEST_F(UiLogTest, AFolderThatCannotBeMadeIsAnOpenFailure) {
@@ -63,15 +82,57 @@ TEST_F(UiLogTest, AFolderThatCannotBeMadeIsAnOpenFailure) {
   EXPECT_EQ(written.message(), "Log open failed: Not a directory (os error 20)");
 }
 
+// Another holder keeps the turn: the writer tries on the clock's time, and after the wait appends without
+// rotating; a turn given up during the wait is taken.
+TEST_F(UiLogTest, WaitsForItsTurnOnlyUpToTheLimit) {
+  const UiLogWait wait{milliseconds(300), milliseconds(10)};
+  const std::string grown = testing::numbered_lines(1, kLinesWithinLimit + 1);
+  for (const bool released : {false, true}) {
+    SCOPED_TRACE(released ? "released during the wait" : "held throughout");
+    (void)platform::remove_file(kUiLogOlderPath);
+    write_log(grown);
+    auto opened = platform::SharedLogFile::open(kUiLogPath);
+    ASSERT_TRUE(opened);
+    std::optional<platform::SharedLogFile> holder(std::move(*opened));
+    ASSERT_TRUE(holder->try_take_turn());
+
+    auto writer = std::async(std::launch::async, [&] { return append_ui_log(clock, "wartet", wait); });
+    ASSERT_TRUE(clock.wait_for_waiters(1));
+    EXPECT_EQ(read(kUiLogPath), grown);  // nothing written before the turn or the end of the wait
+    if (released) {
+      holder.reset();
+      clock.advance(wait.retry);
+    } else {
+      clock.advance(wait.limit);
+    }
+    ASSERT_TRUE(writer.get().ok());
+
+    // The clock moved by the held wait first, then by one retry.
+    const std::string entry = std::string(released ? "[1788220800.433]" : "[1788220800.423]") + " wartet\n";
+    if (released) {
+      EXPECT_EQ(read(kUiLogPath), entry);
+      EXPECT_EQ(read(kUiLogOlderPath), testing::numbered_lines(2, kLinesWithinLimit));
+    } else {
+      EXPECT_EQ(read(kUiLogPath), grown + entry);
+      EXPECT_FALSE(platform::path_exists(kUiLogOlderPath));
+    }
+  }
+}
+
 TEST_F(UiLogTest, ConcurrentWritersLoseNoLineAndRotateOnce) {
-  fill_log(kUiLogLimitBytes + 1);
+  const std::string grown = testing::numbered_lines(1, kLinesWithinLimit + 1);
+  write_log(grown);
+  // Real waits, long enough that every writer gets its turn: what is tested is that they take turns.
+  const UiLogWait wait{testing::kRealLimit, milliseconds(1)};
   constexpr int kThreads = 8;
   constexpr int kLines = 50;
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
-    writers.emplace_back([this, t] {
-      for (int i = 0; i < kLines; ++i)
-        EXPECT_TRUE(append_ui_log(clock, std::to_string(t) + "/" + std::to_string(i)).ok());
+    writers.emplace_back([t, wait] {
+      for (int i = 0; i < kLines; ++i) {
+        EXPECT_TRUE(
+            append_ui_log(platform::system_clock(), std::to_string(t) + "/" + std::to_string(i), wait).ok());
+      }
     });
   }
   for (auto& writer : writers) writer.join();
@@ -83,7 +144,7 @@ TEST_F(UiLogTest, ConcurrentWritersLoseNoLineAndRotateOnce) {
     }
   }
   // The large file was moved aside once, not replaced by a second rotation.
-  EXPECT_EQ(platform::file_info(kUiLogOlderPath)->size, kUiLogLimitBytes + 1);
+  EXPECT_EQ(read(kUiLogOlderPath), testing::numbered_lines(2, kLinesWithinLimit));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "desktop/enforcer/enforcer_loop.h"
 #include "platform/linux/window_model.h"
 #include "platform/linux/x11/x11_window_system.h"
-#include "shared/records/pipe_name.h"
+#include "shared/records/shared_names.h"
 #include "testing/fake_clock.h"
 #include "testing/programs.h"
 #include "testing/standalone_service.h"

@@ -1,8 +1,10 @@
 // vantoro-invoke installed as vantoro.exe beside the real service: the commands as the desktop app runs them,
-// the service stopped, and an impostor holding the pipe.
+// the service stopped, an impostor holding the pipe, and the student's UI log whatever other users did to it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <regex>
 
@@ -11,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "testing/eventually.h"
 #include "testing/fake_service_program.h"
 #include "testing/file_text.h"
 #include "testing/programs.h"
@@ -118,33 +121,91 @@ TEST_F(InvokeAsApp, WithTheServiceStoppedTheLineIsPrintedAndThePipesTextRejects)
 }
 
 // The service's folder is closed to users, as it must be; the desktop app, running as the student, still
-// writes its log there and rotates it.
-TEST_F(InvokeAsApp, TheStudentsAppWritesAndRotatesItsLogInTheServicesFolder) {
-  testing::SecondUser student;
-  testing::open_to_other_users(root.path());
-  testing::StandaloneService service(
-      testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_INVOKE}, kServicePipeName);
-  ASSERT_TRUE(service.ready());
-  const auto write = [&](std::string_view message) {
+// writes its log there and rotates it, whatever another user did to the file.
+class StudentsUiLog : public InvokeAsApp {
+ protected:
+  StudentsUiLog() { testing::open_to_other_users(root.path()); }
+
+  // write_ui_log as the student, through the real program; its answer.
+  std::string write(std::string_view message) {
     platform::LaunchOptions as_student;
     as_student.uid = student.uid();
     const std::string app(kApp);
     auto run = platform::run_program(
         app, {app, "write_ui_log", "{\"message\":\"" + std::string(message) + "\"}"}, as_student);
     return run ? run->output : "run: " + run.message();
-  };
+  }
 
+  static bool turn_is_free() {
+    auto file = platform::SharedLogFile::open(kUiLogPath);
+    return file && file->try_take_turn();
+  }
+
+  testing::SecondUser student;
+  testing::StandaloneService service{
+      testing::StandaloneService::WithAppStandIn{VANTORO_SERVICE_EXE, VANTORO_INVOKE}, kServicePipeName};
+  const std::string host = platform::host_path(kUiLogPath).value();
+};
+
+TEST_F(StudentsUiLog, AGrownLogKeepsItsNewestLinesWithinTheLimit) {
+  ASSERT_TRUE(service.ready());
   EXPECT_EQ(write("abc"), resolved("null"));
   EXPECT_TRUE(std::regex_match(testing::read_or_empty(kUiLogPath), std::regex(R"(\[\d+\.\d{3}\] abc\n)")));
 
-  // One byte over the limit, added to the file the service opened to users.
-  const std::string host = platform::host_path(kUiLogPath).value();
-  const auto size = platform::file_info(kUiLogPath)->size;
-  std::ofstream(host, std::ios::app) << std::string(kUiLogLimitBytes + 1 - size, 'x');
+  // Three times the limit, appended to the file the service opened to users.
+  constexpr int kLinesWithinLimit = static_cast<int>(kUiLogLimitBytes / testing::kNumberedLineBytes);
+  std::ofstream(host, std::ios::app) << testing::numbered_lines(1, 3 * kLinesWithinLimit);
   EXPECT_EQ(write("neu"), resolved("null"));
-  EXPECT_EQ(platform::file_info(kUiLogOlderPath)->size, kUiLogLimitBytes + 1);
-  EXPECT_TRUE(testing::read_or_empty(kUiLogOlderPath).starts_with("["));
+  EXPECT_EQ(testing::read_or_empty(kUiLogOlderPath),
+            testing::numbered_lines(2 * kLinesWithinLimit + 1, kLinesWithinLimit));
   EXPECT_TRUE(std::regex_match(testing::read_or_empty(kUiLogPath), std::regex(R"(\[\d+\.\d{3}\] neu\n)")));
+}
+
+TEST_F(StudentsUiLog, ASparseLogOfATerabyteLeavesAtMostTheLimit) {
+  ASSERT_TRUE(service.ready());
+  // As large as this file system lets a file be, up to 1 TiB, without content.
+  off_t size = off_t{1} << 40;
+  while (::truncate(host.c_str(), size) != 0) {
+    ASSERT_TRUE(errno == EFBIG || errno == EINVAL) << errno;
+    size /= 2;
+  }
+  EXPECT_EQ(write("neu"), resolved("null"));
+  struct stat older {};
+  ASSERT_EQ(::stat(platform::host_path(kUiLogOlderPath)->c_str(), &older), 0);
+  EXPECT_LE(static_cast<std::uint64_t>(older.st_size), kUiLogLimitBytes);
+  EXPECT_TRUE(std::regex_match(testing::read_or_empty(kUiLogPath), std::regex(R"(\[\d+\.\d{3}\] neu\n)")));
+}
+
+// Another account holds the log's lock and keeps it: the student's entry still gets written, without the
+// rotation, and the call returns.
+TEST_F(StudentsUiLog, ALockHeldByAnotherAccountHoldsNoWriterUp) {
+  ASSERT_TRUE(service.ready());
+  testing::SecondUser other;
+  platform::LaunchOptions as_other;
+  as_other.uid = other.uid();
+  const std::string shell = platform::windows_path_of("/bin/sh");
+  // The shell becomes the sleep that holds the lock, so ending it lets go.
+  auto holder = platform::start_program(
+      shell, {shell, "-c", "exec 9>>\"$0\" && flock -x 9 && exec sleep 60", host}, as_other);
+  ASSERT_TRUE(holder) << holder.message();
+  struct EndAtTheEnd {
+    platform::ProcessId pid;
+    ~EndAtTheEnd() {
+      if (auto process = platform::Process::open(pid)) (void)process->terminate(1);
+      (void)platform::wait_for_child(pid);
+    }
+  } end_holder{*holder};
+  ASSERT_TRUE(testing::eventually([] { return !turn_is_free(); }));
+
+  const std::string grown =
+      testing::numbered_lines(1, static_cast<int>(kUiLogLimitBytes / testing::kNumberedLineBytes) + 1);
+  std::ofstream(host, std::ios::app) << grown;
+  EXPECT_EQ(write("trotz Sperre"), resolved("null"));
+  const std::string log = testing::read_or_empty(kUiLogPath);
+  EXPECT_EQ(log.substr(0, grown.size()), grown);
+  EXPECT_TRUE(std::regex_match(log.substr(grown.size()), std::regex(R"(\[\d+\.\d{3}\] trotz Sperre\n)")));
+  EXPECT_EQ(testing::read_or_empty(kUiLogOlderPath), "");  // as the service made it: no rotation
+  EXPECT_FALSE(turn_is_free());                            // still held
 }
 
 TEST_F(InvokeAsApp, AnImpostorHoldingThePipeGetsNoRequest) {

@@ -38,7 +38,9 @@ bool SystemLauncher::spawn_detached(std::function<void()> body) {
 }
 
 void SystemLauncher::keep_in_log(std::string_view line) {
-  // A line the log cannot take is lost; it only explains what the terminal already says.
+  // A line the log cannot take is lost; it only explains what the terminal already says. This may run on the
+  // main thread before the window opens: the wait for the log's turn is short, and the line goes in without
+  // it.
   (void)append_ui_log(platform::system_clock(), line);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "platform/linux/fd.h"
@@ -355,10 +356,14 @@ Result<SharedLogFile> SharedLogFile::open(std::string_view path) {
   if (!host) return host.error();
   Fd fd(::open(host->c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | kNoLink, kFileMode));
   if (fd.get() < 0) return os_error(errno);
-  while (::flock(fd.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return os_error(errno);
-  }
   return SharedLogFile(std::move(fd));
+}
+
+bool SharedLogFile::try_take_turn() {
+  for (;;) {
+    if (::flock(handle_.get(), LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EINTR) return false;
+  }
 }
 
 Result<std::uint64_t> SharedLogFile::size() {
@@ -367,15 +372,75 @@ Result<std::uint64_t> SharedLogFile::size() {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-Status SharedLogFile::copy_to(std::string_view path) {
-  auto content = read_from_start(handle_.get());
-  if (!content) return content.error();
-  auto host = host_path(path);
-  if (!host) return host.error();
-  return write_to(*host, content->view(), O_TRUNC, false);
+namespace {
+
+// What a log's copy holds in memory at a time.
+constexpr std::size_t kCopyPiece = 64 * 1024;
+
+// Up to BUFFER's size from OFFSET; fewer only at the end.
+Result<std::size_t> read_piece(int fd, std::string& buffer, std::uint64_t offset) {
+  std::size_t length = 0;
+  while (length < buffer.size()) {
+    const ssize_t n =
+        ::pread(fd, buffer.data() + length, buffer.size() - length, static_cast<off_t>(offset + length));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    if (n == 0) break;
+    length += static_cast<std::size_t>(n);
+  }
+  return length;
 }
 
-Status SharedLogFile::empty() {
+// Where the first line feed in [FROM, END) lies, if any.
+Result<std::optional<std::uint64_t>> find_line_feed(int fd, std::string& buffer, std::uint64_t from,
+                                                    std::uint64_t end) {
+  while (from < end) {
+    auto got = read_piece(fd, buffer, from);
+    if (!got) return got.error();
+    if (*got == 0) break;
+    const std::size_t usable = static_cast<std::size_t>(std::min<std::uint64_t>(*got, end - from));
+    const std::size_t at = std::string_view(buffer.data(), usable).find('\n');
+    if (at != std::string_view::npos) return std::optional<std::uint64_t>(from + at);
+    from += usable;
+  }
+  return std::optional<std::uint64_t>();
+}
+
+}  // namespace
+
+Status SharedLogFile::copy_tail_to(std::string_view path, std::uint64_t max_bytes) {
+  auto size = this->size();
+  if (!size) return size.error();
+  std::string buffer(kCopyPiece, '\0');
+  std::uint64_t from = 0;
+  if (*size > max_bytes) {
+    // The search starts at the last byte left out: when that ends a line, the copy starts with the next one.
+    from = *size - max_bytes;
+    auto line_feed = find_line_feed(handle_.get(), buffer, from - 1, *size);
+    if (!line_feed) return line_feed.error();
+    if (*line_feed) from = **line_feed + 1;
+  }
+  auto host = host_path(path);
+  if (!host) return host.error();
+  Fd out(::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | kNoLink, kFileMode));
+  if (out.get() < 0) return os_error(errno);
+  // Only up to the size seen, so the copy stays within MAX_BYTES however the file grows meanwhile.
+  while (from < *size) {
+    auto got = read_piece(handle_.get(), buffer, from);
+    if (!got) return got.error();
+    if (*got == 0) break;
+    const std::size_t usable = static_cast<std::size_t>(std::min<std::uint64_t>(*got, *size - from));
+    if (auto written = write_all(out.get(), std::string_view(buffer.data(), usable)); !written)
+      return written;
+    from += usable;
+  }
+  if (::close(out.release()) != 0) return os_error(errno);
+  return {};
+}
+
+Status SharedLogFile::truncate_to_empty() {
   if (::ftruncate(handle_.get(), 0) != 0) return os_error(errno);
   return {};
 }

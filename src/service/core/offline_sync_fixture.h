@@ -17,7 +17,7 @@
 #include "service/core/test_settings.h"
 #include "service/lessons/plan_cache.h"
 #include "service/runtime/settings.h"
-#include "shared/records/pipe_name.h"
+#include "shared/records/shared_names.h"
 #include "testing/running_lesson.h"
 #include "testing/seeded_standin.h"
 #include "testing/standalone_service.h"

@@ -22,7 +22,8 @@ FolderNotes secure_inside_program_data() {
   const std::string log = service_log_path();
   for (const std::string& file : {log, log + ".1", std::string(kSessionWasActiveFlag)})
     add(notes, keep_foreign_file_aside(file));
-  for (std::string_view file : {kUiLogFile, kUiLogOlderFile}) add(notes, open_file_to_users(file));
+  for (std::string_view file : {records::kUiLogPath, records::kUiLogOlderPath})
+    add(notes, open_file_to_users(file));
   // The folders inside are looked at only where they exist; their writers make them when needed.
   const std::pair<std::string_view, platform::FolderAccess> folders[] = {
       {kNmhDir, platform::FolderAccess::OthersMayRead},

@@ -13,7 +13,7 @@
 #include "service/runtime/settings.h"
 #include "service/sync/sync_fixture.h"
 #include "shared/json/json.h"
-#include "shared/records/pipe_name.h"
+#include "shared/records/shared_names.h"
 #include "testing/backend_standin.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"

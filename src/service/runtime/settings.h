@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "shared/records/pipe_name.h"
+#include "shared/records/shared_names.h"
 
 // Every period, limit, name and path of the service's spine, in one place. Tests shorten the
 // periods; the defaults are the production values.
@@ -20,10 +20,6 @@ inline constexpr std::string_view kProgramDataDir = R"(C:\ProgramData\Vantoro)";
 inline constexpr std::string_view kStateDir = R"(C:\ProgramData\Vantoro\state)";
 inline constexpr std::string_view kServiceLogName = "service.log";
 inline constexpr std::string_view kSessionWasActiveFlag = R"(C:\ProgramData\Vantoro\session_was_active.flag)";
-// The desktop app's log and its older generation: the app writes them as the student, in the service's
-// folder.
-inline constexpr std::string_view kUiLogFile = R"(C:\ProgramData\Vantoro\ui.log)";
-inline constexpr std::string_view kUiLogOlderFile = R"(C:\ProgramData\Vantoro\ui.log.1)";
 inline constexpr std::string_view kCleanStopFlag = R"(C:\ProgramData\Vantoro\state\clean_stop.flag)";
 inline constexpr std::string_view kTelemetryFile = R"(C:\ProgramData\Vantoro\state\telemetry.json)";
 // What is kept beside a file's place when the place held what the service cannot use (a damaged file, a link)

@@ -17,7 +17,7 @@
 
 #include "platform/paths.h"
 #include "platform/pipe.h"
-#include "shared/records/pipe_name.h"
+#include "shared/records/shared_names.h"
 #include "testing/fake_service.h"
 
 namespace {

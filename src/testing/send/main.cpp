@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/pipe.h"
-#include "shared/records/pipe_name.h"
+#include "shared/records/shared_names.h"
 
 namespace {
 
