@@ -37,12 +37,14 @@ bool take_turn(platform::SharedLogFile& file, platform::Clock& clock, UiLogWait 
 // Copied and cut in place rather than renamed: the folder is the service's, where the student may write the
 // two files the service keeps open to users but make no new ones. Only the newest entries within the limit
 // are kept, so a file that someone else blew up costs no more than the limit. A crash between the two steps
-// doubles entries, never loses them; an entry that a writer without the turn appends between them is lost.
+// doubles entries, never loses them. A writer without the turn may append meanwhile: then the file is not cut
+// this time (its entries stand in both files) rather than lose what came after the copy.
 void rotate_when_too_large(platform::SharedLogFile& file) {
   auto size = file.size();
   if (!size || *size <= kUiLogLimitBytes) return;
   // Failures are left alone: the entry then goes to the large file, and the next call tries again.
-  if (file.copy_tail_to(kUiLogOlderPath, kUiLogLimitBytes)) (void)file.truncate_to_empty();
+  if (!file.copy_tail_to(kUiLogOlderPath, kUiLogLimitBytes)) return;
+  if (auto now = file.size(); now && *now == *size) (void)file.truncate_to_empty();
 }
 
 }  // namespace
