@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
 #include <mutex>
 
@@ -126,6 +127,21 @@ TEST_F(ServiceMain, EveryErrorEndAfterRegistrationReportsAFailedStop) {
     EXPECT_EQ(manager.reports(), expected);
   }
   EXPECT_NE(log().find("[ERROR] Service-Fehler: Status nicht gemeldet (os error 6)\n"), std::string::npos);
+}
+
+// A C:\ProgramData\Vantoro that cannot be made the service's: nothing starts, and the manager learns of a
+// failed stop, so its failure actions try again.
+TEST_F(ServiceMain, AFolderThatCannotBeTakenEndsInAFailedStopBeforeAnythingRuns) {
+  const std::string corrupt = root_.drive_c() + "/ProgramData/Vantoro.corrupt";
+  ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro.corrupt)"));
+  ASSERT_TRUE(platform::write_file(R"(C:\ProgramData\Vantoro.corrupt\held)", ""));
+  if (std::system(("chattr +i '" + corrupt + "/held' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "this file system keeps no immutable files";
+  ASSERT_TRUE(platform::write_file(R"(C:\ProgramData\Vantoro)", "no folder"));
+  run_as_service(manager_, RunSettings{});
+  (void)std::system(("chattr -i '" + corrupt + "/held'").c_str());
+  EXPECT_EQ(manager_.reports(), (std::vector{kFailed}));
+  EXPECT_EQ(platform::read_file(R"(C:\ProgramData\Vantoro)").value_or(""), "no folder");
 }
 
 TEST_F(ServiceMain, APipeThatCannotBeClaimedEndsInAFailedStop) {
