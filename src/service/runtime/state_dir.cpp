@@ -98,6 +98,56 @@ std::string not_used(std::string_view path) {
          " gehört nicht dem Service und wird nicht benutzt.";
 }
 
+// C:\ProgramData is the system's; on a fresh test root it may be missing.
+void make_program_data_parent() {
+  if (auto parent = platform::win_parent(kProgramDataDir); parent && !platform::path_exists(*parent))
+    (void)platform::create_directories(*parent);
+}
+
+// Every folder from C:\ProgramData\Vantoro down to the one that holds PATH, outermost first; none for a path
+// elsewhere.
+std::vector<std::string> service_folders_holding(std::string_view path) {
+  std::vector<std::string> folders;
+  for (auto folder = platform::win_parent(path); folder; folder = platform::win_parent(*folder)) {
+    folders.insert(folders.begin(), *folder);
+    if (platform::win_paths_equal(*folder, kProgramDataDir)) return folders;
+  }
+  return {};
+}
+
+// ensure_service_folder, telling whether the folder at PATH is new.
+Result<bool> ensure_folder(std::string_view path, FolderAccess access) {
+  if (Status held = check_service_folders(path); !held) {
+    log_error("[persist] " + held.message());
+    return held.error();
+  }
+  // Folders missing on the way are made as the start would have: C:\ProgramData\Vantoro open to read, the
+  // state folder closed.
+  make_program_data_parent();
+  std::vector<std::string> folders = service_folders_holding(path);
+  folders.emplace_back(path);
+  bool made = false;
+  for (const std::string& folder : folders) {
+    const bool outermost = platform::win_paths_equal(folder, kProgramDataDir);
+    const bool own = folder == folders.back();
+    if (!own && platform::path_exists(folder)) continue;
+    auto claimed = platform::claim_own_folder(folder, own         ? access
+                                                      : outermost ? FolderAccess::OthersMayRead
+                                                                  : FolderAccess::OwnerOnly);
+    if (!claimed) {
+      log_error("[persist] Ordner anlegen fehlgeschlagen: " + claimed.message());
+      return claimed.error();
+    }
+    if (*claimed == FolderClaim::Occupied) {
+      const std::string line = not_used(folder);
+      log_error(line);
+      return make_error(line.substr(kPersistPrefix.size()));
+    }
+    made = *claimed == FolderClaim::Made;
+  }
+  return made;
+}
+
 }  // namespace
 
 KeptFolder keep_service_folder(std::string_view path, FolderAccess access) {
@@ -131,8 +181,7 @@ KeptFolder keep_service_folder(std::string_view path, FolderAccess access) {
 
 KeptFolder take_program_data_dir() {
   KeptFolder taken;
-  // C:\ProgramData is the system's; on a fresh test root it may be missing.
-  if (auto parent = platform::win_parent(kProgramDataDir)) (void)platform::create_directories(*parent);
+  make_program_data_parent();
   std::string last;
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     auto claimed = platform::claim_own_folder(kProgramDataDir, FolderAccess::OthersMayRead);
@@ -179,55 +228,6 @@ FolderNotes open_file_to_users(std::string_view path) {
     notes.push_back("[persist] " + name + " nicht für Benutzer geöffnet: " + opened.message());
   return notes;
 }
-
-namespace {
-
-// Every folder from C:\ProgramData\Vantoro down to the one that holds PATH, outermost first; none for a path
-// elsewhere.
-std::vector<std::string> service_folders_holding(std::string_view path) {
-  std::vector<std::string> folders;
-  for (auto folder = platform::win_parent(path); folder; folder = platform::win_parent(*folder)) {
-    folders.insert(folders.begin(), *folder);
-    if (platform::win_paths_equal(*folder, kProgramDataDir)) return folders;
-  }
-  return {};
-}
-
-// ensure_service_folder, telling whether the folder at PATH is new.
-Result<bool> ensure_folder(std::string_view path, FolderAccess access) {
-  if (Status held = check_service_folders(path); !held) {
-    log_error("[persist] " + held.message());
-    return held.error();
-  }
-  // Folders missing on the way are made as the start would have: C:\ProgramData\Vantoro open to read, the
-  // state folder closed.
-  if (auto parent = platform::win_parent(kProgramDataDir); parent && !platform::path_exists(kProgramDataDir))
-    (void)platform::create_directories(*parent);
-  std::vector<std::string> folders = service_folders_holding(path);
-  folders.emplace_back(path);
-  bool made = false;
-  for (const std::string& folder : folders) {
-    const bool outermost = platform::win_paths_equal(folder, kProgramDataDir);
-    const bool own = folder == folders.back();
-    if (!own && platform::path_exists(folder)) continue;
-    auto claimed = platform::claim_own_folder(folder, own         ? access
-                                                      : outermost ? FolderAccess::OthersMayRead
-                                                                  : FolderAccess::OwnerOnly);
-    if (!claimed) {
-      log_error("[persist] Ordner anlegen fehlgeschlagen: " + claimed.message());
-      return claimed.error();
-    }
-    if (*claimed == FolderClaim::Occupied) {
-      const std::string line = not_used(folder);
-      log_error(line);
-      return make_error(line.substr(kPersistPrefix.size()));
-    }
-    made = *claimed == FolderClaim::Made;
-  }
-  return made;
-}
-
-}  // namespace
 
 Status ensure_service_folder(std::string_view path, FolderAccess access) {
   auto ensured = ensure_folder(path, access);
