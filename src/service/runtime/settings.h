@@ -16,7 +16,7 @@ using std::chrono::milliseconds;
 inline constexpr std::string_view kServiceName = "VantoroService";
 using records::kServicePipeName;
 inline constexpr std::string_view kPipeSecurity = "D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GRGW;;;AU)";
-inline constexpr std::string_view kProgramDataDir = R"(C:\ProgramData\Vantoro)";
+using records::kProgramDataDir;
 inline constexpr std::string_view kStateDir = R"(C:\ProgramData\Vantoro\state)";
 inline constexpr std::string_view kServiceLogName = "service.log";
 inline constexpr std::string_view kSessionWasActiveFlag = R"(C:\ProgramData\Vantoro\session_was_active.flag)";
