@@ -25,4 +25,10 @@ inline constexpr std::size_t kNoEventLimit = std::numeric_limits<std::size_t>::m
 // fails the whole query.
 Result<std::vector<std::string>> query_system_log(std::string_view query, std::size_t limit = kNoEventLimit);
 
+// Writes TEXT as an error event of SOURCE to the Application log, for what a program without a console must
+// tell a person (a service that the service manager started has none): RegisterEventSourceW(nullptr, SOURCE),
+// then ReportEventW with EVENTLOG_ERROR_TYPE, event id 1 and TEXT as its one string. Here one record file in
+// <root>/eventlog/Application/, rendered as the System log's records are, TEXT in its EventData.
+Status report_error_event(std::string_view source, std::string_view text);
+
 }  // namespace vantoro::platform

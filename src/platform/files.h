@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,14 +102,29 @@ enum class FolderClaim {
   Occupied,  // something else is there: a link (never followed), a file, a folder of another account
 };
 
-// Makes PATH a folder of this process's account (on Windows: owned by SYSTEM or the Administrators) with
-// ACCESS, or keeps it when it is one already, without ever following a link at PATH: the folder is made in
-// one step that fails when anything is at the name (here mkdir, then the new folder's rights through a handle
-// opened without following a link; on Windows CreateDirectoryW with the owner and the protected DACL in the
-// same call, ERROR_ALREADY_EXISTS otherwise); an existing one is opened without following a reparse point,
-// its owner checked and its rights set through that handle. The parent must exist. Anything else at PATH is
-// Occupied and left as it is; an error only when the system fails.
-Result<FolderClaim> claim_own_folder(std::string_view path, FolderAccess access);
+// What stood at a folder's place that a claim did not keep.
+struct Occupant {
+  FileKind kind = FileKind::Other;  // a Folder here is another account's
+  std::string owner;                // that account, as the system names it
+};
+
+struct ClaimedFolder {
+  FolderClaim claim = FolderClaim::Made;
+  // What was there, for Occupied; none when it went again before it could be looked at.
+  std::optional<Occupant> occupant;
+};
+
+// Makes PATH a folder of this process's account (file_owner.h: FileOwner::this_account, the one rule of what
+// is its own) with ACCESS, or keeps it when it is one already, without ever following a link at PATH: the
+// folder is made in one step that fails when anything is at the name (here mkdir, then the new folder's
+// rights through a handle opened without following a link; on Windows CreateDirectoryW with the owner and the
+// protected DACL in the same call, ERROR_ALREADY_EXISTS otherwise); an existing one is opened without
+// following a reparse point, its owner checked and its rights set through that handle. Anything else at PATH
+// is Occupied, said what it is, and left as it is; an error only when the system fails. The parent must
+// exist, and the folders that lead to it are the caller's: a link among them is followed, so each must be one
+// that no other account can replace (a folder of this account in C:\ProgramData, whose entries no user may
+// rename or remove but their own).
+Result<ClaimedFolder> claim_own_folder(std::string_view path, FolderAccess access);
 
 // Makes the file at PATH one that every user may read and write, owned by this process's account, creating it
 // empty when missing. Here mode 0666. On Windows the owner is SYSTEM and the Users group (S-1-5-32-545) gets

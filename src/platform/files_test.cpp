@@ -210,11 +210,12 @@ TEST_F(FilesTest, ClaimsAFolderOfItsOwnAndLeavesAnythingElseAtItsPlace) {
     ::lstat(host.c_str(), &st);
     return st.st_mode & 07777;
   };
-  auto claim = [](FolderAccess access) {
+  auto claimed = [](FolderAccess access) {
     auto claimed = claim_own_folder(R"(C:\folder)", access);
     EXPECT_TRUE(claimed.ok()) << claimed.message();
-    return claimed.value_or(FolderClaim::Occupied);
+    return claimed.value_or(ClaimedFolder{FolderClaim::Occupied, std::nullopt});
   };
+  auto claim = [&](FolderAccess access) { return claimed(access).claim; };
   EXPECT_EQ(claim(FolderAccess::OwnerOnly), FolderClaim::Made);
   EXPECT_EQ(mode(folder), 0700u);
   EXPECT_EQ(claim(FolderAccess::OwnerOnly), FolderClaim::Kept);
@@ -231,22 +232,29 @@ TEST_F(FilesTest, ClaimsAFolderOfItsOwnAndLeavesAnythingElseAtItsPlace) {
   const struct {
     const char* what;
     std::function<void()> plant;
+    FileKind found;
+    std::string owner;
   } occupants[] = {
-      {"a link to a folder", [&] { fs::create_directory_symlink(elsewhere, folder); }},
-      {"a file", [&] { std::ofstream(folder) << "x"; }},
+      {"a link to a folder", [&] { fs::create_directory_symlink(elsewhere, folder); }, FileKind::Link, ""},
+      {"a file", [&] { std::ofstream(folder) << "x"; }, FileKind::File, ""},
       {"another account's folder",
        [&] {
          fs::create_directory(folder);
          ::chmod(folder.c_str(), 0777);
          ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-       }},
+       },
+       FileKind::Folder, "65534"},
   };
   for (const auto& occupant : occupants) {
     SCOPED_TRACE(occupant.what);
     fs::remove_all(folder);
     occupant.plant();
     const auto before = mode(folder);
-    EXPECT_EQ(claim(FolderAccess::OwnerOnly), FolderClaim::Occupied);
+    const ClaimedFolder result = claimed(FolderAccess::OwnerOnly);
+    EXPECT_EQ(result.claim, FolderClaim::Occupied);
+    ASSERT_TRUE(result.occupant.has_value());
+    EXPECT_EQ(result.occupant->kind, occupant.found);
+    EXPECT_EQ(result.occupant->owner, occupant.owner);
     EXPECT_EQ(mode(folder), before);
     EXPECT_EQ(mode(elsewhere), 0777u);
   }

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <optional>
 #include <pugixml.hpp>
+#include <sstream>
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/utf16.h"
 #include "platform/win_error.h"
 #include "shared/time/text.h"
@@ -15,6 +17,9 @@ namespace vantoro::platform {
 namespace {
 
 constexpr std::string_view kLogFolder = "/eventlog/System";
+constexpr std::string_view kApplicationLogFolder = "/eventlog/Application";
+constexpr std::string_view kEventNamespace = "http://schemas.microsoft.com/win/2004/08/events/event";
+constexpr int kErrorLevel = 2;
 constexpr std::string_view kQueryHead = "*[System[Provider[";
 constexpr std::string_view kQueryTimeHead = "] and TimeCreated[@SystemTime>='";
 constexpr std::string_view kQueryTail = "']]]";
@@ -111,6 +116,28 @@ Result<std::vector<std::string>> query_system_log(std::string_view query, std::s
     records.push_back(std::move(record));
   }
   return records;
+}
+
+Status report_error_event(std::string_view source, std::string_view text) {
+  const time::Instant now = std::chrono::system_clock::now();
+  pugi::xml_document document;
+  pugi::xml_node event = document.append_child("Event");
+  event.append_attribute("xmlns") = std::string(kEventNamespace).c_str();
+  pugi::xml_node system = event.append_child("System");
+  system.append_child("Provider").append_attribute("Name") = std::string(source).c_str();
+  system.append_child("EventID").text() = 1;
+  system.append_child("Level").text() = kErrorLevel;
+  system.append_child("TimeCreated").append_attribute("SystemTime") = time::format_timestamp(now).c_str();
+  event.append_child("EventData").append_child("Data").text() = std::string(text).c_str();
+  std::ostringstream xml;
+  document.save(xml, "", pugi::format_raw | pugi::format_no_declaration);
+
+  const std::string folder = windows_path_of(system_root() + std::string(kApplicationLogFolder));
+  if (Status made = create_directories(folder); !made) return made;
+  // Named by the time, so that the log's order is the names' order; the process keeps two of its own apart.
+  const std::string name =
+      std::to_string(now.time_since_epoch().count()) + "-" + std::to_string(current_process_id()) + ".xml";
+  return write_file_atomic(folder + "\\" + name, xml.str());
 }
 
 }  // namespace vantoro::platform

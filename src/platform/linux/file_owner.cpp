@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/linux/own_account.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
 
@@ -15,7 +16,8 @@ Result<FileOwner> file_owner(std::string_view path) {
   if (!host) return host.error();
   struct stat st {};
   if (::lstat(host->c_str(), &st) != 0) return os_error(errno);
-  return FileOwner{std::to_string(st.st_uid), st.st_uid == 0 || st.st_uid == ::geteuid()};
+  const bool own = linux_impl::owned_by_this_account(st.st_uid);
+  return FileOwner{std::to_string(st.st_uid), st.st_uid == 0 || own, own};
 }
 
 }  // namespace vantoro::platform

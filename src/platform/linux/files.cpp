@@ -16,8 +16,10 @@
 #include <system_error>
 
 #include "platform/linux/fd.h"
+#include "platform/linux/own_account.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
+#include "platform/step_hold.h"
 #include "platform/win_error.h"
 #include "platform/winpath.h"
 
@@ -59,12 +61,16 @@ Status write_to(const std::string& host, std::string_view data, int flags, bool 
 
 Error from_error_code(const std::error_code& ec) { return os_error(ec.value()); }
 
+FileKind kind_of(mode_t mode) {
+  return S_ISREG(mode)   ? FileKind::File
+         : S_ISDIR(mode) ? FileKind::Folder
+         : S_ISLNK(mode) ? FileKind::Link
+                         : FileKind::Other;
+}
+
 FileInfo info_of(const struct stat& st) {
   FileInfo info;
-  info.kind = S_ISREG(st.st_mode)   ? FileKind::File
-              : S_ISDIR(st.st_mode) ? FileKind::Folder
-              : S_ISLNK(st.st_mode) ? FileKind::Link
-                                    : FileKind::Other;
+  info.kind = kind_of(st.st_mode);
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.names = static_cast<std::uint64_t>(st.st_nlink);
   info.modified =
@@ -255,6 +261,7 @@ Status remove_file(std::string_view path) {
 Status remove_tree(std::string_view path) {
   auto host = host_path(path);
   if (!host) return host.error();
+  hold_before_step("remove", path);
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(*host, ec))) return os_error(ENOENT);
   // remove_all removes a link itself and never descends through one.
@@ -278,34 +285,39 @@ mode_t folder_mode(FolderAccess access) {
   return access == FolderAccess::OwnerOnly ? kOwnerOnlyMode : kFolderMode;
 }
 
-// Gives the folder at HOST ACCESS when it is this account's own; false when anything else is there.
-Result<bool> keep_own_folder(const std::string& host, FolderAccess access) {
+// Gives the folder at HOST ACCESS when it is this account's own; otherwise says what is there (nothing when
+// it went again meanwhile).
+Result<ClaimedFolder> keep_own_folder(const std::string& host, FolderAccess access) {
   Fd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) {
-    // A link (ELOOP) or something that is no folder (ENOTDIR) is there; gone again is for the caller to see.
-    if (errno == ELOOP || errno == ENOTDIR || errno == ENOENT) return false;
-    return os_error(errno);
+    // A link (ELOOP) or something that is no folder (ENOTDIR) is there, or it is gone again (ENOENT).
+    if (errno != ELOOP && errno != ENOTDIR && errno != ENOENT) return os_error(errno);
+    ClaimedFolder occupied{FolderClaim::Occupied, std::nullopt};
+    if (struct stat st{}; ::lstat(host.c_str(), &st) == 0)
+      occupied.occupant = Occupant{kind_of(st.st_mode), {}};
+    return occupied;
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return os_error(errno);
-  if (st.st_uid != ::geteuid()) return false;
+  if (!linux_impl::owned_by_this_account(st.st_uid))
+    return ClaimedFolder{FolderClaim::Occupied, Occupant{FileKind::Folder, std::to_string(st.st_uid)}};
   if (::fchmod(fd.get(), folder_mode(access)) != 0) return os_error(errno);
-  return true;
+  return ClaimedFolder{FolderClaim::Kept, std::nullopt};
 }
 
 }  // namespace
 
-Result<FolderClaim> claim_own_folder(std::string_view path, FolderAccess access) {
+Result<ClaimedFolder> claim_own_folder(std::string_view path, FolderAccess access) {
   auto host = host_path(path);
   if (!host) return host.error();
+  hold_before_step("claim", path);
   // Owner-only until its rights are set: nobody can reach into it meanwhile. mkdir never follows a link at
   // its last name.
   const bool made = ::mkdir(host->c_str(), kOwnerOnlyMode) == 0;
   if (!made && errno != EEXIST) return os_error(errno);
   auto kept = keep_own_folder(*host, access);
-  if (!kept) return kept.error();
-  if (!*kept) return FolderClaim::Occupied;
-  return made ? FolderClaim::Made : FolderClaim::Kept;
+  if (kept && made && kept->claim == FolderClaim::Kept) kept->claim = FolderClaim::Made;
+  return kept;
 }
 
 Status make_file_writable_by_users(std::string_view path) {

@@ -21,10 +21,13 @@ constexpr int kExitFailed = 1;
 
 int run_install() {
   const Status installed = install_service();
+  if (!installed) {
+    // Nothing is provisioned for an install that failed: its folder may not be the service's.
+    std::cerr << "[INSTALL] Fehler: " << installed.message() << "\n";
+    return kExitFailed;
+  }
   (void)provision_native_messaging();
-  if (installed.ok()) return kExitOk;
-  std::cerr << "[INSTALL] Fehler: " << installed.message() << "\n";
-  return kExitFailed;
+  return kExitOk;
 }
 
 int run_uninstall() {

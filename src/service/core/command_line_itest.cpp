@@ -79,8 +79,10 @@ TEST_F(ServiceProgram, CommandLineSwitches) {
       {{"-install", "--standalone"},
        1,
        "Unbekanntes Argument: -install. Verwende --install, --uninstall, --clean-stop oder --standalone.\n"},
+      // Nothing was installed: no manifest folder is there to remove, and that is said.
       {{"--uninstall"},
        1,
+       "[SERVICE][INFO] [PROVISION] Der Ordner C:\\ProgramData\\Vantoro\\nmh fehlt; nichts entfernt.\n"
        "[SERVICE][INFO] [PROVISION] System-Spuren entfernt (deprovision).\n"
        "[INSTALL] Fehler: IO error in winapi call\n"},
       // Installed all the same when no bridge lies beside the service; only its registration is missing.

@@ -30,7 +30,10 @@ FolderNotes secure_inside_program_data() {
       {kStateDir, platform::FolderAccess::OwnerOnly},
       {kLogbookDir, platform::FolderAccess::OwnerOnly}};
   for (const auto& [folder, access] : folders) {
-    if (platform::file_info(folder)) add(notes, keep_service_folder(folder, access).errors);
+    if (!platform::file_info(folder)) continue;
+    KeptFolder kept = keep_service_folder(folder, access);
+    add(notes, std::move(kept.errors));
+    if (!kept.ready) notes.push_back("[persist] " + kept.ready.message());
   }
   return notes;
 }
@@ -41,8 +44,8 @@ Status secure_folders_and_open_log() {
   KeptFolder taken = take_program_data_dir();
   FolderNotes notes = std::move(taken.errors);
   if (!taken.ready) {
+    // The caller ends the start with the one line that says why.
     for (const std::string& line : notes) log_error(line);
-    log_error("[persist] " + taken.ready.message());
     return taken.ready;
   }
   add(notes, secure_inside_program_data());

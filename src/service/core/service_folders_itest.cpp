@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <future>
 #include <iostream>
 
 #include "platform/files.h"
@@ -14,10 +16,12 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service_control.h"
+#include "platform/step_hold.h"
 #include "platform/winpath.h"
 #include "service/core/test_settings.h"
 #include "service/install/install_settings.h"
 #include "service/runtime/settings.h"
+#include "testing/end_child.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
 #include "testing/programs.h"
@@ -87,10 +91,40 @@ class PlantedBeforeTheService : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (platform::ProcessId pid : linkers_) {
-      if (auto process = platform::Process::open(pid)) (void)process->terminate(1);
-      (void)platform::wait_for_child(pid);
+    for (platform::ProcessId pid : linkers_) vantoro::testing::end_child(pid);
+  }
+
+  // Runs the installed service with ARGS, held before each STEP ("claim", "remove") on PATH until the test
+  // lets it go on (platform/step_hold.h).
+  std::future<platform::ProgramRun> run_held(std::vector<std::string> args, std::string_view step,
+                                             std::string_view path) {
+    const std::string service = platform::windows_path_of(host(kInstalledService));
+    args.insert(args.begin(), service);
+    platform::LaunchOptions options;
+    options.environment[std::string(platform::kStepHoldVariable)] =
+        std::string(step) + " " + std::string(path);
+    return std::async(std::launch::async, [service, args, options] {
+      auto run = platform::run_program(service, args, options);
+      return run ? *run : platform::ProgramRun{-1, {}, run.message()};
+    });
+  }
+  bool reached(int n) const {
+    return eventually([&] { return std::filesystem::exists(hold_ + "/reached-" + std::to_string(n)); });
+  }
+  void let_go(int n) const { std::filesystem::create_directories(hold_ + "/go-" + std::to_string(n)); }
+  // Lets every later hold pass at once.
+  void let_all_go() const {
+    for (int n = 1; n <= 20; ++n) let_go(n);
+  }
+
+  // Whether any of the browsers' host keys is registered.
+  static bool a_host_key_is_registered() {
+    auto& registry = platform::system_registry();
+    if (registry.key_exists(platform::win_join(kMachineRoot, kFirefoxHostKey))) return true;
+    for (std::string_view key : kChromiumHostKeys) {
+      if (registry.key_exists(platform::win_join(kMachineRoot, key))) return true;
     }
+    return false;
   }
 
   // Makes a file in the student's folder that not even root may remove or rename, and the student's folder
@@ -121,6 +155,7 @@ class PlantedBeforeTheService : public ::testing::Test {
   vantoro::testing::TempRoot root_;
   vantoro::testing::SecondUser student_;
   const std::string own_folder_ = root_.drive_c() + "/Users/student";
+  const std::string hold_ = root_.path() + "/test-hold";
   std::vector<platform::ProcessId> linkers_;
   std::vector<std::string> held_;
 };
@@ -304,6 +339,7 @@ TEST_F(PlantedBeforeTheService, ALinkPutBackAgainAndAgainDuringTheStartNeverGets
 // race leaves no service behind, and one that wins has the folder as its own.
 TEST_F(PlantedBeforeTheService, AnInstallThatLosesTheRaceForItsFolderRegistersNothing) {
   const std::string sc = vantoro::testing::install_program(VANTORO_SC, R"(C:\Windows\System32\sc.exe)");
+  vantoro::testing::install_program(VANTORO_PROBE, R"(C:\Program Files\Vantoro\vantoro-bridge.exe)");
   const std::string service = platform::windows_path_of(host(kInstalledService));
   for (int i = 0; i < 4; ++i) keep_linking();
   int installed = 0;
@@ -319,18 +355,179 @@ TEST_F(PlantedBeforeTheService, AnInstallThatLosesTheRaceForItsFolderRegistersNo
       EXPECT_EQ(owner_of(host(kProgramDataDir)), (Owner{0, 0755}));
       EXPECT_TRUE(registered.ok());
       EXPECT_TRUE(run_value.ok());
+      EXPECT_TRUE(a_host_key_is_registered());
       auto removed = platform::run_program(service, {service, "--uninstall"});
       ASSERT_TRUE(removed.ok() && removed->exit_code == 0) << removed->errors;
     } else {
       EXPECT_THAT(install->errors, HasSubstr("kein Ordner des Service"));
       EXPECT_FALSE(registered.ok());
       EXPECT_FALSE(run_value.ok());
+      EXPECT_FALSE(a_host_key_is_registered());
     }
     EXPECT_TRUE(own_folder_is_empty());
     (void)std::system(
         ("rm -rf '" + host(kProgramDataDir) + "' '" + host(kProgramDataDir) + ".corrupt'").c_str());
   }
   std::cout << installed << " of 4 installs done\n";
+}
+
+// A writer held at its claims while the student acts: no folder on the way is skipped because it exists, so a
+// link put at C:\ProgramData\Vantoro meanwhile is refused, and a folder once claimed cannot be swapped.
+TEST_F(PlantedBeforeTheService, AWriterHeldAtItsClaimsWritesNothingThroughALinkPutThereMeanwhile) {
+  const std::string folder = host(kProgramDataDir);
+  const struct {
+    const char* held_at;
+    std::string act;
+    bool student_acts;
+  } cases[] = {
+      {R"(C:\ProgramData\Vantoro)", "ln -s '" + own_folder_ + "' Vantoro", true},
+      {R"(C:\ProgramData\Vantoro\state)",
+       "mv Vantoro gone || rm -rf Vantoro || ln -sfn '" + own_folder_ + "' Vantoro", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held_at);
+    (void)std::system(("rm -rf '" + folder + "' '" + hold_ + "'").c_str());
+    auto clean_stop = run_held({"--clean-stop"}, "claim", c.held_at);
+    ASSERT_TRUE(reached(1));
+    EXPECT_EQ(as_student(c.act) == 0, c.student_acts);
+    let_all_go();
+    const platform::ProgramRun run = clean_stop.get();
+
+    EXPECT_TRUE(own_folder_is_empty());
+    if (c.student_acts) {
+      EXPECT_EQ(platform::file_info(kProgramDataDir)->kind, platform::FileKind::Link);
+      EXPECT_THAT(run.errors, HasSubstr("[persist] Der Ordner C:\\ProgramData\\Vantoro gehört nicht dem "
+                                        "Service und wird nicht benutzt.\n"));
+      EXPECT_EQ(run.errors.find("gehärtet"), std::string::npos) << run.errors;
+    } else {
+      EXPECT_EQ(owner_of(folder), (Owner{0, 0755}));
+      EXPECT_EQ(owner_of(folder + "/state"), (Owner{0, 0700}));
+      EXPECT_TRUE(platform::path_exists(R"(C:\ProgramData\Vantoro\state\clean_stop.flag)"));
+      EXPECT_THAT(run.errors, HasSubstr("State-Ordner ACL gehärtet"));
+    }
+  }
+}
+
+// --install held at every claim of its folder, with a link put back before each: after the last set-aside
+// it makes the folder once more, and an install that still has none registers nothing, the browsers' hosts
+// included, and says why in one line.
+TEST_F(PlantedBeforeTheService, AnInstallHeldAtEveryClaimRegistersOnlyWithAFolderOfItsOwn) {
+  vantoro::testing::install_program(VANTORO_SC, R"(C:\Windows\System32\sc.exe)");
+  vantoro::testing::install_program(VANTORO_PROBE, R"(C:\Program Files\Vantoro\vantoro-bridge.exe)");
+  const std::string folder = host(kProgramDataDir);
+  for (const int links : {6, 5}) {
+    SCOPED_TRACE(std::to_string(links) + " links");
+    (void)std::system(("rm -rf '" + folder + "' '" + folder + ".corrupt' '" + hold_ + "'").c_str());
+    auto install = run_held({"--install"}, "claim", kProgramDataDir);
+    for (int n = 1; n <= links; ++n) {
+      ASSERT_TRUE(reached(n));
+      ASSERT_EQ(as_student("ln -s '" + own_folder_ + "' Vantoro"), 0);
+      let_go(n);
+    }
+    if (links < 6) {
+      ASSERT_TRUE(reached(links + 1)) << "a make follows the last set-aside";
+    }
+    let_all_go();
+    const platform::ProgramRun run = install.get();
+    auto registered = platform::query_service_config(kServiceName);
+    auto run_value =
+        platform::system_registry().get_value(platform::win_join(kMachineRoot, kRunKey), kRunValueName);
+
+    EXPECT_TRUE(own_folder_is_empty());
+    if (links == 6) {
+      EXPECT_FALSE(std::filesystem::exists(hold_ + "/reached-7")) << "six claims at most";
+      EXPECT_EQ(run.exit_code, 1);
+      const std::string why =
+          "[INSTALL] Fehler: C:\\ProgramData\\Vantoro ist nach 6 Versuchen kein Ordner des Service (zuletzt "
+          "lag dort eine Verknüpfung); dort wird nichts gelesen oder geschrieben.\n";
+      EXPECT_THAT(run.errors, HasSubstr(why));
+      EXPECT_EQ(run.errors.find("kein Ordner des Service"), run.errors.rfind("kein Ordner des Service"));
+      EXPECT_FALSE(registered.ok());
+      EXPECT_FALSE(run_value.ok());
+      EXPECT_FALSE(a_host_key_is_registered());
+      EXPECT_EQ(platform::file_info(kProgramDataDir)->kind, platform::FileKind::Link);
+    } else {
+      EXPECT_EQ(run.exit_code, 0) << run.errors;
+      EXPECT_EQ(owner_of(folder), (Owner{0, 0755}));
+      EXPECT_TRUE(registered.ok());
+      EXPECT_TRUE(run_value.ok());
+      EXPECT_TRUE(a_host_key_is_registered());
+      EXPECT_TRUE(platform::path_exists(R"(C:\ProgramData\Vantoro\nmh\com.vantoro.bridge.json)"));
+      ASSERT_EQ(platform::run_program(platform::windows_path_of(host(kInstalledService)),
+                                      {platform::windows_path_of(host(kInstalledService)), "--uninstall"})
+                    .value()
+                    .exit_code,
+                0);
+    }
+  }
+}
+
+// --uninstall removes the manifest folder only through folders of the service's, and says when it does not:
+// what a link at C:\ProgramData\Vantoro names is never touched, and a folder once the service's cannot be
+// swapped while the removal is held.
+TEST_F(PlantedBeforeTheService, UninstallRemovesTheManifestFolderOnlyThroughFoldersOfTheServicesOwn) {
+  const std::string folder = host(kProgramDataDir);
+  const std::string decoy = host(R"(C:\ProgramData\Decoy)");
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    std::string said;
+    bool removed;
+  } cases[] = {
+      {"no folder", [] {}, "[PROVISION] Der Ordner C:\\ProgramData\\Vantoro\\nmh fehlt; nichts entfernt.\n",
+       false},
+      {"the student's link", [&] { ASSERT_EQ(as_student("ln -s '" + decoy + "' Vantoro"), 0); },
+       "[PROVISION] An der Stelle des Ordners C:\\ProgramData\\Vantoro liegt eine Verknüpfung; dort wird "
+       "nichts entfernt.\n",
+       false},
+      {"the service's folder",
+       [&] {
+         ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro\nmh)"));
+         ASSERT_TRUE(platform::write_file(R"(C:\ProgramData\Vantoro\nmh\com.vantoro.bridge.json)", "{}"));
+       },
+       "[PROVISION] System-Spuren entfernt", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    (void)std::system(("rm -rf '" + folder + "' '" + hold_ + "'").c_str());
+    ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Decoy\nmh)"));
+    ASSERT_TRUE(platform::write_file(R"(C:\ProgramData\Decoy\nmh\keep)", "root's"));
+    c.plant();
+    auto uninstall = run_held({"--uninstall"}, "remove", R"(C:\ProgramData\Vantoro\nmh)");
+    if (c.removed) {
+      ASSERT_TRUE(reached(1));
+      EXPECT_NE(as_student("mv Vantoro gone || rm -rf Vantoro || ln -sfn '" + decoy + "' Vantoro"), 0);
+    }
+    let_all_go();
+    const platform::ProgramRun run = uninstall.get();
+    EXPECT_THAT(run.errors, HasSubstr(c.said));
+    if (c.removed) {
+      EXPECT_FALSE(platform::path_exists(R"(C:\ProgramData\Vantoro\nmh)"));
+    }
+    EXPECT_EQ(read_or_empty(R"(C:\ProgramData\Decoy\nmh\keep)"), "root's");
+  }
+}
+
+// The service started by an account that is not the folder's owner: the claim says why it refused, the
+// set-aside that fails ends the tries, and the start says so in one line.
+TEST_F(PlantedBeforeTheService, AStartThatCannotTakeTheFolderSaysWhyOnce) {
+  ASSERT_TRUE(platform::create_directories(kProgramDataDir));
+  platform::LaunchOptions options;
+  options.uid = student_.uid();
+  const std::string service = platform::windows_path_of(host(kInstalledService));
+  auto run = platform::run_program(service, {service, "--standalone"}, options);
+  ASSERT_TRUE(run.ok()) << run.message();
+  EXPECT_EQ(run->exit_code, 1);
+  const std::string why =
+      "Service-Fehler: C:\\ProgramData\\Vantoro ist nach 1 Versuch kein Ordner des Service (zuletzt lag dort "
+      "ein "
+      "Ordner eines anderen Kontos (Besitzer 0)); dort wird nichts gelesen oder geschrieben.\n";
+  EXPECT_THAT(run->errors, HasSubstr(why));
+  EXPECT_EQ(run->errors.find("kein Ordner des Service"), run->errors.rfind("kein Ordner des Service"));
+  EXPECT_THAT(run->errors,
+              HasSubstr("[persist] An der Stelle von Vantoro liegt ein Ordner eines anderen Kontos "
+                        "(Besitzer 0); Beiseitelegen fehlgeschlagen: "));
+  EXPECT_EQ(owner_of(host(kProgramDataDir)), (Owner{0, 0755}));
 }
 
 }  // namespace

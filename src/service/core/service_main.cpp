@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "platform/eventlog.h"
 #include "platform/win_error.h"
 #include "service/core/command_line.h"
 #include "service/core/control_handler.h"
@@ -69,7 +70,10 @@ void run_as_service(ServiceManagerLink& manager, const RunSettings& run) {
   const ServiceSettings& settings = run.service;
   auto [stop_sender, stop_receiver] = make_stop_signal();
   if (Status secured = secure_folders_and_open_log(); !secured) {
-    // Stopped with an error, so the manager's failure actions try the start again.
+    // Without its folder the service has no log, and started by the manager no console either: the one line
+    // that says why goes to the event log. Stopped with an error, so the manager's failure actions try the
+    // start again.
+    (void)platform::report_error_event(kServiceName, "Service-Fehler: " + secured.message());
     const Status registered =
         manager.register_handler([](std::uint32_t, std::uint32_t, const platform::ControlData&) {
           return platform::kErrorCallNotImplemented;

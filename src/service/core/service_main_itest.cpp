@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <future>
 #include <mutex>
 
@@ -9,6 +8,7 @@
 #include "service/core/service_main.h"
 #include "service/session/session_state.h"
 #include "testing/temp_root.h"
+#include "testing/untakeable_folder.h"
 
 namespace vantoro::service {
 namespace {
@@ -132,14 +132,9 @@ TEST_F(ServiceMain, EveryErrorEndAfterRegistrationReportsAFailedStop) {
 // A C:\ProgramData\Vantoro that cannot be made the service's: nothing starts, and the manager learns of a
 // failed stop, so its failure actions try again.
 TEST_F(ServiceMain, AFolderThatCannotBeTakenEndsInAFailedStopBeforeAnythingRuns) {
-  const std::string corrupt = root_.drive_c() + "/ProgramData/Vantoro.corrupt";
-  ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro.corrupt)"));
-  ASSERT_TRUE(platform::write_file(R"(C:\ProgramData\Vantoro.corrupt\held)", ""));
-  if (std::system(("chattr +i '" + corrupt + "/held' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "this file system keeps no immutable files";
-  ASSERT_TRUE(platform::write_file(R"(C:\ProgramData\Vantoro)", "no folder"));
+  const vantoro::testing::UntakeableFolder untakeable;
+  if (!untakeable.planted()) GTEST_SKIP() << "this file system keeps no immutable files";
   run_as_service(manager_, RunSettings{});
-  (void)std::system(("chattr -i '" + corrupt + "/held'").c_str());
   EXPECT_EQ(manager_.reports(), (std::vector{kFailed}));
   EXPECT_EQ(platform::read_file(R"(C:\ProgramData\Vantoro)").value_or(""), "no folder");
 }

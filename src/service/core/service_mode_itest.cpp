@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 #include "platform/linux/sc/sc_command.h"
+#include "platform/paths.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
 #include "platform/service_control.h"
@@ -14,6 +15,7 @@
 #include "testing/second_user.h"
 #include "testing/service_state.h"
 #include "testing/temp_root.h"
+#include "testing/untakeable_folder.h"
 
 namespace vantoro::service {
 namespace {
@@ -124,6 +126,34 @@ TEST_F(ServiceMode, StartsServesAndStopsThroughSc) {
   EXPECT_TRUE(log_shows("[INFO] Telemetrie-Heartbeat-Task beendet (shutdown).\n"));
   EXPECT_EQ(log.find("][ERROR]"), std::string::npos) << log;
   EXPECT_FALSE(platform::path_exists(R"(C:\ProgramData\Vantoro\state\clean_stop.flag)"));
+}
+
+// A start that cannot take C:\ProgramData\Vantoro has no log and, under the manager, no console: the manager
+// shows the failed start's exit codes, and the event log the one line that says why.
+TEST_F(ServiceMode, AStartWithoutItsFolderShowsItsExitCodesAndWhyInTheEventLog) {
+  const vantoro::testing::UntakeableFolder untakeable;
+  if (!untakeable.planted()) GTEST_SKIP() << "this file system keeps no immutable files";
+  ASSERT_EQ(sc({"start", std::string(kServiceName)}).exit_code, 0);
+  const platform::ServiceStatus stopped = await_state(platform::kServiceStopped);
+
+  EXPECT_EQ(stopped.win32_exit_code, 1066u);
+  EXPECT_EQ(stopped.service_specific_exit_code, 1u);
+  const std::string query = sc({"query", std::string(kServiceName)}).output;
+  EXPECT_THAT(query, ::testing::HasSubstr("WIN32_EXIT_CODE    : 1066  (0x42a)\n"));
+  EXPECT_THAT(query, ::testing::HasSubstr("SERVICE_EXIT_CODE  : 1  (0x1)\n"));
+
+  const std::string events = root_.path() + "/eventlog/Application";
+  auto names = platform::list_directory(platform::windows_path_of(events));
+  ASSERT_TRUE(names.ok()) << names.message();
+  ASSERT_EQ(names->size(), 1u);
+  EXPECT_THAT(
+      read_or_empty(platform::windows_path_of(events + "/" + names->front())),
+      ::testing::AllOf(::testing::HasSubstr("<Provider Name=\"VantoroService\"/>"),
+                       ::testing::HasSubstr("<Level>2</Level>"),
+                       ::testing::HasSubstr("<Data>Service-Fehler: C:\\ProgramData\\Vantoro ist nach 1 "
+                                            "Versuch kein Ordner des Service (zuletzt lag dort eine "
+                                            "Datei); dort wird nichts gelesen oder geschrieben.</Data>")));
+  EXPECT_EQ(platform::read_file(R"(C:\ProgramData\Vantoro)").value_or(""), "no folder");
 }
 
 TEST_F(ServiceMode, ShutdownLeavesACleanStopMarkForTheNextStart) {

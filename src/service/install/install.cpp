@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "service/runtime/processes.h"
@@ -100,14 +101,20 @@ Status install_service(const InstallTarget& target, platform::Registry& registry
   for (const std::string& line : secured.errors) log_error(line);
   if (!secured.ready) return secured.ready;
 
-  if (auto placed = create_or_update(*config, out, settings); !placed) return placed;
+  // What this run added goes again when a later step fails: a failed install leaves nothing of its own.
+  auto take_back = [&, created = !existing.ok()](Status failed) {
+    if (created) (void)platform::delete_service(kServiceName);
+    if (secured.made) (void)platform::remove_file(kProgramDataDir);  // only while it is still empty
+    return failed;
+  };
+  if (auto placed = create_or_update(*config, out, settings); !placed) return take_back(placed);
   for (const Status& step : {platform::set_service_description(kServiceName, kServiceDescription),
                              platform::set_service_failure_actions(kServiceName, restart_actions()),
                              platform::set_service_failure_actions_flag(kServiceName, true)}) {
-    if (!step) return service_manager_error();
+    if (!step) return take_back(service_manager_error());
   }
   apply_service_security();
-  if (auto run = set_run_value(!on_demand, target.install_dir, registry); !run) return run;
+  if (auto run = set_run_value(!on_demand, target.install_dir, registry); !run) return take_back(run);
   out << kInstallPrefix << "Service '" << kServiceName << "' erfolgreich installiert." << std::endl;
   return {};
 }

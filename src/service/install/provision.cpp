@@ -109,13 +109,21 @@ Status provision_native_messaging(platform::Registry& registry,
   const std::string chromium_manifest = nmh::chromium_manifest_path(kNmhDir);
   const std::string firefox_manifest = nmh::firefox_manifest_path(kNmhDir);
 
+  // A key is registered only for a manifest that was written: one that names a missing file would let
+  // whoever can write it there decide what the browsers start.
   Status first;
-  keep_first(first, write_manifest(chromium_manifest, nmh::chromium_host_manifest(bridge_path)));
-  keep_first(first, write_manifest(firefox_manifest, nmh::firefox_host_manifest(bridge_path)));
-  for (std::string_view key : kChromiumHostKeys) {
-    keep_first(first, register_host(registry, key, chromium_manifest, true));
+  Status chromium = write_manifest(chromium_manifest, nmh::chromium_host_manifest(bridge_path));
+  Status firefox = write_manifest(firefox_manifest, nmh::firefox_host_manifest(bridge_path));
+  if (chromium) {
+    for (std::string_view key : kChromiumHostKeys) {
+      keep_first(first, register_host(registry, key, chromium_manifest, true));
+    }
   }
-  keep_first(first, register_host(registry, kFirefoxHostKey, firefox_manifest, false));
+  if (firefox) keep_first(first, register_host(registry, kFirefoxHostKey, firefox_manifest, false));
+  for (Status* written : {&chromium, &firefox}) {
+    if (!*written) log_error(std::string(kLogPrefix) + written->message());
+  }
+  if (!chromium || !firefox) return !chromium ? chromium : firefox;
   log_info(std::string(kLogPrefix) + std::string(kProvisioned));
   return first;
 }

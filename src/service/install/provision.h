@@ -16,8 +16,8 @@ bool is_bridge_provisioned();
 bool is_bridge_provisioned(platform::Registry& registry);
 
 // Writes both manifests and the four host keys for the bridge beside the service, logging as it goes. Every
-// step is tried; the first one that failed is returned, so that a caller who asked for the registration can
-// tell the user why it is incomplete.
+// step is tried, but a host's keys are registered only when its manifest was written; the first failure is
+// returned, so that a caller who asked for the registration can tell the user why it is incomplete.
 Status provision_native_messaging();
 Status provision_native_messaging(platform::Registry& registry,
                                   const std::optional<std::string>& install_dir);

@@ -1,5 +1,4 @@
 // What the product leaves in the registry and on disk besides the service entry, removed on uninstall.
-#include "platform/files.h"
 #include "platform/winpath.h"
 #include "service/install/install.h"
 #include "service/runtime/service_log.h"
@@ -35,7 +34,11 @@ void uninstall_traces(platform::Registry& registry) {
     }
   }
   // Removed only through folders of the service's: through another account's link it would be theirs.
-  if (check_service_folders(kNmhDir)) (void)platform::remove_tree(kNmhDir);
+  if (auto removed = remove_service_folder(kNmhDir); !removed) {
+    log_error("[PROVISION] " + removed.message());
+  } else if (!*removed) {
+    log_info("[PROVISION] Der Ordner " + std::string(kNmhDir) + " fehlt; nichts entfernt.");
+  }
   log_info("[PROVISION] System-Spuren entfernt (deprovision).");
 }
 

@@ -13,8 +13,8 @@ namespace {
 using platform::FolderAccess;
 using platform::FolderClaim;
 
-// Tries to make or keep one of the service's folders where something else may come back at once.
-constexpr int kClaimAttempts = 5;
+// Set-asides at the start before a folder is given up: a user may put something back at once after each.
+constexpr int kSetAsideAttempts = 5;
 
 // What stands at a place of the service's that it did not make.
 enum class Found { Link, File, Folder, Other, ForeignFile, ForeignFolder, Unreadable, SecondName };
@@ -60,6 +60,12 @@ Found kind_found(platform::FileKind kind) {
   return Found::Other;
 }
 
+// What a folder's claim found in its place: a folder there is another account's.
+Stranger stranger_of(const platform::Occupant& occupant) {
+  if (occupant.kind == platform::FileKind::Folder) return {Found::ForeignFolder, occupant.owner};
+  return {kind_found(occupant.kind), {}};
+}
+
 // What stands at PATH, unless it is what the service keeps there (EXPECTED, its own) or nothing.
 std::optional<Stranger> stranger_at(std::string_view path, platform::FileKind expected) {
   auto info = platform::file_info(path);
@@ -67,7 +73,7 @@ std::optional<Stranger> stranger_at(std::string_view path, platform::FileKind ex
   if (info->kind != expected) return Stranger{kind_found(info->kind), {}};
   auto owner = platform::file_owner(path);
   if (!owner) return Stranger{Found::Unreadable, owner.message()};
-  if (owner->system_or_administrators) return std::nullopt;
+  if (owner->this_account) return std::nullopt;
   return Stranger{expected == platform::FileKind::Folder ? Found::ForeignFolder : Found::ForeignFile,
                   owner->id};
 }
@@ -94,8 +100,7 @@ SetAside set_aside(std::string_view path, const Stranger& found) {
 constexpr std::string_view kPersistPrefix = "[persist] ";
 
 std::string not_used(std::string_view path) {
-  return std::string(kPersistPrefix) + "Der Ordner " + std::string(path) +
-         " gehört nicht dem Service und wird nicht benutzt.";
+  return "Der Ordner " + std::string(path) + " gehört nicht dem Service und wird nicht benutzt.";
 }
 
 // C:\ProgramData is the system's; on a fresh test root it may be missing.
@@ -115,35 +120,73 @@ std::vector<std::string> service_folders_holding(std::string_view path) {
   return {};
 }
 
-// ensure_service_folder, telling whether the folder at PATH is new.
-Result<bool> ensure_folder(std::string_view path, FolderAccess access) {
-  if (Status held = check_service_folders(path); !held) {
-    log_error("[persist] " + held.message());
-    return held.error();
+// What the claim of a folder does with whatever stands at its place instead: the start sets it aside (whoever
+// put it there may have put anything inside, or keep a way to change it); a writer refuses, and leaves it to
+// the next start.
+enum class Strangers { SetAside, Refuse };
+
+// The error of a claim that gave up on PATH after CLAIMS claims; LAST is what stood there at the last one.
+using GiveUpText = std::string (*)(std::string_view path, int claims, const std::string& last);
+
+std::string not_used_text(std::string_view path, int, const std::string&) { return not_used(path); }
+
+std::string program_data_text(std::string_view path, int claims, const std::string& last) {
+  return std::string(path) + " ist nach " + std::to_string(claims) +
+         (claims == 1 ? " Versuch" : " Versuchen") + " kein Ordner des Service" +
+         (last.empty() ? std::string() : " (zuletzt lag dort " + last + ")") +
+         "; dort wird nichts gelesen oder geschrieben.";
+}
+
+// The one claim of a folder of the service's: made or kept with ACCESS in a step that follows no link at
+// PATH. What stands there instead is set aside and the folder made again, up to kSetAsideAttempts times, or
+// refused, as STRANGERS says; a set-aside that fails ends the tries, since it would fail again.
+KeptFolder claim_folder(std::string_view path, FolderAccess access, Strangers strangers, GiveUpText give_up) {
+  KeptFolder kept;
+  std::string last;
+  int claims = 0;
+  for (;;) {
+    ++claims;
+    auto claimed = platform::claim_own_folder(path, access);
+    if (!claimed) {
+      kept.ready = make_error("Ordner " + std::string(path) + " nicht angelegt: " + claimed.message());
+      return kept;
+    }
+    if (claimed->claim != FolderClaim::Occupied) {
+      kept.made = kept.made || claimed->claim == FolderClaim::Made;
+      return kept;
+    }
+    if (claims > kSetAsideAttempts) break;
+    if (!claimed->occupant) continue;  // gone again before it could be looked at
+    const Stranger found = stranger_of(*claimed->occupant);
+    last = in_words(found);
+    if (strangers == Strangers::Refuse) break;
+    SetAside aside = set_aside(path, found);
+    kept.errors.push_back(std::move(aside.note));
+    if (!aside.moved) break;
   }
-  // Folders missing on the way are made as the start would have: C:\ProgramData\Vantoro open to read, the
-  // state folder closed.
+  kept.ready = make_error(give_up(path, claims, last));
+  return kept;
+}
+
+// A writer's claim of every folder from C:\ProgramData\Vantoro down to PATH, outermost first, each by the one
+// claim: an existing folder is never skipped, since what exists by the time a writer looks may be a link that
+// another account put there a moment ago. Tells whether the folder at PATH is new.
+Result<bool> ensure_folder(std::string_view path, FolderAccess access) {
   make_program_data_parent();
   std::vector<std::string> folders = service_folders_holding(path);
   folders.emplace_back(path);
   bool made = false;
   for (const std::string& folder : folders) {
     const bool outermost = platform::win_paths_equal(folder, kProgramDataDir);
-    const bool own = folder == folders.back();
-    if (!own && platform::path_exists(folder)) continue;
-    auto claimed = platform::claim_own_folder(folder, own         ? access
-                                                      : outermost ? FolderAccess::OthersMayRead
-                                                                  : FolderAccess::OwnerOnly);
-    if (!claimed) {
-      log_error("[persist] Ordner anlegen fehlgeschlagen: " + claimed.message());
-      return claimed.error();
+    const FolderAccess wanted = folder == folders.back() ? access
+                                : outermost              ? FolderAccess::OthersMayRead
+                                                         : FolderAccess::OwnerOnly;
+    KeptFolder kept = claim_folder(folder, wanted, Strangers::Refuse, not_used_text);
+    if (!kept.ready) {
+      log_error(std::string(kPersistPrefix) + kept.ready.message());
+      return kept.ready.error();
     }
-    if (*claimed == FolderClaim::Occupied) {
-      const std::string line = not_used(folder);
-      log_error(line);
-      return make_error(line.substr(kPersistPrefix.size()));
-    }
-    made = *claimed == FolderClaim::Made;
+    made = kept.made;
   }
   return made;
 }
@@ -151,59 +194,17 @@ Result<bool> ensure_folder(std::string_view path, FolderAccess access) {
 }  // namespace
 
 KeptFolder keep_service_folder(std::string_view path, FolderAccess access) {
-  KeptFolder kept;
   if (Status held = check_service_folders(path); !held) {
-    kept.errors.push_back("[persist] " + held.message());
+    KeptFolder kept;
     kept.ready = held;
     return kept;
   }
-  for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
-    auto claimed = platform::claim_own_folder(path, access);
-    if (!claimed) {
-      kept.errors.push_back("[persist] Ordner anlegen fehlgeschlagen: " + claimed.message());
-      kept.ready = claimed.error();
-      return kept;
-    }
-    if (*claimed != FolderClaim::Occupied) {
-      kept.made = kept.made || *claimed == FolderClaim::Made;
-      return kept;
-    }
-    auto found = stranger_at(path, platform::FileKind::Folder);
-    if (!found) continue;  // gone meanwhile
-    SetAside aside = set_aside(path, *found);
-    kept.errors.push_back(std::move(aside.note));
-    if (!aside.moved) break;  // it would fail again: the folder stays unused
-  }
-  kept.errors.push_back(not_used(path));
-  kept.ready = make_error(kept.errors.back().substr(kPersistPrefix.size()));
-  return kept;
+  return claim_folder(path, access, Strangers::SetAside, not_used_text);
 }
 
 KeptFolder take_program_data_dir() {
-  KeptFolder taken;
   make_program_data_parent();
-  std::string last;
-  for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
-    auto claimed = platform::claim_own_folder(kProgramDataDir, FolderAccess::OthersMayRead);
-    if (!claimed) {
-      taken.ready =
-          make_error("Ordner " + std::string(kProgramDataDir) + " nicht angelegt: " + claimed.message());
-      return taken;
-    }
-    if (*claimed != FolderClaim::Occupied) {
-      taken.made = *claimed == FolderClaim::Made;
-      return taken;
-    }
-    auto found = stranger_at(kProgramDataDir, platform::FileKind::Folder);
-    if (!found) continue;
-    last = in_words(*found);
-    taken.errors.push_back(set_aside(kProgramDataDir, *found).note);
-  }
-  taken.ready = make_error(std::string(kProgramDataDir) + " ist nach " + std::to_string(kClaimAttempts) +
-                           " Versuchen kein Ordner des Service" +
-                           (last.empty() ? std::string() : " (zuletzt lag dort " + last + ")") +
-                           "; dort wird nichts gelesen oder geschrieben.");
-  return taken;
+  return claim_folder(kProgramDataDir, FolderAccess::OthersMayRead, Strangers::SetAside, program_data_text);
 }
 
 FolderNotes keep_foreign_file_aside(std::string_view path) {
@@ -242,13 +243,30 @@ void ensure_state_dir() {
 
 Status check_service_folders(std::string_view path) {
   for (const std::string& folder : service_folders_holding(path)) {
-    // What is missing is made by its writer, inside a folder of the service's.
-    if (!platform::path_exists(folder)) return {};
+    if (!platform::path_exists(folder)) {
+      // Below a folder of the service's nobody else can make anything; in C:\ProgramData every user can, so
+      // what is not there yet may be a link by the time it is used.
+      if (!platform::win_paths_equal(folder, kProgramDataDir)) return {};
+      return make_error("Der Ordner " + folder + " fehlt; dort wird nichts gelesen oder geschrieben.");
+    }
     if (auto found = stranger_at(folder, platform::FileKind::Folder))
       return make_error("An der Stelle des Ordners " + folder + " liegt " + in_words(*found) +
                         "; dort wird nichts gelesen oder geschrieben.");
   }
   return {};
+}
+
+Result<bool> remove_service_folder(std::string_view path) {
+  std::vector<std::string> folders = service_folders_holding(path);
+  folders.emplace_back(path);
+  for (const std::string& folder : folders) {
+    if (!platform::path_exists(folder)) return false;
+    if (auto found = stranger_at(folder, platform::FileKind::Folder))
+      return make_error("An der Stelle des Ordners " + folder + " liegt " + in_words(*found) +
+                        "; dort wird nichts entfernt.");
+  }
+  if (Status removed = platform::remove_tree(path); !removed) return removed.error();
+  return true;
 }
 
 Status check_service_file(std::string_view path) {

@@ -24,14 +24,14 @@ struct KeptFolder {
 // At the start, before anything reads or writes there: makes the folder at PATH one of the service's own
 // with ACCESS, creating it when missing. A link, a file or a folder of another account at its place is set
 // aside as <name>.corrupt (the latest one only) and a fresh folder made: whoever made it may have put
-// anything inside, or keep a way to change it. When that cannot be done the folder is not ready, and nothing
-// of the service is read or written there (see check_service_folders).
+// anything inside, or keep a way to change it. Since a user may put something back at once, that is tried a
+// few times; a set-aside that fails ends the tries. When the folder is not the service's in the end, or a
+// folder that holds it is not, it is not ready (the error says why), and nothing of the service is read or
+// written there (see check_service_folders). ERRORS holds a line for each set-aside.
 KeptFolder keep_service_folder(std::string_view path, platform::FolderAccess access);
 
-// Makes C:\ProgramData\Vantoro the service's: made in one step that follows no link, or kept when it is the
-// service's already. Whatever stands there instead (a link, a file, another account's folder) is set aside
-// and the folder made again, a few times, since a user may put something back at once. Fails when the folder
-// still is not the service's: then nothing may be read or written through that name.
+// keep_service_folder for C:\ProgramData\Vantoro itself, open for everybody to read. Not ready: nothing may
+// be read or written through that name, and the error is the one line to log.
 KeptFolder take_program_data_dir();
 
 // Sets aside what is at PATH unless it is a file the service made: a link, a folder, or a file of another
@@ -42,9 +42,11 @@ FolderNotes keep_foreign_file_aside(std::string_view path);
 // second name in its place is set aside first: the desktop app, running as the student, writes it.
 FolderNotes open_file_to_users(std::string_view path);
 
-// For a writer of the service's folder at PATH (not at the start): makes it when missing and keeps its
-// rights. Something else at its place is left there and the write refused with an ERROR line: only the start
-// sets aside, once.
+// For a writer of the service's folder at PATH (not at the start): claims every folder from
+// C:\ProgramData\Vantoro down to PATH, making what is missing and keeping the service's own with its rights.
+// None is skipped because it exists: by the time a writer looks, a user may have put a link there. Something
+// else at any of those places is left there and the write refused with an ERROR line: only the start sets
+// aside, once.
 Status ensure_service_folder(std::string_view path, platform::FolderAccess access);
 
 // ensure_service_folder for the state folder, closed to everybody but the service's own account (on
@@ -54,8 +56,15 @@ void ensure_state_dir();
 
 // Whether every folder that holds PATH, from C:\ProgramData\Vantoro down, is one of the service's own: a
 // folder that another account keeps, or a link, could change what the service reads there or take what it
-// writes. Paths elsewhere are not looked at.
+// writes. A missing C:\ProgramData\Vantoro is refused too, since any user may put a link at its place before
+// it is used; a missing folder inside it is not, since only the service can make one there. Paths elsewhere
+// are not looked at.
 Status check_service_folders(std::string_view path);
+
+// Removes the service's folder at PATH with everything in it, through folders of the service's own only and
+// following no link (a link inside is removed itself). False when it or a folder on the way is missing: then
+// nothing is removed. An error when one of them is not the service's: nothing is removed there either.
+Result<bool> remove_service_folder(std::string_view path);
 
 // check_service_folders, and a file at PATH is not another account's: the service reads or writes it in place
 // only when it made it. A link or a folder there is for the caller to see.

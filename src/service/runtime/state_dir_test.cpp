@@ -176,5 +176,46 @@ TEST_F(ServiceFolderTest, AFolderThatIsNotTheServicesIsRefusedByItsWritersAndSet
             "");
 }
 
+// A writer claims every folder on the way, C:\ProgramData\Vantoro included, whether or not it exists: what
+// stands there instead is refused, and nothing is made through it.
+TEST_F(ServiceFolderTest, WritersClaimEveryFolderOnTheWayAndMakeNothingThroughWhatIsNotTheServices) {
+  const std::string folder = host(kProgramDataDir);
+  const std::string elsewhere = root_.drive_c() + "/elsewhere";
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a link to a folder", [&] { fs::create_directory_symlink(elsewhere, folder); }},
+      {"a file", [&] { std::ofstream(folder) << "x"; }},
+      {"another account's folder",
+       [&] {
+         fs::create_directory(folder);
+         ASSERT_EQ(::chown(folder.c_str(), kOtherAccount, kOtherAccount), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::remove_all(elsewhere);
+    fs::create_directory(elsewhere);
+    c.plant();
+    EXPECT_EQ(
+        logged([] { ensure_state_dir(); }),
+        "[SERVICE][ERROR] [persist] Der Ordner C:\\ProgramData\\Vantoro gehört nicht dem Service und wird "
+        "nicht benutzt.\n");
+    EXPECT_FALSE(write_service_file(kCleanStopFlag, "x"));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+
+  // Missing, C:\ProgramData\Vantoro is made by the writer, and nothing is read there before.
+  fs::remove_all(folder);
+  EXPECT_FALSE(check_service_folders(kCleanStopFlag));
+  EXPECT_EQ(logged([] { EXPECT_FALSE(state_file_exists(kCleanStopFlag)); }), "");
+  EXPECT_EQ(logged([] { ensure_state_dir(); }),
+            "[SERVICE][INFO] [persist] State-Ordner ACL gehärtet (SYSTEM+Admins).\n");
+  EXPECT_TRUE(write_service_file(kCleanStopFlag, "x"));
+  EXPECT_TRUE(check_service_folders(kCleanStopFlag));
+}
+
 }  // namespace
 }  // namespace vantoro::service

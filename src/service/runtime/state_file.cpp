@@ -26,10 +26,16 @@ Status held_by_service(std::string_view path) {
   return held;
 }
 
+// Whether PATH may be read. Before the service's folder exists its files are missing, which is nothing to
+// log; the folder is not looked through then either.
+bool readable_by_service(std::string_view path) {
+  return platform::path_exists(kProgramDataDir) && held_by_service(path).ok();
+}
+
 }  // namespace
 
 StateFileRead read_state_file(std::string_view path) {
-  if (!held_by_service(path)) return {};
+  if (!readable_by_service(path)) return {};
   auto info = platform::file_info(path);
   if (!info) return {};
   switch (info->kind) {
@@ -51,7 +57,7 @@ StateFileRead read_state_file(std::string_view path) {
 }
 
 bool state_file_exists(std::string_view path) {
-  if (!held_by_service(path)) return false;
+  if (!readable_by_service(path)) return false;
   auto info = platform::file_info(path);
   if (!info) return false;
   if (info->kind == platform::FileKind::Folder) {
