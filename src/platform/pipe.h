@@ -20,6 +20,16 @@ namespace vantoro::platform {
 // Without a time-out a read waits as long as it takes.
 using ReadTimeout = std::optional<std::chrono::milliseconds>;
 
+// The process at the other end of a connection as one process, told apart from any later process that gets
+// the same id: its id with its creation time.
+struct PeerProcess {
+  std::uint32_t pid = 0;
+  // In the units of ProcessEntry::created (platform/process.h), good only for comparing. None when it could
+  // not be read, the process having ended before the server looked (its id may name another process by then).
+  std::optional<std::uint64_t> created;
+  bool operator==(const PeerProcess&) const = default;
+};
+
 // One connected end: the server's side of an accepted client, or a client's side.
 class PipeConnection {
  public:
@@ -43,16 +53,23 @@ class PipeConnection {
   void disconnect();
 
   // The process at the other end, as the kernel saw it connect (GetNamedPipeClientProcessId).
-  std::uint32_t peer_process_id() const { return peer_pid_; }
+  std::uint32_t peer_process_id() const { return peer_.pid; }
+  // On the server's side, that process with its creation time, read as the server took the connection:
+  // GetNamedPipeClientProcessId, then OpenProcess (PROCESS_QUERY_LIMITED_INFORMATION) on that id and
+  // GetProcessTimes for its creation time, taken only while the process has not ended
+  // (WaitForSingleObject(process, 0) times out). Here the kernel's pidfd of the very process that connected
+  // (SO_PEERPIDFD; on kernels before 6.5 a pidfd opened on its id, as OpenProcess is) and its start time in
+  // /proc/<pid>/stat, taken only while that pidfd says it still runs. A client's side has no creation time.
+  const PeerProcess& peer_process() const { return peer_; }
 
  private:
   friend class PipeServer;
   friend class PipeWaitSet;
   friend Result<PipeConnection> connect_pipe(std::string_view);
-  PipeConnection(NativeHandle fd, std::uint32_t peer_pid) : fd_(std::move(fd)), peer_pid_(peer_pid) {}
+  PipeConnection(NativeHandle fd, PeerProcess peer) : fd_(std::move(fd)), peer_(peer) {}
 
   NativeHandle fd_;
-  std::uint32_t peer_pid_ = 0;
+  PeerProcess peer_;
 };
 
 // The server side of a pipe name.

@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -172,6 +173,32 @@ TEST_F(PipeTest, LinesAreBoundedInSizeAndSilenceAndEndAtTheFirstLineFeed) {
   EXPECT_EQ(*exchange(big + "\n", false, kMaxLine, std::nullopt), big + "\n");
   EXPECT_EQ(exchange(big + "\n", false, 1000, std::nullopt).message(), "Zeile zu lang");
   EXPECT_EQ(exchange("silent", false, kMaxLine, 50ms).message(), "Connection timed out (os error 110)");
+}
+
+// The server's side knows the process that connected as itself, with its creation time as a snapshot shows
+// it; a client that had ended before the server took its connection has none (its id may name another process
+// by then). A client's side knows only the id.
+TEST_F(PipeTest, PeerProcessIsTheClientWithItsCreationTimeWhileItRuns) {
+  auto server = PipeServer::create_first_instance(kPipe);
+  ASSERT_TRUE(server);
+  auto client = connect_pipe(kPipe);
+  ASSERT_TRUE(client);
+  auto taken = server->try_accept();
+  ASSERT_TRUE(taken && *taken);
+  const auto self = process_entry(current_process_id());
+  ASSERT_TRUE(self);
+  EXPECT_EQ((*taken)->peer_process(), (PeerProcess{current_process_id(), self->created}));
+  EXPECT_EQ(client->peer_process(), (PeerProcess{current_process_id(), std::nullopt}));
+
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(connect_pipe(kPipe).ok() ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto late = server->try_accept();
+  ASSERT_TRUE(late && *late);
+  EXPECT_EQ((*late)->peer_process(), (PeerProcess{static_cast<std::uint32_t>(ended), std::nullopt}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/linux/proc_files.h"
 #include "platform/linux/unix_socket.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
@@ -38,6 +40,34 @@ Status make_folders(const std::string& folder) {
     if (::mkdir(partial.c_str(), kPipeFolderMode) != 0 && errno != EEXIST) return os_error(errno);
     if (pos == std::string::npos) return {};
   }
+}
+
+// SO_PEERPIDFD (Linux 6.5): a pidfd of the process at the other end of a socket, the one the kernel recorded
+// at the connect; older kernels refuse the option (ENOPROTOOPT). Spelled out, as Debian 12's headers lack it.
+constexpr int kPeerPidfdOption = 77;
+
+// A pidfd of the process that connected on FD; invalid when it has ended (and, before Linux 6.5, when its id
+// names no process any more).
+Fd peer_pidfd(int fd, std::uint32_t pid) {
+  int pidfd = -1;
+  socklen_t length = sizeof pidfd;
+  if (::getsockopt(fd, SOL_SOCKET, kPeerPidfdOption, &pidfd, &length) == 0) return Fd(pidfd);
+  if (errno != ENOPROTOOPT || pid == 0) return Fd();
+  // An older kernel: a pidfd of whatever process has the id now, as OpenProcess opens one on Windows.
+  return Fd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+}
+
+// The process that connected on FD, with its start time. The start time is read from /proc by the id while
+// the pidfd holds the process; it counts only when the process still runs after the read, since the id of an
+// ended process may name a newer one (whose start time it would then be).
+PeerProcess peer_process_of(int fd) {
+  PeerProcess peer{linux_impl::peer_credentials(fd).pid, std::nullopt};
+  const Fd pidfd = peer_pidfd(fd, peer.pid);
+  if (!pidfd.valid()) return peer;
+  const auto stat = linux_impl::read_proc_stat(peer.pid);
+  pollfd ended{pidfd.get(), POLLIN, 0};
+  if (stat && ::poll(&ended, 1, 0) == 0) peer.created = stat->start_ticks;
+  return peer;
 }
 
 }  // namespace
@@ -146,7 +176,7 @@ Result<std::optional<PipeConnection>> PipeServer::try_accept() {
   for (;;) {
     Fd client(::accept4(state_->listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (client.valid()) {
-      const std::uint32_t peer = linux_impl::peer_credentials(client.get()).pid;
+      const PeerProcess peer = peer_process_of(client.get());
       return std::optional<PipeConnection>(PipeConnection(std::move(client), peer));
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<PipeConnection>();
@@ -265,7 +295,7 @@ Result<PipeConnection> connect_pipe(std::string_view pipe_name) {
   if (!path) return path.error();
   auto fd = linux_impl::connect_unix(*path);
   if (!fd) return fd.error();
-  const std::uint32_t peer = linux_impl::peer_credentials(fd->get()).pid;
+  const PeerProcess peer{linux_impl::peer_credentials(fd->get()).pid, std::nullopt};
   return PipeConnection(std::move(*fd), peer);
 }
 

@@ -2,19 +2,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
-#include <unordered_map>
+#include <optional>
+#include <utility>
+
+#include "platform/pipe.h"
 
 namespace vantoro::service {
 
-// The connections the pipe serves at once, counted against three limits. At most TOTAL in all; of them at
-// most OTHERS for peers that are neither the desktop application nor the bridge, so that no flood of other
-// local processes can take the slots those two need. Any one process, whatever its image, holds at most
-// PER_PROCESS in all, so that no single process (a copy of the desktop application's image included) takes
-// the share of the others with requests whose replies it never reads; and of them at most ARRIVING whose
-// request line is still arriving, so that it cannot do so by trickling either. The second limit is the
-// stricter: the application's own slow requests (a scan, a backend call) are read and then answered on their
-// own, so they never hold up its next one.
+// The connections the pipe serves at once, counted against four limits. At most TOTAL in all; of them at most
+// OTHERS for peers that are neither the desktop application nor the bridge, so that no flood of other local
+// processes can take the slots those two need. Any one process, whatever its image, holds at most PER_PROCESS
+// in all, so that no single process (a copy of the desktop application's image included) takes the share of
+// the others with requests whose replies it never reads; and of them at most ARRIVING_PER_PROCESS whose
+// request line is still arriving, so that it cannot do so by trickling either. Of the two limits per process,
+// the one on requests still arriving (ARRIVING_PER_PROCESS) is the stricter: the application's own slow
+// requests (a scan, a backend call) are read and then answered on their own, so they never hold up its next
+// one.
+//
+// A process is counted as itself, not by its id: its id with its creation time (platform::PeerProcess). The
+// connections of an ended process that another one holds on (handed over, or inherited) still count for the
+// ended one, and a new process that gets its id starts at none. Creation times are told apart in clock ticks
+// here (10 ms; 100 ns on Windows), and this machine hands an id out again only after going round every other
+// free one, so two processes of one id within one tick take a machine short of free ids. A connection whose
+// process has no creation time (the process had ended before the server looked, so its id may name a newer
+// process already) is refused, fail-closed: it holds no slot, so no process gets round the limits by ending
+// before it is looked at, and it counts against no process, so the next process with that id is not locked
+// out, as it would be were the connection counted under the id alone.
 class ConnectionSlots {
  public:
   struct Limits {
@@ -26,15 +41,15 @@ class ConnectionSlots {
 
   explicit ConnectionSlots(Limits limits) : limits_(limits) {}
 
-  // Takes a slot for a connection of process PID, a peer of that kind, that has yet to send its request;
-  // false when none is free for it.
-  bool take(std::uint32_t pid, bool other);
-  // Reading the request of a connection of process PID has ended, whether or not it came whole: the
-  // connection no longer counts as arriving, only against its process's connections in all.
-  void request_read(std::uint32_t pid);
-  // Frees a slot taken for process PID, a peer of that kind, after request_read; true when every slot had
-  // been taken before.
-  bool release(std::uint32_t pid, bool other);
+  // Takes a slot for a connection of PROCESS, a peer of that kind, that has yet to send its request; false
+  // when none is free for it, and always for a process without a creation time.
+  bool take(const platform::PeerProcess& process, bool other);
+  // Reading the request of a connection of PROCESS has ended, whether or not it came whole: the connection no
+  // longer counts as arriving, only against its process's connections in all.
+  void request_read(const platform::PeerProcess& process);
+  // Frees a slot taken for PROCESS, a peer of that kind, after request_read; true when every slot had been
+  // taken before.
+  bool release(const platform::PeerProcess& process, bool other);
   // No slot is free for any peer.
   bool full() const;
 
@@ -43,13 +58,16 @@ class ConnectionSlots {
     std::size_t all = 0;
     std::size_t arriving = 0;
   };
+  // A process: its id and its creation time.
+  using ProcessKey = std::pair<std::uint32_t, std::uint64_t>;
+  static std::optional<ProcessKey> key_of(const platform::PeerProcess& process);
 
   mutable std::mutex mutex_;
   const Limits limits_;
   std::size_t taken_ = 0;
   std::size_t others_ = 0;
   // Only processes that hold a connection have an entry.
-  std::unordered_map<std::uint32_t, Held> by_process_;
+  std::map<ProcessKey, Held> by_process_;
 };
 
 }  // namespace vantoro::service

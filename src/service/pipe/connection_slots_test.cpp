@@ -10,6 +10,10 @@ namespace vantoro::service {
 namespace {
 
 constexpr std::size_t kAnyNumber = 100;
+constexpr std::uint64_t kStarted = 5000;
+
+// Process PID, started at CREATED.
+platform::PeerProcess process(std::uint32_t pid, std::uint64_t created = kStarted) { return {pid, created}; }
 
 ConnectionSlots::Limits table(std::size_t total, std::size_t others) {
   return {.total = total, .others = others, .per_process = kAnyNumber, .arriving_per_process = kAnyNumber};
@@ -17,45 +21,45 @@ ConnectionSlots::Limits table(std::size_t total, std::size_t others) {
 
 TEST(ConnectionSlots, OtherPeersGetTheirShareAndTheRestStaysForTheAppAndTheBridge) {
   ConnectionSlots slots(table(4, 2));
-  EXPECT_TRUE(slots.take(1, true));
-  EXPECT_TRUE(slots.take(2, true));
-  EXPECT_FALSE(slots.take(3, true));  // the share is used up
-  EXPECT_TRUE(slots.take(4, false));
+  EXPECT_TRUE(slots.take(process(1), true));
+  EXPECT_TRUE(slots.take(process(2), true));
+  EXPECT_FALSE(slots.take(process(3), true));  // the share is used up
+  EXPECT_TRUE(slots.take(process(4), false));
   EXPECT_FALSE(slots.full());
-  EXPECT_TRUE(slots.take(5, false));
+  EXPECT_TRUE(slots.take(process(5), false));
   EXPECT_TRUE(slots.full());
-  EXPECT_FALSE(slots.take(6, false));
+  EXPECT_FALSE(slots.take(process(6), false));
 
-  slots.request_read(5);
-  EXPECT_TRUE(slots.release(5, false));  // a full table got a slot back
-  EXPECT_FALSE(slots.take(3, true));     // still no room in the share
-  slots.request_read(1);
-  EXPECT_FALSE(slots.release(1, true));
-  EXPECT_TRUE(slots.take(3, true));
+  slots.request_read(process(5));
+  EXPECT_TRUE(slots.release(process(5), false));  // a full table got a slot back
+  EXPECT_FALSE(slots.take(process(3), true));     // still no room in the share
+  slots.request_read(process(1));
+  EXPECT_FALSE(slots.release(process(1), true));
+  EXPECT_TRUE(slots.take(process(3), true));
 }
 
 TEST(ConnectionSlots, AShareLargerThanTheTableIsTheTable) {
   ConnectionSlots slots(table(2, 5));
-  EXPECT_TRUE(slots.take(1, true));
-  EXPECT_TRUE(slots.take(2, true));
+  EXPECT_TRUE(slots.take(process(1), true));
+  EXPECT_TRUE(slots.take(process(2), true));
   EXPECT_TRUE(slots.full());
-  EXPECT_FALSE(slots.take(3, false));
+  EXPECT_FALSE(slots.take(process(3), false));
 }
 
 TEST(ConnectionSlots, ARequestBeingAnsweredStillHoldsItsSlotInTheTableAndTheShare) {
   ConnectionSlots slots({.total = 3, .others = 2, .per_process = kAnyNumber, .arriving_per_process = 1});
-  EXPECT_TRUE(slots.take(1, true));
-  slots.request_read(1);
-  EXPECT_TRUE(slots.take(1, true));
-  slots.request_read(1);
-  EXPECT_FALSE(slots.take(1, true));  // the share is used up by the two being answered
-  EXPECT_TRUE(slots.take(2, false));
-  slots.request_read(2);
+  EXPECT_TRUE(slots.take(process(1), true));
+  slots.request_read(process(1));
+  EXPECT_TRUE(slots.take(process(1), true));
+  slots.request_read(process(1));
+  EXPECT_FALSE(slots.take(process(1), true));  // the share is used up by the two being answered
+  EXPECT_TRUE(slots.take(process(2), false));
+  slots.request_read(process(2));
   EXPECT_TRUE(slots.full());
-  EXPECT_FALSE(slots.take(2, false));
+  EXPECT_FALSE(slots.take(process(2), false));
 
-  EXPECT_TRUE(slots.release(1, true));  // answered: its slot is free again
-  EXPECT_TRUE(slots.take(1, true));
+  EXPECT_TRUE(slots.release(process(1), true));  // answered: its slot is free again
+  EXPECT_TRUE(slots.take(process(1), true));
 }
 
 // What one process may hold, on a table of 20 slots (16 for other peers) where a process holds at most 4
@@ -88,20 +92,20 @@ TEST(ConnectionSlots, NoProcessHoldsMoreThanItsOwnWhateverItIs) {
       std::istringstream steps(c.script);
       for (std::string step; steps >> step;) {
         SCOPED_TRACE(step);
-        const std::uint32_t pid =
-            step.size() > 1 ? static_cast<std::uint32_t>(std::stoul(step.substr(1))) : 1;
+        const platform::PeerProcess owner =
+            process(step.size() > 1 ? static_cast<std::uint32_t>(std::stoul(step.substr(1))) : 1);
         switch (step[0]) {
           case 't':
-            EXPECT_TRUE(slots.take(pid, other));
+            EXPECT_TRUE(slots.take(owner, other));
             break;
           case 'x':
-            EXPECT_FALSE(slots.take(pid, other));
+            EXPECT_FALSE(slots.take(owner, other));
             break;
           case 'r':
-            slots.request_read(pid);
+            slots.request_read(owner);
             break;
           case 'f':
-            EXPECT_FALSE(slots.release(pid, other));
+            EXPECT_FALSE(slots.release(owner, other));
             break;
           default:
             FAIL() << "no such step";
@@ -109,6 +113,53 @@ TEST(ConnectionSlots, NoProcessHoldsMoreThanItsOwnWhateverItIs) {
       }
     }
   }
+}
+
+// A process is its id with its creation time: a process that gets the id of an ended one whose connections
+// are still open (another process holds them) counts from none, and the ended one's connections count on for
+// it.
+TEST(ConnectionSlots, ProcessesWithOneIdButOtherCreationTimesCountApart) {
+  for (const bool other : {false, true}) {
+    SCOPED_TRACE(other ? "another peer" : "the application");
+    ConnectionSlots slots({.total = 20, .others = 16, .per_process = 4, .arriving_per_process = 2});
+    const platform::PeerProcess ended = process(7, 100);
+    const platform::PeerProcess reused = process(7, 250);
+    // The ended process's requests still arriving, and its connections in all.
+    EXPECT_TRUE(slots.take(ended, other));
+    EXPECT_TRUE(slots.take(ended, other));
+    EXPECT_FALSE(slots.take(ended, other));
+    EXPECT_TRUE(slots.take(reused, other));
+    EXPECT_TRUE(slots.take(reused, other));
+    EXPECT_FALSE(slots.take(reused, other));
+    for (const auto& p : {ended, reused}) {
+      slots.request_read(p);
+      slots.request_read(p);
+      EXPECT_TRUE(slots.take(p, other));
+      EXPECT_TRUE(slots.take(p, other));
+      EXPECT_FALSE(slots.take(p, other));  // four in all
+    }
+    // Freeing one of the ended process's connections makes no room for the new one.
+    slots.request_read(ended);
+    EXPECT_FALSE(slots.release(ended, other));
+    EXPECT_FALSE(slots.take(reused, other));
+    EXPECT_TRUE(slots.take(ended, other));
+  }
+}
+
+// A process whose creation time could not be read had ended before the server looked, and its id may name a
+// newer process already: its connection is refused and counts against nobody, neither the table, nor the
+// share of the other peers, nor any process with that id.
+TEST(ConnectionSlots, AProcessWithoutCreationTimeIsRefusedAndCountsAgainstNobody) {
+  ConnectionSlots slots({.total = 2, .others = 1, .per_process = 1, .arriving_per_process = 1});
+  const platform::PeerProcess unknown{7, std::nullopt};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(slots.take(unknown, true));
+    EXPECT_FALSE(slots.take(unknown, false));
+  }
+  slots.request_read(unknown);
+  EXPECT_TRUE(slots.take(process(7), true));
+  EXPECT_TRUE(slots.take(process(8), false));
+  EXPECT_TRUE(slots.full());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "service/runtime/settings.h"
 #include "service/runtime/ticks.h"
 #include "service/session/session_state.h"
+#include "testing/end_child.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
 #include "testing/programs.h"
@@ -67,11 +68,7 @@ class Holder {
     args.insert(args.begin(), program);
     if (auto pid = platform::start_program(program, args)) pid_ = *pid;
   }
-  ~Holder() {
-    if (pid_ == 0) return;
-    if (auto process = platform::Process::open(pid_)) (void)process->terminate(1);
-    (void)platform::wait_for_child(pid_);
-  }
+  ~Holder() { vantoro::testing::end_child(static_cast<pid_t>(pid_)); }
   Holder(const Holder&) = delete;
   Holder& operator=(const Holder&) = delete;
 

@@ -103,7 +103,8 @@ class PipeLoop {
   // A client whose request line is still arriving.
   struct Reading {
     platform::PipeConnection connection;
-    std::uint32_t pid = 0;
+    // Its process, by which its slot is counted.
+    platform::PeerProcess process;
     PipePeer peer;
     std::chrono::milliseconds deadline;
     text::LineFramer framer;
@@ -127,11 +128,12 @@ class PipeLoop {
 
   void admit(platform::PipeConnection connection) {
     PipePeer peer = classify_peer(connection, *connection_context_);
-    const std::uint32_t pid = connection.peer_process_id();
-    // A peer beyond its share, or a process with as many connections (or requests still arriving) as it may
-    // have, is closed at once: it never holds a slot.
-    if (!slots_->take(pid, is_other(peer))) return connection.disconnect();
-    Reading reading{std::move(connection), pid, std::move(peer),
+    const platform::PeerProcess process = connection.peer_process();
+    // A peer beyond its share, a process with as many connections (or requests still arriving) as it may
+    // have, or one that had ended before it was looked at (no creation time), is closed at once: it never
+    // holds a slot.
+    if (!slots_->take(process, is_other(peer))) return connection.disconnect();
+    Reading reading{std::move(connection), process, std::move(peer),
                     now() + context_.connection.pipe.request_limit,
                     text::LineFramer(context_.connection.pipe.max_request_bytes)};
     // Most clients send their line right after connecting: it is often there already.
@@ -179,14 +181,14 @@ class PipeLoop {
   // worker, so this thread never waits on it.
   void finish(Reading reading, bool complete) {
     const bool other = is_other(reading.peer);
-    const std::uint32_t pid = reading.pid;
+    const platform::PeerProcess process = reading.process;
     // Its process may open the next one while this one is answered, up to its connections in all.
-    slots_->request_read(pid);
+    slots_->request_read(process);
     std::optional<records::IpcCommand> command;
     if (complete) command = read_request(reading.framer.line());
     if (!command) {
       reading.connection.disconnect();
-      slots_->release(pid, other);
+      slots_->release(process, other);
       return;
     }
     std::optional<std::string> reply;
@@ -195,7 +197,7 @@ class PipeLoop {
       // The one write to a fresh connection: a reply that fits the socket's buffer never waits.
       if (reply->size() <= kRepliesWrittenAtOnce) {
         send_reply(std::move(reading.connection), *reply, *connection_context_);
-        slots_->release(pid, other);
+        slots_->release(process, other);
         return;
       }
     }
@@ -203,12 +205,12 @@ class PipeLoop {
     auto job = [connection = std::make_shared<platform::PipeConnection>(std::move(reading.connection)),
                 command = std::make_shared<records::IpcCommand>(std::move(*command)),
                 reply = std::move(reply), peer = std::move(reading.peer), context = connection_context_,
-                slots = slots_, waits = waits_, pid, other] {
+                slots = slots_, waits = waits_, process, other] {
       send_reply(std::move(*connection), reply ? *reply : answer_command(std::move(*command), peer, *context),
                  *context);
-      if (slots->release(pid, other)) waits->wake();
+      if (slots->release(process, other)) waits->wake();
     };
-    if (!workers_->submit(std::move(job))) slots_->release(pid, other);
+    if (!workers_->submit(std::move(job))) slots_->release(process, other);
   }
 
   void drop_expired() {
