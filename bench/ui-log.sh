@@ -3,8 +3,10 @@
 # and seconds of vantoro-invoke write_ui_log (under /usr/bin/time -v) on a fresh root whose ui.log is
 #   grown   300 MB of log lines appended by someone else,
 #   sparse  2 GiB and 1 TiB without content (truncate -s), as any user who may write the file can make it,
-# and how long the call waits while another process holds an exclusive flock on ui.log (killed after 30 s).
+# and how long the call waits while another process holds an exclusive flock on ui.log (the turn), and while it
+# holds the cut lock as well (an open-file-description lock on the byte 0x7FFFFFFF'FFFFFFFD), killed after 30 s.
 # Each line gives the seconds, the peak resident memory and what ui.log.1 holds afterwards (bytes and disk use).
+# Before each call an empty ui.log.1 is made, as the service makes it: the student's call makes no file.
 #
 #   bash bench/ui-log.sh [build folder, default build/release]
 set -euo pipefail
@@ -24,6 +26,7 @@ measure() {
   local name=$1 timing errors output status
   timing=$(mktemp)
   errors=$(mktemp)
+  : >"$log.1"
   set +e
   output=$(/usr/bin/time -v -o "$timing" timeout 30 "$invoke" write_ui_log '{"message":"neu"}' 2>"$errors")
   status=$?
@@ -58,4 +61,18 @@ measure "sparse 1 TiB"
 holder=$!
 while ! { flock -n -x "$log" true 2>/dev/null; [ $? -eq 1 ]; }; do sleep 0.05; done
 measure "lock held elsewhere"
+kill "$holder"
+wait "$holder" 2>/dev/null || true
+
+: >"$log"
+python3 - "$log" <<'PY' &
+import fcntl, os, struct, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_APPEND)
+fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0x7FFFFFFFFFFFFFFD, 1, 0))
+fcntl.flock(fd, fcntl.LOCK_EX)
+time.sleep(60)
+PY
+holder=$!
+while ! { flock -n -x "$log" true 2>/dev/null; [ $? -eq 1 ]; }; do sleep 0.05; done
+measure "both locks held"
 kill "$holder"

@@ -143,26 +143,47 @@ Status mark_executable(std::string_view path);
 Result<std::vector<std::string>> list_directory(std::string_view path);
 
 // A log that writers of several processes take turns at: open for reading and appending, created when
-// missing. A turn is taken by a try that never waits, and held until the file is closed; how long to keep
-// trying is the caller's, since any account that may open the file can hold a turn for as long as it likes.
-// Readers are not held up, and nothing is flushed to disk at each append.
+// missing. Two locks, each taken by a try that never waits, since any account that may open the file can hold
+// either for as long as it likes (how long to keep trying is the caller's): the turn, held until the file is
+// closed, and the cut lock, held only until it is given back, for the moment of a cut or of an append beside
+// one. Each is held against every other open of the file, of this process too, and neither is in the way of
+// the other. Readers are not held up, and nothing is flushed to disk at each append.
 //
-// Here the turn is an exclusive flock. On Windows the file is opened shared for reading, writing and
-// deleting, and the turn is LockFileEx with LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY on the one
-// byte at offset 0x7FFFFFFF'FFFFFFFE: Windows byte-range locks are mandatory, so a lock on the content would
-// make readers (and the appends of writers without a turn) fail, while a byte far past any real size is in
-// the way of nobody but the next taker.
+// Here the turn is an exclusive flock and the cut lock an open-file-description lock (fcntl F_OFD_SETLK,
+// F_WRLCK, given back with F_UNLCK) on the one byte at offset 0x7FFFFFFF'FFFFFFFD. On Windows the file is
+// opened by CreateFileW with FILE_GENERIC_READ | FILE_WRITE_DATA | FILE_APPEND_DATA, exactly what the service
+// gives Users on it, shared for reading, writing and deleting (OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT); an
+// append is WriteFile at the offset 0xFFFFFFFF'FFFFFFFF (the end of the file), the cut SetFilePointerEx to 0
+// and SetEndOfFile. The turn is LockFileEx with LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY on the
+// one byte at offset 0x7FFFFFFF'FFFFFFFE, the cut lock the same on the byte at 0x7FFFFFFF'FFFFFFFD, given
+// back by UnlockFileEx: Windows byte-range locks are mandatory, so a lock on the content would make readers
+// (and the appends of writers without a turn) fail, while bytes far past any real size are in the way of
+// nobody but the next taker.
 class SharedLogFile {
  public:
   static Result<SharedLogFile> open(std::string_view path);
 
   // One try for the turn, never a wait; true when this holder has it now.
   bool try_take_turn();
+  // One try for the cut lock, never a wait; true when this holder has it now, until release_cut_lock or the
+  // close.
+  bool try_take_cut_lock();
+  void release_cut_lock();
   Result<std::uint64_t> size();
-  // Writes the last MAX_BYTES of the content (all of it when shorter) into the file at PATH, which is created
-  // or cut first. Where that cuts a line, the copy starts after the cut line's end (after the first line feed
-  // of those bytes; without one they are copied as they are), so it begins with a whole entry. Copied in
-  // pieces of bounded size: neither memory nor time grow with the rest of the file, however large or sparse.
+  // Writes the last MAX_BYTES of the content (all of it when shorter) into the file at PATH from its start,
+  // then cuts that file to what was written. Where that cuts a line, the copy starts after the cut line's end
+  // (after the first line feed of those bytes; without one they are copied as they are), so it begins with a
+  // whole entry. Copied in pieces of bounded size: neither memory nor time grow with the rest of the file,
+  // however large or sparse.
+  //
+  // PATH must exist (a missing one is os error 2), and nothing is made: the service gives Users no more than
+  // FILE_GENERIC_READ | FILE_WRITE_DATA | FILE_APPEND_DATA on it, so Windows opens it by CreateFileW with
+  // FILE_WRITE_DATA, OPEN_EXISTING, shared for reading, writing and deleting, FILE_FLAG_OPEN_REPARSE_POINT
+  // (CreateFileW adds SYNCHRONIZE and FILE_READ_ATTRIBUTES, both within FILE_GENERIC_READ, and the latter
+  // lets a reparse point be refused), writes it from offset 0 with WriteFile and cuts it with SetEndOfFile
+  // after the written bytes; TRUNCATE_EXISTING and CREATE_ALWAYS would ask for more (GENERIC_WRITE, with
+  // FILE_WRITE_ATTRIBUTES and FILE_WRITE_EA). Here the same steps: O_WRONLY without O_CREAT or O_TRUNC, and
+  // ftruncate.
   Status copy_tail_to(std::string_view path, std::uint64_t max_bytes);
   Status truncate_to_empty();
   // One write call at the end.

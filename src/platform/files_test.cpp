@@ -308,6 +308,30 @@ TEST_F(FilesTest, ASharedLogFileGivesOneTurnAtATimeAndNeverWaitsForIt) {
   EXPECT_TRUE(second->try_take_turn());
 }
 
+// The cut lock is held by one open at a time, like the turn, but apart from it: either may be held by one
+// open and the other by another. It is given back by the holder, or by the close.
+TEST_F(FilesTest, ASharedLogFileGivesTheCutLockToOneOpenAtATimeApartFromTheTurn) {
+  auto first = SharedLogFile::open(R"(C:\ui.log)");
+  auto second = SharedLogFile::open(R"(C:\ui.log)");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(first->try_take_cut_lock());
+  EXPECT_FALSE(second->try_take_cut_lock());
+  EXPECT_TRUE(second->try_take_turn());
+  EXPECT_FALSE(first->try_take_turn());
+  // Neither lock holds up what the other open writes.
+  ASSERT_TRUE(second->append("eins\n"));
+  ASSERT_TRUE(first->append("zwei\n"));
+  EXPECT_EQ(read_file(R"(C:\ui.log)").value(), "eins\nzwei\n");
+
+  first->release_cut_lock();
+  EXPECT_TRUE(second->try_take_cut_lock());
+  EXPECT_FALSE(first->try_take_cut_lock());
+  second = SharedLogFile::open(R"(C:\other.log)");  // lets go of both
+  EXPECT_TRUE(first->try_take_cut_lock());
+  EXPECT_TRUE(first->try_take_turn());
+}
+
 TEST_F(FilesTest, ASharedLogFileCopiesItsLastLinesWithinTheLimit) {
   // One line longer than the pieces the copy reads at a time, so the end of a cut line lies beyond the first.
   const std::string long_line = std::string(100'000, 'x') + "\n";
@@ -340,6 +364,25 @@ TEST_F(FilesTest, ASharedLogFileCopiesItsLastLinesWithinTheLimit) {
   fs::create_symlink(root.drive_c() + "/elsewhere", root.drive_c() + "/link");
   EXPECT_FALSE(file->copy_tail_to(R"(C:\link)", 10));
   EXPECT_FALSE(fs::exists(root.drive_c() + "/elsewhere"));
+  ASSERT_TRUE(write_file(R"(C:\elsewhere)", "untouched"));
+  EXPECT_FALSE(file->copy_tail_to(R"(C:\link)", 10));
+  EXPECT_EQ(read_file(R"(C:\elsewhere)").value(), "untouched");
+}
+
+// The older file is one the service made: the copy only writes and cuts it, as the rights users have on it
+// allow on Windows, and makes none.
+TEST_F(FilesTest, ASharedLogFileCopiesOnlyIntoAFileThatIsThere) {
+  ASSERT_TRUE(write_file(R"(C:\ui.log)", "eins\n"));
+  auto file = SharedLogFile::open(R"(C:\ui.log)");
+  ASSERT_TRUE(file);
+  const Status copied = file->copy_tail_to(R"(C:\ui.log.1)", 10);
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.message(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(path_exists(R"(C:\ui.log.1)"));
+
+  ASSERT_TRUE(write_file(R"(C:\ui.log.1)", "a longer older generation\n"));
+  ASSERT_TRUE(file->copy_tail_to(R"(C:\ui.log.1)", 10));
+  EXPECT_EQ(read_file(R"(C:\ui.log.1)").value(), "eins\n");
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
-// The UI log: entries, rotation above the limit, the bounded wait for a turn, and writers of several threads.
+// The UI log: entries, rotation above the limit (only into the ui.log.1 that is there), the bounded waits for
+// the turn and the cut lock, an entry appended while the log is cut, and writers of several threads.
 #include "desktop/core/ui_log.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -27,9 +30,13 @@ constexpr std::size_t kLeftOver = kUiLogLimitBytes % testing::kNumberedLineBytes
 class UiLogTest : public ::testing::Test {
  protected:
   std::string read(std::string_view path) { return platform::read_file(path).value_or("<missing>"); }
+  // Writes ui.log, with an empty ui.log.1 beside it where there is none, as the service makes both files.
   void write_log(const std::string& content) {
     ASSERT_TRUE(platform::create_directories(kUiLogFolder).ok());
     std::ofstream(*platform::host_path(kUiLogPath), std::ios::binary) << content;
+    if (!platform::path_exists(kUiLogOlderPath)) {
+      ASSERT_TRUE(platform::write_file(kUiLogOlderPath, "").ok());
+    }
   }
 
   testing::TempRoot root;
@@ -58,7 +65,7 @@ TEST_F(UiLogTest, RotatesOnlyAboveTheLimitKeepingOneGeneration) {
   ASSERT_TRUE(append_ui_log(clock, "at the limit").ok());
   const std::string at_the_limit = full + "[1788220800.123] at the limit\n";
   EXPECT_EQ(read(kUiLogPath), at_the_limit);
-  EXPECT_FALSE(platform::path_exists(kUiLogOlderPath));
+  EXPECT_EQ(read(kUiLogOlderPath), "");
 
   ASSERT_TRUE(platform::write_file(kUiLogOlderPath, "the older generation").ok());
   ASSERT_TRUE(append_ui_log(clock, "over it").ok());
@@ -75,6 +82,17 @@ TEST_F(UiLogTest, AGrownLogKeepsItsNewestLinesWithinTheLimit) {
   EXPECT_EQ(read(kUiLogOlderPath), testing::numbered_lines(2 * kLinesWithinLimit + 8, kLinesWithinLimit));
 }
 
+// The student may make no file in the service's folder: without the ui.log.1 the service makes, the entry
+// goes to the large file, and nothing is made or cut.
+TEST_F(UiLogTest, WithoutTheOlderFileTheLogIsNotCut) {
+  const std::string grown = testing::numbered_lines(1, kLinesWithinLimit + 1);
+  write_log(grown);
+  ASSERT_TRUE(platform::remove_file(kUiLogOlderPath).ok());
+  ASSERT_TRUE(append_ui_log(clock, "neu").ok());
+  EXPECT_EQ(read(kUiLogPath), grown + "[1788220800.123] neu\n");
+  EXPECT_FALSE(platform::path_exists(kUiLogOlderPath));
+}
+
 TEST_F(UiLogTest, AFolderThatCannotBeMadeIsAnOpenFailure) {
   ASSERT_TRUE(platform::write_file(R"(C:\ProgramData)", "a file where the folder belongs").ok());
   const Status written = append_ui_log(clock, "abc");
@@ -89,8 +107,8 @@ TEST_F(UiLogTest, WaitsForItsTurnOnlyUpToTheLimit) {
   const std::string grown = testing::numbered_lines(1, kLinesWithinLimit + 1);
   for (const bool released : {false, true}) {
     SCOPED_TRACE(released ? "released during the wait" : "held throughout");
-    (void)platform::remove_file(kUiLogOlderPath);
     write_log(grown);
+    ASSERT_TRUE(platform::write_file(kUiLogOlderPath, "").ok());
     auto opened = platform::SharedLogFile::open(kUiLogPath);
     ASSERT_TRUE(opened);
     std::optional<platform::SharedLogFile> holder(std::move(*opened));
@@ -114,7 +132,7 @@ TEST_F(UiLogTest, WaitsForItsTurnOnlyUpToTheLimit) {
       EXPECT_EQ(read(kUiLogOlderPath), testing::numbered_lines(2, kLinesWithinLimit));
     } else {
       EXPECT_EQ(read(kUiLogPath), grown + entry);
-      EXPECT_FALSE(platform::path_exists(kUiLogOlderPath));
+      EXPECT_EQ(read(kUiLogOlderPath), "");
     }
   }
 }
@@ -144,6 +162,125 @@ TEST_F(UiLogTest, ConcurrentWritersLoseNoLineAndRotateOnce) {
     }
   }
   // The large file was moved aside once, not replaced by a second rotation.
+  EXPECT_EQ(read(kUiLogOlderPath), testing::numbered_lines(2, kLinesWithinLimit));
+}
+
+// FakeClock's time, counting the sleeps taken on it: a test tells by them which wait a writer has come to.
+class CountingClock final : public platform::Clock {
+ public:
+  explicit CountingClock(testing::FakeClock& clock) : clock_(clock) {}
+  system_clock::time_point wall_now() override { return clock_.wall_now(); }
+  milliseconds tick_count() override { return clock_.tick_count(); }
+  platform::Ticks interrupt_time() override { return clock_.interrupt_time(); }
+  void sleep_for(milliseconds period) override {
+    ++sleeps_;
+    clock_.sleep_for(period);
+  }
+  bool wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, milliseconds period,
+                const std::function<bool()>& ready) override {
+    return clock_.wait_for(lock, cv, period, ready);
+  }
+  int sleeps() const { return sleeps_; }
+
+ private:
+  testing::FakeClock& clock_;
+  std::atomic<int> sleeps_{0};
+};
+
+// Whatever fails in a test, no writer is left waiting at its end: GO_ON is given, unless it was, and the fake
+// clock moves until every writer is done.
+struct EndWriters {
+  testing::FakeClock& clock;
+  std::vector<std::future<Status>*> writers;
+  std::promise<void>* go_on = nullptr;
+  ~EndWriters() {
+    try {
+      if (go_on != nullptr) go_on->set_value();
+    } catch (const std::future_error&) {
+    }
+    for (auto* writer : writers) {
+      while (writer->valid() && writer->wait_for(milliseconds(1)) != std::future_status::ready)
+        clock.advance(milliseconds(10));
+    }
+  }
+};
+
+// One writer is held at the cut, between comparing the size with the copy's and cutting ui.log, while a
+// writer without the turn appends: the entry ends up in one of the two files, not in neither.
+TEST_F(UiLogTest, AnEntryAppendedWhileTheLogIsCutIsKept) {
+  const UiLogWait wait{milliseconds(300), milliseconds(10)};
+  write_log(testing::numbered_lines(1, kLinesWithinLimit + 1));
+  std::promise<void> at_cut;
+  std::promise<void> go_on;
+  std::future<Status> cutter;
+  std::future<Status> blind;
+  CountingClock blind_clock(clock);
+  EndWriters end_writers{clock, {&cutter, &blind}, &go_on};
+  cutter = std::async(std::launch::async, [&] {
+    return append_ui_log(clock, "schneidet", wait, [&] {
+      at_cut.set_value();
+      go_on.get_future().wait();
+    });
+  });
+  ASSERT_EQ(at_cut.get_future().wait_for(testing::kRealLimit), std::future_status::ready);
+
+  blind = std::async(std::launch::async, [&] { return append_ui_log(blind_clock, "ohne Zug", wait); });
+  ASSERT_TRUE(clock.wait_for_waiters(1));  // for the turn, which the cutter holds
+  const int turn_sleeps = blind_clock.sleeps();
+  clock.advance(wait.limit);
+  // Past its wait for the turn, the writer has either appended or waits for what the cutter holds.
+  ASSERT_TRUE(testing::eventually([&] {
+    return blind.wait_for(milliseconds(0)) == std::future_status::ready || blind_clock.sleeps() > turn_sleeps;
+  }));
+  go_on.set_value();
+  ASSERT_TRUE(cutter.get().ok());
+  ASSERT_TRUE(testing::eventually([&] {
+    clock.advance(wait.retry);
+    return blind.wait_for(milliseconds(1)) == std::future_status::ready;
+  }));
+  ASSERT_TRUE(blind.get().ok());
+
+  const std::string log = read(kUiLogPath);
+  const std::string older = read(kUiLogOlderPath);
+  const bool in_log = log.find("] ohne Zug\n") != std::string::npos;
+  const bool in_older = older.find("] ohne Zug\n") != std::string::npos;
+  EXPECT_TRUE(in_log || in_older) << "in ui.log: " << in_log << ", in ui.log.1: " << in_older;
+  EXPECT_EQ(older, testing::numbered_lines(2, kLinesWithinLimit));
+  EXPECT_NE(log.find("] schneidet\n"), std::string::npos) << log.substr(0, 200);
+}
+
+// Someone else keeps the cut lock: the writer with the turn copies but cuts nothing after its wait (the
+// entries stand in both files), and a writer without either lock appends after both waits.
+TEST_F(UiLogTest, ACutLockKeptElsewhereCutsNothingAndHoldsNoWriterUp) {
+  const UiLogWait wait{milliseconds(300), milliseconds(10)};
+  const std::string grown = testing::numbered_lines(1, kLinesWithinLimit + 1);
+  write_log(grown);
+  auto holder = platform::SharedLogFile::open(kUiLogPath);
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(holder->try_take_cut_lock());
+
+  CountingClock counting(clock);
+  std::future<Status> cutter;
+  std::future<Status> blind;
+  EndWriters end_writers{clock, {&cutter, &blind}};
+  cutter = std::async(std::launch::async, [&] { return append_ui_log(clock, "kein Schnitt", wait); });
+  ASSERT_TRUE(clock.wait_for_waiters(1));
+  clock.advance(wait.limit);
+  ASSERT_TRUE(cutter.get().ok());
+  const std::string with_entry = grown + "[1788220800.423] kein Schnitt\n";
+  EXPECT_EQ(read(kUiLogPath), with_entry);
+  EXPECT_EQ(read(kUiLogOlderPath), testing::numbered_lines(2, kLinesWithinLimit));
+
+  ASSERT_TRUE(holder->try_take_turn());
+  blind = std::async(std::launch::async, [&] { return append_ui_log(counting, "trotz beider", wait); });
+  // Each wait sleeps once, for the retry, before the time moves by the whole limit.
+  for (int sleeps = 1; sleeps <= 2; ++sleeps) {
+    ASSERT_TRUE(testing::eventually([&] { return counting.sleeps() == sleeps && clock.waiters() == 1; }));
+    EXPECT_EQ(read(kUiLogPath), with_entry);
+    clock.advance(wait.limit);
+  }
+  ASSERT_TRUE(blind.get().ok());
+  EXPECT_EQ(read(kUiLogPath), with_entry + "[1788220801.023] trotz beider\n");
   EXPECT_EQ(read(kUiLogOlderPath), testing::numbered_lines(2, kLinesWithinLimit));
 }
 

@@ -5,14 +5,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "desktop/core/pipe_client.h"
 #include "desktop/core/ui_log.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "testing/end_child.h"
 #include "testing/eventually.h"
 #include "testing/fake_service_program.h"
 #include "testing/file_text.h"
@@ -140,6 +145,13 @@ class StudentsUiLog : public InvokeAsApp {
     auto file = platform::SharedLogFile::open(kUiLogPath);
     return file && file->try_take_turn();
   }
+  static bool cut_lock_is_free() {
+    auto file = platform::SharedLogFile::open(kUiLogPath);
+    return file && file->try_take_cut_lock();
+  }
+
+  void expect_no_writer_held_up(const std::vector<std::string>& holder_args,
+                                const std::function<bool()>& held, int waits);
 
   testing::SecondUser student;
   testing::StandaloneService service{
@@ -176,36 +188,86 @@ TEST_F(StudentsUiLog, ASparseLogOfATerabyteLeavesAtMostTheLimit) {
   EXPECT_TRUE(std::regex_match(testing::read_or_empty(kUiLogPath), std::regex(R"(\[\d+\.\d{3}\] neu\n)")));
 }
 
-// Another account holds the log's lock and keeps it: the student's entry still gets written, without the
-// rotation, and the call returns.
-TEST_F(StudentsUiLog, ALockHeldByAnotherAccountHoldsNoWriterUp) {
+// A program run as a third account that takes locks of the log and keeps them for a minute; ended and reaped
+// (end_child) when it goes.
+class LockHolder {
+ public:
+  LockHolder(std::uint32_t uid, const std::vector<std::string>& args) {
+    platform::LaunchOptions as_other;
+    as_other.uid = uid;
+    auto started = platform::start_program(args.front(), args, as_other);
+    if (!started) {
+      error_ = started.message();
+      return;
+    }
+    pid_ = static_cast<pid_t>(*started);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  ~LockHolder() { testing::end_child(pid_); }
+  const std::string& error() const { return error_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string error_;
+};
+
+// What a writer may take beyond the waits it makes for the locks, to be started as the student: the
+// sanitized program on a loaded machine. No speed goal: the locks stay held for a minute, so a writer that
+// came back within the waits and this margin gave up on them rather than waiting them out.
+constexpr auto kStartMargin = std::chrono::seconds(5);
+
+// Another account holds the log's locks and keeps them (HOLDER_ARGS, the program's path in Windows form
+// first, started as that account, holds them once HELD tells so): the student's entry still gets written,
+// without the rotation, and the call comes back after WAITS times UiLogWait's limit, one for each lock it
+// does not get, and before that plus kStartMargin.
+void StudentsUiLog::expect_no_writer_held_up(const std::vector<std::string>& holder_args,
+                                             const std::function<bool()>& held, int waits) {
   ASSERT_TRUE(service.ready());
   testing::SecondUser other;
-  platform::LaunchOptions as_other;
-  as_other.uid = other.uid();
-  const std::string shell = platform::windows_path_of("/bin/sh");
-  // The shell becomes the sleep that holds the lock, so ending it lets go.
-  auto holder = platform::start_program(
-      shell, {shell, "-c", "exec 9>>\"$0\" && flock -x 9 && exec sleep 60", host}, as_other);
-  ASSERT_TRUE(holder) << holder.message();
-  struct EndAtTheEnd {
-    platform::ProcessId pid;
-    ~EndAtTheEnd() {
-      if (auto process = platform::Process::open(pid)) (void)process->terminate(1);
-      (void)platform::wait_for_child(pid);
-    }
-  } end_holder{*holder};
-  ASSERT_TRUE(testing::eventually([] { return !turn_is_free(); }));
+  LockHolder holder(other.uid(), holder_args);
+  ASSERT_EQ(holder.error(), "");
+  ASSERT_TRUE(testing::eventually(held));
 
   const std::string grown =
       testing::numbered_lines(1, static_cast<int>(kUiLogLimitBytes / testing::kNumberedLineBytes) + 1);
   std::ofstream(host, std::ios::app) << grown;
+  const auto waited = waits * UiLogWait{}.limit;
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(write("trotz Sperre"), resolved("null"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, waited);  // it did try for what was held
+  EXPECT_LT(took, waited + kStartMargin)
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   const std::string log = testing::read_or_empty(kUiLogPath);
   EXPECT_EQ(log.substr(0, grown.size()), grown);
   EXPECT_TRUE(std::regex_match(log.substr(grown.size()), std::regex(R"(\[\d+\.\d{3}\] trotz Sperre\n)")));
   EXPECT_EQ(testing::read_or_empty(kUiLogOlderPath), "");  // as the service made it: no rotation
-  EXPECT_FALSE(turn_is_free());                            // still held
+  EXPECT_TRUE(held());                                     // still held
+}
+
+// The turn alone, as an exclusive flock: the writer waits for it once, then appends within the cut lock.
+TEST_F(StudentsUiLog, ALockHeldByAnotherAccountHoldsNoWriterUp) {
+  const std::string shell = platform::windows_path_of("/bin/sh");
+  // The shell becomes the sleep that holds the lock, so ending it lets go.
+  expect_no_writer_held_up(
+      {shell, "-c", "exec 9>>\"$0\" && flock -x 9 && exec sleep 60", host}, [] { return !turn_is_free(); },
+      1);
+}
+
+// The turn and the cut lock: the writer waits for each once and still appends.
+TEST_F(StudentsUiLog, BothLocksHeldByAnotherAccountHoldNoWriterUp) {
+  const std::string python = platform::windows_path_of("/usr/bin/python3");
+  // The cut lock as the stand-in takes it: an open-file-description lock on the byte 0x7FFFFFFF'FFFFFFFD.
+  const std::string script = R"(
+import fcntl, os, struct, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_APPEND)
+fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0x7FFFFFFFFFFFFFFD, 1, 0))
+fcntl.flock(fd, fcntl.LOCK_EX)
+time.sleep(60)
+)";
+  expect_no_writer_held_up(
+      {python, "-c", script, host}, [] { return !turn_is_free() && !cut_lock_is_free(); }, 2);
 }
 
 TEST_F(InvokeAsApp, AnImpostorHoldingThePipeGetsNoRequest) {

@@ -378,6 +378,32 @@ bool SharedLogFile::try_take_turn() {
   }
 }
 
+namespace {
+
+// The cut lock's byte, beside the Windows turn's 0x7FFFFFFF'FFFFFFFE: past any real size.
+constexpr off_t kCutLockByte = static_cast<off_t>(0x7FFF'FFFF'FFFF'FFFDull);
+
+// An open-file-description lock of TYPE on the cut lock's byte: held by this open alone (unlike a process's
+// POSIX lock, which every open of the process shares and any close of the file drops), and independent of
+// the turn's flock. F_OFD_SETLK never waits.
+bool set_cut_lock(int fd, short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = kCutLockByte;
+  range.l_len = 1;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &range) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+bool SharedLogFile::try_take_cut_lock() { return set_cut_lock(handle_.get(), F_WRLCK); }
+
+void SharedLogFile::release_cut_lock() { (void)set_cut_lock(handle_.get(), F_UNLCK); }
+
 Result<std::uint64_t> SharedLogFile::size() {
   struct stat info {};
   if (::fstat(handle_.get(), &info) != 0) return os_error(errno);
@@ -436,8 +462,10 @@ Status SharedLogFile::copy_tail_to(std::string_view path, std::uint64_t max_byte
   }
   auto host = host_path(path);
   if (!host) return host.error();
-  Fd out(::open(host->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | kNoLink, kFileMode));
+  // Only the steps the rights on the older file allow on Windows: written from the start, then cut after it.
+  Fd out(::open(host->c_str(), O_WRONLY | O_CLOEXEC | kNoLink));
   if (out.get() < 0) return os_error(errno);
+  std::uint64_t written_length = 0;
   // Only up to the size seen, so the copy stays within MAX_BYTES however the file grows meanwhile.
   while (from < *size) {
     auto got = read_piece(handle_.get(), buffer, from);
@@ -447,7 +475,9 @@ Status SharedLogFile::copy_tail_to(std::string_view path, std::uint64_t max_byte
     if (auto written = write_all(out.get(), std::string_view(buffer.data(), usable)); !written)
       return written;
     from += usable;
+    written_length += usable;
   }
+  if (::ftruncate(out.get(), static_cast<off_t>(written_length)) != 0) return os_error(errno);
   if (::close(out.release()) != 0) return os_error(errno);
   return {};
 }
