@@ -152,7 +152,7 @@ KeptFolder claim_folder(std::string_view path, FolderAccess access, Strangers st
       return kept;
     }
     if (claimed->claim != FolderClaim::Occupied) {
-      kept.made = kept.made || claimed->claim == FolderClaim::Made;
+      kept.made = claimed->claim == FolderClaim::Made;
       return kept;
     }
     if (claims > kSetAsideAttempts) break;
