@@ -8,12 +8,14 @@
 #include "platform/linux/own_account.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
+#include "platform/step_hold.h"
 
 namespace vantoro::platform {
 
 Result<FileOwner> file_owner(std::string_view path) {
   auto host = host_path(path);
   if (!host) return host.error();
+  hold_before_step("look", path);
   struct stat st {};
   if (::lstat(host->c_str(), &st) != 0) return os_error(errno);
   const bool own = linux_impl::owned_by_this_account(st.st_uid);

@@ -150,6 +150,7 @@ Result<std::string> read_file(std::string_view path) {
 Status write_file(std::string_view path, std::string_view data) {
   auto host = host_path(path);
   if (!host) return host.error();
+  hold_before_step("write", path);
   return write_to(*host, data, O_TRUNC, false);
 }
 
@@ -158,6 +159,7 @@ Status write_file_replacing(std::string_view path, std::string_view data, std::s
   if (!host) return host.error();
   auto tmp = host_path(tmp_path);
   if (!tmp) return tmp.error();
+  hold_before_step("write", tmp_path);
   if (auto written = write_to(*tmp, data, O_TRUNC, true); !written) return written;
   if (::rename(tmp->c_str(), host->c_str()) != 0) return os_error(errno);
   // The rename itself lives in the folder: flushed too, so the new content survives a power loss.
@@ -174,6 +176,7 @@ Status write_file_atomic(std::string_view path, std::string_view data) {
 Status append_file(std::string_view path, std::string_view data) {
   auto host = host_path(path);
   if (!host) return host.error();
+  hold_before_step("write", path);
   return write_to(*host, data, O_APPEND, false);
 }
 
@@ -187,7 +190,10 @@ Result<AppendingFile> AppendingFile::open(std::string_view path) {
 
 Status AppendingFile::append(std::string_view data) { return write_all(handle_.get(), data); }
 
-Result<FileInfo> file_info(std::string_view path) { return info_at(path, false); }
+Result<FileInfo> file_info(std::string_view path) {
+  hold_before_step("look", path);
+  return info_at(path, false);
+}
 
 Result<FileInfo> file_info_following_links(std::string_view path) { return info_at(path, true); }
 

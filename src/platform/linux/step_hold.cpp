@@ -1,10 +1,13 @@
 #include "platform/step_hold.h"
 
 #ifdef VANTORO_TEST_SETTINGS
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -26,22 +29,42 @@ bool exists(const std::string& host) {
   return ::stat(host.c_str(), &st) == 0;
 }
 
+bool holds(std::string_view wanted, std::string_view step, std::string_view path) {
+  while (!wanted.empty()) {
+    const std::size_t end = std::min(wanted.find('\n'), wanted.size());
+    const std::string_view line = wanted.substr(0, end);
+    wanted.remove_prefix(std::min(end + 1, wanted.size()));
+    const std::size_t blank = line.find(' ');
+    if (blank != std::string_view::npos && line.substr(0, blank) == step &&
+        win_paths_equal(line.substr(blank + 1), path))
+      return true;
+  }
+  return false;
+}
+
+// Written whole under another name first, so a test never reads half of it.
+void announce(const std::string& file, const std::string& line) {
+  const std::string tmp = file + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  (void)!::write(fd, line.data(), line.size());
+  ::close(fd);
+  (void)std::rename(tmp.c_str(), file.c_str());
+}
+
 }  // namespace
 
 void hold_before_step(std::string_view step, std::string_view path) {
   const auto wanted = environment_variable(kStepHoldVariable);
-  if (!wanted) return;
-  const std::size_t blank = wanted->find(' ');
-  if (blank == std::string::npos || std::string_view(*wanted).substr(0, blank) != step ||
-      !win_paths_equal(std::string_view(*wanted).substr(blank + 1), path))
-    return;
+  if (!wanted || !holds(*wanted, step, path)) return;
   static std::atomic<int> reached{0};
   const std::string n = std::to_string(++reached);
   const std::string folder = system_root() + "/test-hold";
   (void)::mkdir(folder.c_str(), 0755);
-  (void)::mkdir((folder + "/reached-" + n).c_str(), 0755);
+  announce(folder + "/reached-" + n, std::string(step) + " " + std::string(path));
   const auto until = std::chrono::steady_clock::now() + kStepHoldLimit;
-  while (!exists(folder + "/go-" + n) && std::chrono::steady_clock::now() < until)
+  while (!exists(folder + "/go-" + n) && !exists(folder + "/go-all") &&
+         std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(kStepHoldPoll);
 }
 #else

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 
@@ -52,6 +54,63 @@ Owner owner_of(const std::string& host) {
   return {st.st_uid, st.st_mode & 07777};
 }
 
+// The installed service run with ARGS, held at each step of HOLDS until the test lets it go on. However the
+// test ends, every hold is let go before the run is awaited: a failed assertion never waits out the rest.
+class HeldService {
+ public:
+  HeldService(std::string folder, std::vector<std::string> args, const std::vector<std::string>& holds)
+      : folder_(std::move(folder)) {
+    std::string wanted;
+    for (const std::string& hold : holds) wanted += hold + "\n";
+    platform::LaunchOptions options;
+    options.environment[std::string(platform::kStepHoldVariable)] = wanted;
+    run_ = std::async(std::launch::async, [args = std::move(args), options] {
+      auto run = platform::run_program(args.front(), args, options);
+      return run ? *run : platform::ProgramRun{-1, {}, run.message()};
+    });
+  }
+  HeldService(HeldService&&) = default;
+  ~HeldService() {
+    if (!run_.valid()) return;
+    let_all_go();
+    run_.wait();
+  }
+
+  // Waits until the run reaches hold N; false when it ended before.
+  bool reached(int n) {
+    const std::string file = folder_ + "/reached-" + std::to_string(n);
+    (void)eventually(
+        [&] { return std::filesystem::exists(file) || run_.wait_for(0s) == std::future_status::ready; });
+    return std::filesystem::exists(file);
+  }
+  // The step and path of hold N, once reached.
+  std::string step(int n) const { return read_host(folder_ + "/reached-" + std::to_string(n)); }
+  void let_go(int n) const { std::filesystem::create_directories(folder_ + "/go-" + std::to_string(n)); }
+  void let_all_go() const { std::filesystem::create_directories(folder_ + "/go-all"); }
+
+  // Lets the run go on from hold to hold, ACT acting at each with its number and step, until it ends.
+  platform::ProgramRun act_at_each(const std::function<void(int, const std::string&)>& act) {
+    for (int n = 1; reached(n); ++n) {
+      act(n, step(n));
+      let_go(n);
+    }
+    return finish();
+  }
+  platform::ProgramRun finish() {
+    let_all_go();
+    return run_.get();
+  }
+
+ private:
+  static std::string read_host(const std::string& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string folder_;
+  std::future<platform::ProgramRun> run_;
+};
+
 class PlantedBeforeTheService : public ::testing::Test {
  protected:
   PlantedBeforeTheService() {
@@ -94,27 +153,13 @@ class PlantedBeforeTheService : public ::testing::Test {
     for (platform::ProcessId pid : linkers_) vantoro::testing::end_child(pid);
   }
 
-  // Runs the installed service with ARGS, held before each STEP ("claim", "remove") on PATH until the test
-  // lets it go on (platform/step_hold.h).
-  std::future<platform::ProgramRun> run_held(std::vector<std::string> args, std::string_view step,
-                                             std::string_view path) {
-    const std::string service = platform::windows_path_of(host(kInstalledService));
-    args.insert(args.begin(), service);
-    platform::LaunchOptions options;
-    options.environment[std::string(platform::kStepHoldVariable)] =
-        std::string(step) + " " + std::string(path);
-    return std::async(std::launch::async, [service, args, options] {
-      auto run = platform::run_program(service, args, options);
-      return run ? *run : platform::ProgramRun{-1, {}, run.message()};
-    });
+  // Runs the installed service with ARGS, held at each of HOLDS ("<step> <path>", platform/step_hold.h).
+  HeldService run_held(std::vector<std::string> args, std::vector<std::string> holds) {
+    args.insert(args.begin(), platform::windows_path_of(host(kInstalledService)));
+    return HeldService(hold_, std::move(args), holds);
   }
-  bool reached(int n) const {
-    return eventually([&] { return std::filesystem::exists(hold_ + "/reached-" + std::to_string(n)); });
-  }
-  void let_go(int n) const { std::filesystem::create_directories(hold_ + "/go-" + std::to_string(n)); }
-  // Lets every later hold pass at once.
-  void let_all_go() const {
-    for (int n = 1; n <= 20; ++n) let_go(n);
+  HeldService run_held(std::vector<std::string> args, std::string_view step, std::string_view path) {
+    return run_held(std::move(args), {std::string(step) + " " + std::string(path)});
   }
 
   // Whether any of the browsers' host keys is registered.
@@ -388,10 +433,9 @@ TEST_F(PlantedBeforeTheService, AWriterHeldAtItsClaimsWritesNothingThroughALinkP
     SCOPED_TRACE(c.held_at);
     (void)std::system(("rm -rf '" + folder + "' '" + hold_ + "'").c_str());
     auto clean_stop = run_held({"--clean-stop"}, "claim", c.held_at);
-    ASSERT_TRUE(reached(1));
+    ASSERT_TRUE(clean_stop.reached(1));
     EXPECT_EQ(as_student(c.act) == 0, c.student_acts);
-    let_all_go();
-    const platform::ProgramRun run = clean_stop.get();
+    const platform::ProgramRun run = clean_stop.finish();
 
     EXPECT_TRUE(own_folder_is_empty());
     if (c.student_acts) {
@@ -420,15 +464,14 @@ TEST_F(PlantedBeforeTheService, AnInstallHeldAtEveryClaimRegistersOnlyWithAFolde
     (void)std::system(("rm -rf '" + folder + "' '" + folder + ".corrupt' '" + hold_ + "'").c_str());
     auto install = run_held({"--install"}, "claim", kProgramDataDir);
     for (int n = 1; n <= links; ++n) {
-      ASSERT_TRUE(reached(n));
+      ASSERT_TRUE(install.reached(n));
       ASSERT_EQ(as_student("ln -s '" + own_folder_ + "' Vantoro"), 0);
-      let_go(n);
+      install.let_go(n);
     }
     if (links < 6) {
-      ASSERT_TRUE(reached(links + 1)) << "a make follows the last set-aside";
+      ASSERT_TRUE(install.reached(links + 1)) << "a make follows the last set-aside";
     }
-    let_all_go();
-    const platform::ProgramRun run = install.get();
+    const platform::ProgramRun run = install.finish();
     auto registered = platform::query_service_config(kServiceName);
     auto run_value =
         platform::system_registry().get_value(platform::win_join(kMachineRoot, kRunKey), kRunValueName);
@@ -495,11 +538,10 @@ TEST_F(PlantedBeforeTheService, UninstallRemovesTheManifestFolderOnlyThroughFold
     c.plant();
     auto uninstall = run_held({"--uninstall"}, "remove", R"(C:\ProgramData\Vantoro\nmh)");
     if (c.removed) {
-      ASSERT_TRUE(reached(1));
+      ASSERT_TRUE(uninstall.reached(1));
       EXPECT_NE(as_student("mv Vantoro gone || rm -rf Vantoro || ln -sfn '" + decoy + "' Vantoro"), 0);
     }
-    let_all_go();
-    const platform::ProgramRun run = uninstall.get();
+    const platform::ProgramRun run = uninstall.finish();
     EXPECT_THAT(run.errors, HasSubstr(c.said));
     if (c.removed) {
       EXPECT_FALSE(platform::path_exists(R"(C:\ProgramData\Vantoro\nmh)"));
