@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_owner.h"
 #include "platform/native_handle.h"
 #include "shared/result.h"
 #include "shared/text/byte_buffer.h"
@@ -65,6 +66,21 @@ class AppendingFile {
 Result<FileInfo> file_info(std::string_view path);
 bool path_exists(std::string_view path);
 
+// What one look at a place saw: what stands there (a link itself, never what it points to) and its owner,
+// both read from one handle. Here the handle is opened with O_PATH | O_NOFOLLOW and read with fstat; on
+// Windows CreateFileW with READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_FLAG_OPEN_REPARSE_POINT |
+// FILE_FLAG_BACKUP_SEMANTICS, then GetFileInformationByHandle (a reparse point is FileKind::Link) and
+// GetSecurityInfo for the owner on that handle.
+struct Look {
+  FileKind kind = FileKind::Other;
+  FileOwner owner;
+  std::uint64_t names = 1;  // as FileInfo::names
+};
+
+// One look at PATH; nothing when nothing is there. What must hold against another account is decided from
+// one look: two looks at one name may see two different things, each of which a decision would miss.
+Result<std::optional<Look>> look_at(std::string_view path);
+
 // What PATH leads to, following links (so never FileKind::Link); a link whose target is missing is an error.
 Result<FileInfo> file_info_following_links(std::string_view path);
 
@@ -110,17 +126,17 @@ struct Occupant {
 
 struct ClaimedFolder {
   FolderClaim claim = FolderClaim::Made;
-  // What was there, for Occupied; none when it went again before it could be looked at.
+  // What was there, for Occupied, from the one look that decided: none when it went again between the make
+  // and that look.
   std::optional<Occupant> occupant;
 };
 
 // Makes PATH a folder of this process's account (file_owner.h: FileOwner::this_account, the one rule of what
 // is its own) with ACCESS, or keeps it when it is one already, without ever following a link at PATH: the
-// folder is made in one step that fails when anything is at the name (here mkdir, then the new folder's
-// rights through a handle opened without following a link; on Windows CreateDirectoryW with the owner and the
-// protected DACL in the same call, ERROR_ALREADY_EXISTS otherwise); an existing one is opened without
-// following a reparse point, its owner checked and its rights set through that handle. Anything else at PATH
-// is Occupied, said what it is, and left as it is; an error only when the system fails. The parent must
+// folder is made in one step that fails when anything is at the name (here mkdir; on Windows CreateDirectoryW
+// with the owner and the protected DACL in the same call, ERROR_ALREADY_EXISTS otherwise); then one look
+// (look_at) decides, and the rights are set through that look's handle. Anything else at PATH is Occupied,
+// said what it is from the same look, and left as it is; an error only when the system fails. The parent must
 // exist, and the folders that lead to it are the caller's: a link among them is followed, so each must be one
 // that no other account can replace (a folder of this account in C:\ProgramData, whose entries no user may
 // rename or remove but their own).

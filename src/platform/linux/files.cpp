@@ -291,27 +291,36 @@ mode_t folder_mode(FolderAccess access) {
   return access == FolderAccess::OwnerOnly ? kOwnerOnlyMode : kFolderMode;
 }
 
-// Gives the folder at HOST ACCESS when it is this account's own; otherwise says what is there (nothing when
-// it went again meanwhile).
-Result<ClaimedFolder> keep_own_folder(const std::string& host, FolderAccess access) {
-  Fd fd(::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) {
-    // A link (ELOOP) or something that is no folder (ENOTDIR) is there, or it is gone again (ENOENT).
-    if (errno != ELOOP && errno != ENOTDIR && errno != ENOENT) return os_error(errno);
-    ClaimedFolder occupied{FolderClaim::Occupied, std::nullopt};
-    if (struct stat st{}; ::lstat(host.c_str(), &st) == 0)
-      occupied.occupant = Occupant{kind_of(st.st_mode), {}};
-    return occupied;
-  }
+// PATH opened as a place, whatever stands there, a link itself included (never followed); nothing when
+// nothing is there. What a look reads through it stays true of what the handle holds.
+Result<std::optional<Fd>> open_place(const std::string& host) {
+  Fd fd(::open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() >= 0) return std::optional<Fd>(std::move(fd));
+  if (errno == ENOENT) return std::optional<Fd>();
+  return os_error(errno);
+}
+
+Result<Look> look_through(const Fd& place) {
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return os_error(errno);
-  if (!linux_impl::owned_by_this_account(st.st_uid))
-    return ClaimedFolder{FolderClaim::Occupied, Occupant{FileKind::Folder, std::to_string(st.st_uid)}};
-  if (::fchmod(fd.get(), folder_mode(access)) != 0) return os_error(errno);
-  return ClaimedFolder{FolderClaim::Kept, std::nullopt};
+  if (::fstat(place.get(), &st) != 0) return os_error(errno);
+  const bool own = linux_impl::owned_by_this_account(st.st_uid);
+  return Look{kind_of(st.st_mode), FileOwner{std::to_string(st.st_uid), st.st_uid == 0 || own, own},
+              static_cast<std::uint64_t>(st.st_nlink)};
 }
 
 }  // namespace
+
+Result<std::optional<Look>> look_at(std::string_view path) {
+  auto host = host_path(path);
+  if (!host) return host.error();
+  hold_before_step("look", path);
+  auto place = open_place(*host);
+  if (!place) return place.error();
+  if (!*place) return std::optional<Look>();
+  auto look = look_through(**place);
+  if (!look) return look.error();
+  return std::optional<Look>(*look);
+}
 
 Result<ClaimedFolder> claim_own_folder(std::string_view path, FolderAccess access) {
   auto host = host_path(path);
@@ -321,9 +330,20 @@ Result<ClaimedFolder> claim_own_folder(std::string_view path, FolderAccess acces
   // its last name.
   const bool made = ::mkdir(host->c_str(), kOwnerOnlyMode) == 0;
   if (!made && errno != EEXIST) return os_error(errno);
-  auto kept = keep_own_folder(*host, access);
-  if (kept && made && kept->claim == FolderClaim::Kept) kept->claim = FolderClaim::Made;
-  return kept;
+  hold_before_step("look", path);
+  auto place = open_place(*host);
+  if (!place) return place.error();
+  if (!*place) return ClaimedFolder{FolderClaim::Occupied, std::nullopt};  // gone again since the make
+  auto look = look_through(**place);
+  if (!look) return look.error();
+  if (look->kind != FileKind::Folder) return ClaimedFolder{FolderClaim::Occupied, Occupant{look->kind, {}}};
+  if (!look->owner.this_account)
+    return ClaimedFolder{FolderClaim::Occupied, Occupant{FileKind::Folder, look->owner.id}};
+  // The rights are set on the folder that was looked at, through its handle.
+  Fd folder(::openat((*place)->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return os_error(errno);
+  if (::fchmod(folder.get(), folder_mode(access)) != 0) return os_error(errno);
+  return ClaimedFolder{made ? FolderClaim::Made : FolderClaim::Kept, std::nullopt};
 }
 
 Status make_file_writable_by_users(std::string_view path) {
@@ -336,7 +356,8 @@ Status make_file_writable_by_users(std::string_view path) {
   if (::fstat(fd.get(), &st) != 0) return os_error(errno);
   if (!S_ISREG(st.st_mode)) return os_error(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   if (st.st_nlink != 1) return os_error(EMLINK);
-  if (st.st_uid != ::geteuid() && ::fchown(fd.get(), ::geteuid(), ::getegid()) != 0) return os_error(errno);
+  if (!linux_impl::owned_by_this_account(st.st_uid) && ::fchown(fd.get(), ::geteuid(), ::getegid()) != 0)
+    return os_error(errno);
   if (::fchmod(fd.get(), kSharedFileMode) != 0) return os_error(errno);
   return {};
 }

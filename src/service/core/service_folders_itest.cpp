@@ -162,6 +162,15 @@ class PlantedBeforeTheService : public ::testing::Test {
     return run_held(std::move(args), {std::string(step) + " " + std::string(path)});
   }
 
+  // The student at each hold: a link to TARGET at C:\ProgramData\Vantoro, there at every odd look at that
+  // place and gone at every even one, and there at any other step.
+  std::function<void(int, const std::string&)> link_there_then_gone(const std::string& target) {
+    return [this, target, looks = 0](int, const std::string& step) mutable {
+      const bool there = step != "look " + std::string(kProgramDataDir) || ++looks % 2 == 1;
+      EXPECT_EQ(as_student(there ? "ln -sfn '" + target + "' Vantoro" : "rm -f Vantoro"), 0) << step;
+    };
+  }
+
   // Whether any of the browsers' host keys is registered.
   static bool a_host_key_is_registered() {
     auto& registry = platform::system_registry();
@@ -452,9 +461,9 @@ TEST_F(PlantedBeforeTheService, AWriterHeldAtItsClaimsWritesNothingThroughALinkP
   }
 }
 
-// --install held at every claim of its folder, with a link put back before each: after the last set-aside
-// it makes the folder once more, and an install that still has none registers nothing, the browsers' hosts
-// included, and says why in one line.
+// --install held at every claim of its folder, with a link put back before each (a file before the sixth):
+// after the last set-aside it makes the folder once more, and an install that still has none registers
+// nothing, the browsers' hosts included, and says why in one line.
 TEST_F(PlantedBeforeTheService, AnInstallHeldAtEveryClaimRegistersOnlyWithAFolderOfItsOwn) {
   vantoro::testing::install_program(VANTORO_SC, R"(C:\Windows\System32\sc.exe)");
   vantoro::testing::install_program(VANTORO_PROBE, R"(C:\Program Files\Vantoro\vantoro-bridge.exe)");
@@ -465,7 +474,9 @@ TEST_F(PlantedBeforeTheService, AnInstallHeldAtEveryClaimRegistersOnlyWithAFolde
     auto install = run_held({"--install"}, "claim", kProgramDataDir);
     for (int n = 1; n <= links; ++n) {
       ASSERT_TRUE(install.reached(n));
-      ASSERT_EQ(as_student("ln -s '" + own_folder_ + "' Vantoro"), 0);
+      // At the sixth and last claim a file, so the final error names what stood there at that one.
+      ASSERT_EQ(as_student(n < 6 ? "ln -s '" + own_folder_ + "' Vantoro" : std::string("echo x > Vantoro")),
+                0);
       install.let_go(n);
     }
     if (links < 6) {
@@ -482,13 +493,13 @@ TEST_F(PlantedBeforeTheService, AnInstallHeldAtEveryClaimRegistersOnlyWithAFolde
       EXPECT_EQ(run.exit_code, 1);
       const std::string why =
           "[INSTALL] Fehler: C:\\ProgramData\\Vantoro ist nach 6 Versuchen kein Ordner des Service (zuletzt "
-          "lag dort eine Verknüpfung); dort wird nichts gelesen oder geschrieben.\n";
+          "lag dort eine Datei); dort wird nichts gelesen oder geschrieben.\n";
       EXPECT_THAT(run.errors, HasSubstr(why));
       EXPECT_EQ(run.errors.find("kein Ordner des Service"), run.errors.rfind("kein Ordner des Service"));
       EXPECT_FALSE(registered.ok());
       EXPECT_FALSE(run_value.ok());
       EXPECT_FALSE(a_host_key_is_registered());
-      EXPECT_EQ(platform::file_info(kProgramDataDir)->kind, platform::FileKind::Link);
+      EXPECT_EQ(platform::file_info(kProgramDataDir)->kind, platform::FileKind::File);
     } else {
       EXPECT_EQ(run.exit_code, 0) << run.errors;
       EXPECT_EQ(owner_of(folder), (Owner{0, 0755}));
@@ -550,6 +561,37 @@ TEST_F(PlantedBeforeTheService, UninstallRemovesTheManifestFolderOnlyThroughFold
   }
 }
 
+// The student's link at C:\ProgramData\Vantoro is there at one look and gone at the next, and back at the
+// removal: each folder is decided from one look, so nothing of what the link names is removed.
+TEST_F(PlantedBeforeTheService, AnUninstallDecidesEachFolderFromOneLook) {
+  ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Decoy\nmh)"));
+  ASSERT_TRUE(platform::write_file(R"(C:\ProgramData\Decoy\nmh\keep)", "root's"));
+  auto uninstall =
+      run_held({"--uninstall"}, {"look C:\\ProgramData\\Vantoro", "look C:\\ProgramData\\Vantoro\\nmh",
+                                 "remove C:\\ProgramData\\Vantoro\\nmh"});
+  const platform::ProgramRun run =
+      uninstall.act_at_each(link_there_then_gone(host(R"(C:\ProgramData\Decoy)")));
+  EXPECT_EQ(read_or_empty(R"(C:\ProgramData\Decoy\nmh\keep)"), "root's") << run.errors;
+  // Decided at its first look, which saw the link.
+  EXPECT_THAT(run.errors,
+              HasSubstr("[PROVISION] An der Stelle des Ordners C:\\ProgramData\\Vantoro liegt eine "
+                        "Verknüpfung; dort wird nichts entfernt.\n"));
+}
+
+// The same around a clean stop on a place the service could not take: the flag is written nowhere.
+TEST_F(PlantedBeforeTheService, ACleanStopWithoutAStateFolderWritesNothing) {
+  const std::string state = own_folder_ + "/state";
+  ASSERT_EQ(as_student("mkdir -m 0777 '" + state + "'"), 0);
+  auto clean_stop =
+      run_held({"--clean-stop"}, {"claim C:\\ProgramData\\Vantoro", "look C:\\ProgramData\\Vantoro",
+                                  "write C:\\ProgramData\\Vantoro\\state\\clean_stop.flag"});
+  const platform::ProgramRun run = clean_stop.act_at_each(link_there_then_gone(own_folder_));
+  EXPECT_TRUE(platform::list_directory(platform::windows_path_of(state))->empty()) << run.errors;
+  EXPECT_THAT(run.errors,
+              HasSubstr("[persist] Der Ordner C:\\ProgramData\\Vantoro gehört nicht dem Service"));
+  EXPECT_EQ(run.errors.find("gehärtet"), std::string::npos) << run.errors;
+}
+
 // The service started by an account that is not the folder's owner: the claim says why it refused, the
 // set-aside that fails ends the tries, and the start says so in one line.
 TEST_F(PlantedBeforeTheService, AStartThatCannotTakeTheFolderSaysWhyOnce) {
@@ -560,15 +602,17 @@ TEST_F(PlantedBeforeTheService, AStartThatCannotTakeTheFolderSaysWhyOnce) {
   auto run = platform::run_program(service, {service, "--standalone"}, options);
   ASSERT_TRUE(run.ok()) << run.message();
   EXPECT_EQ(run->exit_code, 1);
+  // The cause of the failed set-aside is in that line too: under the manager it is the only one anybody sees.
   const std::string why =
       "Service-Fehler: C:\\ProgramData\\Vantoro ist nach 1 Versuch kein Ordner des Service (zuletzt lag dort "
-      "ein "
-      "Ordner eines anderen Kontos (Besitzer 0)); dort wird nichts gelesen oder geschrieben.\n";
+      "ein Ordner eines anderen Kontos (Besitzer 0); Beiseitelegen fehlgeschlagen: Operation not permitted "
+      "(os error 1)); dort wird nichts gelesen oder geschrieben.\n";
   EXPECT_THAT(run->errors, HasSubstr(why));
   EXPECT_EQ(run->errors.find("kein Ordner des Service"), run->errors.rfind("kein Ordner des Service"));
-  EXPECT_THAT(run->errors,
-              HasSubstr("[persist] An der Stelle von Vantoro liegt ein Ordner eines anderen Kontos "
-                        "(Besitzer 0); Beiseitelegen fehlgeschlagen: "));
+  EXPECT_THAT(
+      run->errors,
+      HasSubstr("[persist] An der Stelle von Vantoro liegt ein Ordner eines anderen Kontos "
+                "(Besitzer 0); Beiseitelegen fehlgeschlagen: Operation not permitted (os error 1)\n"));
   EXPECT_EQ(owner_of(host(kProgramDataDir)), (Owner{0, 0755}));
 }
 

@@ -150,9 +150,11 @@ TEST_F(ServiceMode, AStartWithoutItsFolderShowsItsExitCodesAndWhyInTheEventLog) 
       read_or_empty(platform::windows_path_of(events + "/" + names->front())),
       ::testing::AllOf(::testing::HasSubstr("<Provider Name=\"VantoroService\"/>"),
                        ::testing::HasSubstr("<Level>2</Level>"),
+                       // With the cause of the failed set-aside: no console shows its own line.
                        ::testing::HasSubstr("<Data>Service-Fehler: C:\\ProgramData\\Vantoro ist nach 1 "
                                             "Versuch kein Ordner des Service (zuletzt lag dort eine "
-                                            "Datei); dort wird nichts gelesen oder geschrieben.</Data>")));
+                                            "Datei; Beiseitelegen fehlgeschlagen: Is a directory (os error "
+                                            "21)); dort wird nichts gelesen oder geschrieben.</Data>")));
   EXPECT_EQ(platform::read_file(R"(C:\ProgramData\Vantoro)").value_or(""), "no folder");
 }
 

@@ -166,7 +166,7 @@ DeviceTokens read_device_tokens() {
 }
 
 void save_device_tokens(const DeviceTokens& tokens) {
-  ensure_state_dir();
+  if (!ensure_state_dir()) return;
   (void)replace_own_state_file(device_tokens_file(), tokens);
 }
 
@@ -175,7 +175,7 @@ records::Users read_windows_users() {
 }
 
 void save_windows_users(const records::Users& users) {
-  ensure_state_dir();
+  if (!ensure_state_dir()) return;
   (void)replace_own_state_file(windows_users_file(), users);
 }
 

@@ -79,8 +79,7 @@ bool save_plans(PlanCache& cache, std::string_view account, records::StudentSnap
   const auto found = cache.find(account);
   const bool changed = found == cache.end() || index_plan(found->second) != index_plan(snapshot);
   cache.insert_or_assign(std::string(account), std::move(snapshot));
-  ensure_state_dir();
-  (void)replace_own_state_file(plans_file(), cache);
+  if (ensure_state_dir()) (void)replace_own_state_file(plans_file(), cache);
   return changed;
 }
 

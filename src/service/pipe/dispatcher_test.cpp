@@ -35,7 +35,7 @@ class Dispatcher : public ::testing::Test {
  protected:
   // The state folder exists, as on any machine that ran the service once.
   Dispatcher() {
-    (void)vantoro::testing::logged([] { ensure_state_dir(); });
+    (void)vantoro::testing::logged([] { EXPECT_TRUE(ensure_state_dir()); });
   }
 
   // The reply line as the pipe would carry it, and everything logged meanwhile.

@@ -147,7 +147,7 @@ void observe_server_time(Clock& clock, time::Instant server_time, std::uint64_t 
 }
 
 void save_clock_reference(const records::Reference& reference) {
-  ensure_state_dir();
+  if (!ensure_state_dir()) return;
   (void)replace_own_state_file(clock_file(), reference);
 }
 

@@ -78,7 +78,7 @@ Ledger::Ledger(std::string boot, AccountsState accounts, std::unique_ptr<Clock> 
 void save_lessons_locked(Ledger& ledger) {
   platform::Clock& system = ledger.clock->system;
   ledger.state.saved.alive = records::Alive{system_now(system), ledger.boot, tick_count_ms(system)};
-  ensure_state_dir();
+  if (!ensure_state_dir()) return;
   (void)save_lessons_file(ledger.state.saved);
 }
 

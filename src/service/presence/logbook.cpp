@@ -182,12 +182,16 @@ Status build_logbook_line(AccountsState& accounts, Logbook& logbook, const recor
 }
 
 void open_logbook(AccountsState& accounts, std::string_view account) {
-  ensure_state_dir();
-  // A folder that is not the service's is logged and not used: holding the file below then fails.
-  (void)ensure_service_folder(kLogbookDir, platform::FolderAccess::OwnerOnly);
   // An earlier open of the account lets go of the file first; it would refuse the second holder.
   if (auto earlier = accounts.logbooks.find(account); earlier != accounts.logbooks.end()) {
     accounts.logbooks.erase(earlier);
+  }
+  // Nothing is opened below a folder that is not the service's (each such folder was logged).
+  Status folders = ensure_state_dir();
+  if (folders) folders = ensure_service_folder(kLogbookDir, platform::FolderAccess::OwnerOnly);
+  if (!folders) {
+    log_failure("Öffnen fehlgeschlagen", account, folders.message());
+    return;
   }
 
   Logbook logbook;

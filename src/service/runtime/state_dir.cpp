@@ -66,21 +66,28 @@ Stranger stranger_of(const platform::Occupant& occupant) {
   return {kind_found(occupant.kind), {}};
 }
 
-// What stands at PATH, unless it is what the service keeps there (EXPECTED, its own) or nothing.
-std::optional<Stranger> stranger_at(std::string_view path, platform::FileKind expected) {
-  auto info = platform::file_info(path);
-  if (!info) return std::nullopt;
-  if (info->kind != expected) return Stranger{kind_found(info->kind), {}};
-  auto owner = platform::file_owner(path);
-  if (!owner) return Stranger{Found::Unreadable, owner.message()};
-  if (owner->this_account) return std::nullopt;
-  return Stranger{expected == platform::FileKind::Folder ? Found::ForeignFolder : Found::ForeignFile,
-                  owner->id};
+// One look at a place of the service's: nothing there, what the service keeps there (EXPECTED, its own), or
+// something else.
+struct Place {
+  bool missing = false;
+  std::optional<Stranger> stranger;
+};
+
+Place look_at_place(std::string_view path, platform::FileKind expected) {
+  auto look = platform::look_at(path);
+  if (!look) return {false, Stranger{Found::Unreadable, look.message()}};
+  if (!*look) return {true, std::nullopt};
+  const platform::Look& seen = **look;
+  if (seen.kind != expected) return {false, Stranger{kind_found(seen.kind), {}}};
+  if (seen.owner.this_account) return {};
+  return {false, Stranger{expected == platform::FileKind::Folder ? Found::ForeignFolder : Found::ForeignFile,
+                          seen.owner.id}};
 }
 
 struct SetAside {
   bool moved = false;
-  std::string note;  // the ERROR line
+  std::string note;   // the ERROR line
+  std::string cause;  // why it was not moved
 };
 
 // Moves what is at PATH to <PATH>.corrupt, replacing an older one.
@@ -89,12 +96,16 @@ SetAside set_aside(std::string_view path, const Stranger& found) {
   const std::string aside = std::string(path) + std::string(kCorruptSuffix);
   (void)platform::remove_tree(aside);
   if (auto moved = platform::rename_file(path, aside); !moved) {
-    return {false, "[persist] An der Stelle von " + name + " liegt " + in_words(found) +
-                       "; Beiseitelegen fehlgeschlagen: " + moved.message()};
+    return {false,
+            "[persist] An der Stelle von " + name + " liegt " + in_words(found) +
+                "; Beiseitelegen fehlgeschlagen: " + moved.message(),
+            moved.message()};
   }
-  if (found.kind == Found::Link) return {true, link_kept_aside_message(name)};
-  return {true, "[persist] An der Stelle von " + name + " lag " + in_words(found) + "; beiseitegelegt als " +
-                    aside + "."};
+  if (found.kind == Found::Link) return {true, link_kept_aside_message(name), {}};
+  return {true,
+          "[persist] An der Stelle von " + name + " lag " + in_words(found) + "; beiseitegelegt als " +
+              aside + ".",
+          {}};
 }
 
 constexpr std::string_view kPersistPrefix = "[persist] ";
@@ -155,14 +166,17 @@ KeptFolder claim_folder(std::string_view path, FolderAccess access, Strangers st
       kept.made = claimed->claim == FolderClaim::Made;
       return kept;
     }
-    if (claims > kSetAsideAttempts) break;
-    if (!claimed->occupant) continue;  // gone again before it could be looked at
-    const Stranger found = stranger_of(*claimed->occupant);
-    last = in_words(found);
-    if (strangers == Strangers::Refuse) break;
-    SetAside aside = set_aside(path, found);
+    // What stood there at this claim, the last one so far; nothing when it went again before the look.
+    last = claimed->occupant ? in_words(stranger_of(*claimed->occupant)) : std::string();
+    if (claims > kSetAsideAttempts || strangers == Strangers::Refuse) break;
+    if (!claimed->occupant) continue;
+    SetAside aside = set_aside(path, stranger_of(*claimed->occupant));
     kept.errors.push_back(std::move(aside.note));
-    if (!aside.moved) break;
+    if (!aside.moved) {
+      // The cause goes into the final error too: a service that the manager started has no standard error.
+      last += "; Beiseitelegen fehlgeschlagen: " + aside.cause;
+      break;
+    }
   }
   kept.ready = make_error(give_up(path, claims, last));
   return kept;
@@ -191,6 +205,49 @@ Result<bool> ensure_folder(std::string_view path, FolderAccess access) {
   return made;
 }
 
+// How a walk down the service's folders ended: through every one, or at one that is missing, below which
+// nothing is.
+enum class Walked { Through, AtAMissingFolder };
+
+// What a walk makes of a missing C:\ProgramData\Vantoro: a writer's or a start's check refuses it, since any
+// user may put something at its place before it is used; to a reader or a removal there is nothing there.
+// Further in, a missing folder is always nothing there: only the service can make one.
+enum class OutermostMissing { Refused, NothingThere };
+
+// Decides each of FOLDERS, from C:\ProgramData\Vantoro down, from one look that follows no link. Once a
+// folder is the service's, no other account can rename or replace what is in it, so each later look goes
+// through folders that are still the ones looked at; a folder seen a moment ago is never taken on trust.
+// Something else at any of them is an error ending with WHAT_NOT, and so is a missing C:\ProgramData\Vantoro
+// where OUTERMOST says so.
+Result<Walked> walk_service_folders(const std::vector<std::string>& folders, OutermostMissing outermost,
+                                    std::string_view what_not) {
+  for (const std::string& folder : folders) {
+    const Place place = look_at_place(folder, platform::FileKind::Folder);
+    if (place.stranger)
+      return make_error("An der Stelle des Ordners " + folder + " liegt " + in_words(*place.stranger) + "; " +
+                        std::string(what_not));
+    if (!place.missing) continue;
+    if (outermost == OutermostMissing::Refused && platform::win_paths_equal(folder, kProgramDataDir))
+      return make_error("Der Ordner " + folder + " fehlt; " + std::string(what_not));
+    return Walked::AtAMissingFolder;
+  }
+  return Walked::Through;
+}
+
+constexpr std::string_view kNothingUsed = "dort wird nichts gelesen oder geschrieben.";
+
+// check_service_file's walk, and then one look at the file.
+Result<Walked> check_file_place(std::string_view path, OutermostMissing outermost) {
+  auto walked = walk_service_folders(service_folders_holding(path), outermost, kNothingUsed);
+  if (!walked || *walked == Walked::AtAMissingFolder) return walked;
+  const Place place = look_at_place(path, platform::FileKind::File);
+  if (!place.stranger ||
+      (place.stranger->kind != Found::ForeignFile && place.stranger->kind != Found::Unreadable))
+    return walked;
+  return make_error("An der Stelle von " + std::string(platform::win_file_name(path)) + " liegt " +
+                    in_words(*place.stranger) + "; sie wird weder gelesen noch geschrieben.");
+}
+
 }  // namespace
 
 KeptFolder keep_service_folder(std::string_view path, FolderAccess access) {
@@ -208,7 +265,8 @@ KeptFolder take_program_data_dir() {
 }
 
 FolderNotes keep_foreign_file_aside(std::string_view path) {
-  if (auto stranger = stranger_at(path, platform::FileKind::File)) return {set_aside(path, *stranger).note};
+  if (const Place place = look_at_place(path, platform::FileKind::File); place.stranger)
+    return {set_aside(path, *place.stranger).note};
   return {};
 }
 
@@ -218,12 +276,13 @@ FolderNotes open_file_to_users(std::string_view path) {
   if (opened) return {};
   // Only what could widen or redirect the users' write is set aside; any other failure (a full disk) is what
   // it is, and a healthy file stays.
-  auto info = platform::file_info(path);
-  const bool second_name = info && info->kind == platform::FileKind::File && info->names > 1;
-  if (!info || (info->kind == platform::FileKind::File && !second_name))
+  auto look = platform::look_at(path);
+  const platform::Look* seen = look && *look ? &**look : nullptr;
+  const bool second_name = seen && seen->kind == platform::FileKind::File && seen->names > 1;
+  if (!seen || (seen->kind == platform::FileKind::File && !second_name))
     return {"[persist] " + name + " nicht für Benutzer geöffnet: " + opened.message()};
   FolderNotes notes{
-      set_aside(path, second_name ? Stranger{Found::SecondName, {}} : Stranger{kind_found(info->kind), {}})
+      set_aside(path, second_name ? Stranger{Found::SecondName, {}} : Stranger{kind_found(seen->kind), {}})
           .note};
   if (opened = platform::make_file_writable_by_users(path); !opened)
     notes.push_back("[persist] " + name + " nicht für Benutzer geöffnet: " + opened.message());
@@ -236,45 +295,39 @@ Status ensure_service_folder(std::string_view path, FolderAccess access) {
   return {};
 }
 
-void ensure_state_dir() {
+Status ensure_state_dir() {
   auto ensured = ensure_folder(kStateDir, FolderAccess::OwnerOnly);
-  if (ensured && *ensured) log_info("[persist] State-Ordner ACL gehärtet (SYSTEM+Admins).");
+  if (!ensured) return ensured.error();
+  if (*ensured) log_info("[persist] State-Ordner ACL gehärtet (SYSTEM+Admins).");
+  return {};
 }
 
 Status check_service_folders(std::string_view path) {
-  for (const std::string& folder : service_folders_holding(path)) {
-    if (!platform::path_exists(folder)) {
-      // Below a folder of the service's nobody else can make anything; in C:\ProgramData every user can, so
-      // what is not there yet may be a link by the time it is used.
-      if (!platform::win_paths_equal(folder, kProgramDataDir)) return {};
-      return make_error("Der Ordner " + folder + " fehlt; dort wird nichts gelesen oder geschrieben.");
-    }
-    if (auto found = stranger_at(folder, platform::FileKind::Folder))
-      return make_error("An der Stelle des Ordners " + folder + " liegt " + in_words(*found) +
-                        "; dort wird nichts gelesen oder geschrieben.");
-  }
+  auto walked = walk_service_folders(service_folders_holding(path), OutermostMissing::Refused, kNothingUsed);
+  if (!walked) return walked.error();
   return {};
 }
 
 Result<bool> remove_service_folder(std::string_view path) {
   std::vector<std::string> folders = service_folders_holding(path);
   folders.emplace_back(path);
-  for (const std::string& folder : folders) {
-    if (!platform::path_exists(folder)) return false;
-    if (auto found = stranger_at(folder, platform::FileKind::Folder))
-      return make_error("An der Stelle des Ordners " + folder + " liegt " + in_words(*found) +
-                        "; dort wird nichts entfernt.");
-  }
+  auto walked = walk_service_folders(folders, OutermostMissing::NothingThere, "dort wird nichts entfernt.");
+  if (!walked) return walked.error();
+  if (*walked == Walked::AtAMissingFolder) return false;
   if (Status removed = platform::remove_tree(path); !removed) return removed.error();
   return true;
 }
 
 Status check_service_file(std::string_view path) {
-  if (Status held = check_service_folders(path); !held) return held;
-  auto found = stranger_at(path, platform::FileKind::File);
-  if (!found || (found->kind != Found::ForeignFile && found->kind != Found::Unreadable)) return {};
-  return make_error("An der Stelle von " + std::string(platform::win_file_name(path)) + " liegt " +
-                    in_words(*found) + "; sie wird weder gelesen noch geschrieben.");
+  auto checked = check_file_place(path, OutermostMissing::Refused);
+  if (!checked) return checked.error();
+  return {};
+}
+
+Result<bool> service_file_may_be_there(std::string_view path) {
+  auto checked = check_file_place(path, OutermostMissing::NothingThere);
+  if (!checked) return checked.error();
+  return *checked == Walked::Through;
 }
 
 }  // namespace vantoro::service

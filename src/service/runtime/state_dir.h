@@ -50,24 +50,31 @@ FolderNotes open_file_to_users(std::string_view path);
 Status ensure_service_folder(std::string_view path, platform::FolderAccess access);
 
 // ensure_service_folder for the state folder, closed to everybody but the service's own account (on
-// Windows: SYSTEM and the Administrators group); logs when it made it. Every writer of a state
-// file calls it first; a failure is logged, and the write itself then fails.
-void ensure_state_dir();
+// Windows: SYSTEM and the Administrators group); logs when it made it. Every writer of a state file calls it
+// first and writes nothing when it fails (the failure is logged).
+Status ensure_state_dir();
 
 // Whether every folder that holds PATH, from C:\ProgramData\Vantoro down, is one of the service's own: a
 // folder that another account keeps, or a link, could change what the service reads there or take what it
-// writes. A missing C:\ProgramData\Vantoro is refused too, since any user may put a link at its place before
-// it is used; a missing folder inside it is not, since only the service can make one there. Paths elsewhere
-// are not looked at.
+// writes. Each folder is decided from one look (platform::look_at), outermost first, and a folder once the
+// service's stays so, since no other account can rename or replace what is in it. A missing
+// C:\ProgramData\Vantoro is refused too, since any user may put a link at its place before it is used; a
+// missing folder inside it is not, since only the service can make one there. Paths elsewhere are not looked
+// at.
 Status check_service_folders(std::string_view path);
 
-// Removes the service's folder at PATH with everything in it, through folders of the service's own only and
-// following no link (a link inside is removed itself). False when it or a folder on the way is missing: then
-// nothing is removed. An error when one of them is not the service's: nothing is removed there either.
+// Removes the service's folder at PATH with everything in it, through folders of the service's own only
+// (decided as check_service_folders does) and following no link (a link inside is removed itself). False
+// when it or a folder on the way is missing: then nothing is removed. An error when one of them is not the
+// service's: nothing is removed there either.
 Result<bool> remove_service_folder(std::string_view path);
 
 // check_service_folders, and a file at PATH is not another account's: the service reads or writes it in place
 // only when it made it. A link or a folder there is for the caller to see.
 Status check_service_file(std::string_view path);
+
+// For a reader: check_service_file, but a missing folder on the way, C:\ProgramData\Vantoro too, is no
+// error: false, since nothing can be at PATH then, and nothing is looked through.
+Result<bool> service_file_may_be_there(std::string_view path);
 
 }  // namespace vantoro::service

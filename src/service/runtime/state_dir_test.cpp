@@ -200,7 +200,7 @@ TEST_F(ServiceFolderTest, WritersClaimEveryFolderOnTheWayAndMakeNothingThroughWh
     fs::create_directory(elsewhere);
     c.plant();
     EXPECT_EQ(
-        logged([] { ensure_state_dir(); }),
+        logged([] { EXPECT_FALSE(ensure_state_dir()); }),
         "[SERVICE][ERROR] [persist] Der Ordner C:\\ProgramData\\Vantoro gehört nicht dem Service und wird "
         "nicht benutzt.\n");
     EXPECT_FALSE(write_service_file(kCleanStopFlag, "x"));
@@ -211,7 +211,7 @@ TEST_F(ServiceFolderTest, WritersClaimEveryFolderOnTheWayAndMakeNothingThroughWh
   fs::remove_all(folder);
   EXPECT_FALSE(check_service_folders(kCleanStopFlag));
   EXPECT_EQ(logged([] { EXPECT_FALSE(state_file_exists(kCleanStopFlag)); }), "");
-  EXPECT_EQ(logged([] { ensure_state_dir(); }),
+  EXPECT_EQ(logged([] { EXPECT_TRUE(ensure_state_dir()); }),
             "[SERVICE][INFO] [persist] State-Ordner ACL gehärtet (SYSTEM+Admins).\n");
   EXPECT_TRUE(write_service_file(kCleanStopFlag, "x"));
   EXPECT_TRUE(check_service_folders(kCleanStopFlag));

@@ -29,7 +29,9 @@ Status held_by_service(std::string_view path) {
 // Whether PATH may be read. Before the service's folder exists its files are missing, which is nothing to
 // log; the folder is not looked through then either.
 bool readable_by_service(std::string_view path) {
-  return platform::path_exists(kProgramDataDir) && held_by_service(path).ok();
+  auto there = service_file_may_be_there(path);
+  if (!there) log_error("[persist] " + there.message());
+  return there && *there;
 }
 
 }  // namespace

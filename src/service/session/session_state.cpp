@@ -292,7 +292,7 @@ Status persist_session_state(const SessionState& state) {
 }
 
 Status save_session(const records::PersistedSession& session) {
-  ensure_state_dir();
+  if (Status folder = ensure_state_dir(); !folder) return folder;
   // Every value of the record has a JSON form, so serialising cannot fail here.
   return replace_state_file(session_writer(), records::write_persisted_session(session));
 }
@@ -367,7 +367,7 @@ std::set<std::string> load_ext_seen() {
 }
 
 void save_ext_seen(const std::set<std::string>& seen) {
-  ensure_state_dir();
+  if (!ensure_state_dir()) return;
   const std::vector<std::string> names(seen.begin(), seen.end());
   (void)replace_state_file(ext_seen_writer(), json::to_string(names));
 }

@@ -447,13 +447,13 @@ TEST_F(SessionFiles, StateFolderIsCreatedAndClosedToOthers) {
     ::stat(platform::host_path(win_path)->c_str(), &info);
     return info.st_mode & 07777;
   };
-  std::string log = logged([] { ensure_state_dir(); });
+  std::string log = logged([] { EXPECT_TRUE(ensure_state_dir()); });
   EXPECT_EQ(log, "[SERVICE][INFO] [persist] State-Ordner ACL gehärtet (SYSTEM+Admins).\n");
   EXPECT_EQ(mode_of(kStateDir), 0700u);
 
   // A folder that existed open before is closed as well, without the creation line.
   ASSERT_EQ(::chmod(platform::host_path(kStateDir)->c_str(), 0777), 0);
-  EXPECT_EQ(logged([] { ensure_state_dir(); }), "");
+  EXPECT_EQ(logged([] { EXPECT_TRUE(ensure_state_dir()); }), "");
   EXPECT_EQ(mode_of(kStateDir), 0700u);
 }
 

@@ -51,7 +51,7 @@ std::shared_ptr<TelemetryState> load_telemetry_state(const std::optional<Backend
 }
 
 Status save_telemetry_state(const TelemetryData& data) {
-  ensure_state_dir();
+  if (Status folder = ensure_state_dir(); !folder) return folder;
   return replace_own_state_file(kTelemetryStateFile, records::Persisted{data.hb_seq, data.context});
 }
 
@@ -98,7 +98,7 @@ void note_restart_cause(TelemetryState& telemetry, bool restored, bool was_resta
 }
 
 void mark_clean_stop() {
-  ensure_state_dir();
+  if (!ensure_state_dir()) return;
   (void)write_service_file(kCleanStopFlag, std::to_string(now_unix()));
 }
 

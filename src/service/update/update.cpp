@@ -46,9 +46,8 @@ std::optional<UpdateMarker> read_update_marker(platform::Clock& clock) {
 void start_installer(const UpdateSettings& settings, UpdateSystem& system, const ReadyInstaller& installer) {
   const std::vector<std::uint32_t> ui_pids = system.desktop_app().running_pids();
   const bool ui = !ui_pids.empty();
-  // A state folder that cannot be used shows in the marker's write below.
-  ensure_state_dir();
-  if (!write_service_file(kUpdateMarker, json::to_string(records::Pending{installer.version, ui})).ok()) {
+  if (!ensure_state_dir() ||
+      !write_service_file(kUpdateMarker, json::to_string(records::Pending{installer.version, ui})).ok()) {
     system.log(kLevelError, "[update] Installer nicht gestartet: Markierung nicht geschrieben.");
     return;
   }
