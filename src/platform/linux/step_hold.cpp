@@ -42,9 +42,10 @@ bool holds(std::string_view wanted, std::string_view step, std::string_view path
   return false;
 }
 
-// Written whole under another name first, so a test never reads half of it.
-void announce(const std::string& file, const std::string& line) {
-  const std::string tmp = file + ".tmp";
+// Written whole under another name first, so a test never reads half of it, nor takes that name for a hold.
+void announce(const std::string& folder, const std::string& n, const std::string& line) {
+  const std::string file = folder + "/reached-" + n;
+  const std::string tmp = folder + "/announcing-" + n;
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
   (void)!::write(fd, line.data(), line.size());
@@ -61,7 +62,7 @@ void hold_before_step(std::string_view step, std::string_view path) {
   const std::string n = std::to_string(++reached);
   const std::string folder = system_root() + "/test-hold";
   (void)::mkdir(folder.c_str(), 0755);
-  announce(folder + "/reached-" + n, std::string(step) + " " + std::string(path));
+  announce(folder, n, std::string(step) + " " + std::string(path));
   const auto until = std::chrono::steady_clock::now() + kStepHoldLimit;
   while (!exists(folder + "/go-" + n) && !exists(folder + "/go-all") &&
          std::chrono::steady_clock::now() < until)
