@@ -29,6 +29,12 @@ Result<std::vector<std::string>> query_system_log(std::string_view query, std::s
 // tell a person (a service that the service manager started has none): RegisterEventSourceW(nullptr, SOURCE),
 // then ReportEventW with EVENTLOG_ERROR_TYPE, event id 1 and TEXT as its one string. Here one record file in
 // <root>/eventlog/Application/, rendered as the System log's records are, TEXT in its EventData.
+//
+// No source is registered (no EventLog\Application\<SOURCE> key): its EventMessageFile would have to name a
+// file with a message-table resource, which this build cannot make. The event log takes an unknown source
+// into the Application log all the same, and Event Viewer shows the record as "The description for Event ID 1
+// from source <SOURCE> cannot be found. ..." and, under "The following information was included with the
+// event:", TEXT as the event's inserted string.
 Status report_error_event(std::string_view source, std::string_view text);
 
 }  // namespace vantoro::platform

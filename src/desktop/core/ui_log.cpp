@@ -72,6 +72,10 @@ void rotate_when_too_large(platform::SharedLogFile& file, platform::Clock& clock
                            const std::function<void()>& at_cut) {
   auto size = file.size();
   if (!size || *size <= kUiLogLimitBytes) return;
+  // Someone who keeps the cut lock would make every entry over the limit pay for the copy and the wait, only
+  // to cut nothing: one try first, and no rotation this time while anyone else holds it.
+  if (!file.try_take_cut_lock()) return;
+  file.release_cut_lock();
   // Failures are left alone: the entry then goes to the large file, and the next call tries again.
   if (!file.copy_tail_to(kUiLogOlderPath, kUiLogLimitBytes)) return;
   const CutLock cut_lock(file, clock, wait);

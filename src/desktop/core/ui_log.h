@@ -24,7 +24,7 @@ inline constexpr std::uint64_t kUiLogLimitBytes = 5'242'880;
 // a writer may be the main thread, so each wait is short; a writer without the turn or the cut lock still
 // appends its entry, only the rotation waits for a later one. A call waits at most twice the limit, for the
 // turn and then for the cut lock; the second wait is long only while someone keeps the cut lock, which
-// writers hold for a moment only.
+// writers hold for a moment only. A cutter that finds it held before it copies neither copies nor waits.
 struct UiLogWait {
   std::chrono::milliseconds limit{300};
   std::chrono::milliseconds retry{10};

@@ -249,12 +249,13 @@ TEST_F(UiLogTest, AnEntryAppendedWhileTheLogIsCutIsKept) {
   EXPECT_NE(log.find("] schneidet\n"), std::string::npos) << log.substr(0, 200);
 }
 
-// Someone else keeps the cut lock: the writer with the turn copies but cuts nothing after its wait (the
-// entries stand in both files), and a writer without either lock appends after both waits.
+// Someone else keeps the cut lock: the writer with the turn neither copies into ui.log.1 nor waits for the
+// lock (the entry goes to the large file at once), and a writer without either lock appends after both waits.
 TEST_F(UiLogTest, ACutLockKeptElsewhereCutsNothingAndHoldsNoWriterUp) {
   const UiLogWait wait{milliseconds(300), milliseconds(10)};
   const std::string grown = testing::numbered_lines(1, kLinesWithinLimit + 1);
   write_log(grown);
+  ASSERT_TRUE(platform::write_file(kUiLogOlderPath, "the older generation").ok());
   auto holder = platform::SharedLogFile::open(kUiLogPath);
   ASSERT_TRUE(holder);
   ASSERT_TRUE(holder->try_take_cut_lock());
@@ -263,13 +264,16 @@ TEST_F(UiLogTest, ACutLockKeptElsewhereCutsNothingAndHoldsNoWriterUp) {
   std::future<Status> cutter;
   std::future<Status> blind;
   EndWriters end_writers{clock, {&cutter, &blind}};
-  cutter = std::async(std::launch::async, [&] { return append_ui_log(clock, "kein Schnitt", wait); });
-  ASSERT_TRUE(clock.wait_for_waiters(1));
-  clock.advance(wait.limit);
+  cutter = std::async(std::launch::async, [&] { return append_ui_log(counting, "kein Schnitt", wait); });
+  // A wait lasts until the test moves the clock: the writer is done without one, or has begun one.
+  ASSERT_TRUE(testing::eventually([&] {
+    return cutter.wait_for(milliseconds(0)) == std::future_status::ready || counting.sleeps() > 0;
+  }));
+  ASSERT_EQ(counting.sleeps(), 0) << "waited for the cut lock";
   ASSERT_TRUE(cutter.get().ok());
-  const std::string with_entry = grown + "[1788220800.423] kein Schnitt\n";
+  const std::string with_entry = grown + "[1788220800.123] kein Schnitt\n";
   EXPECT_EQ(read(kUiLogPath), with_entry);
-  EXPECT_EQ(read(kUiLogOlderPath), testing::numbered_lines(2, kLinesWithinLimit));
+  EXPECT_EQ(read(kUiLogOlderPath), "the older generation");
 
   ASSERT_TRUE(holder->try_take_turn());
   blind = std::async(std::launch::async, [&] { return append_ui_log(counting, "trotz beider", wait); });
@@ -280,8 +284,8 @@ TEST_F(UiLogTest, ACutLockKeptElsewhereCutsNothingAndHoldsNoWriterUp) {
     clock.advance(wait.limit);
   }
   ASSERT_TRUE(blind.get().ok());
-  EXPECT_EQ(read(kUiLogPath), with_entry + "[1788220801.023] trotz beider\n");
-  EXPECT_EQ(read(kUiLogOlderPath), testing::numbered_lines(2, kLinesWithinLimit));
+  EXPECT_EQ(read(kUiLogPath), with_entry + "[1788220800.723] trotz beider\n");
+  EXPECT_EQ(read(kUiLogOlderPath), "the older generation");
 }
 
 }  // namespace

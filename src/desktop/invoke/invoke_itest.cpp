@@ -220,7 +220,7 @@ constexpr auto kStartMargin = std::chrono::seconds(5);
 // Another account holds the log's locks and keeps them (HOLDER_ARGS, the program's path in Windows form
 // first, started as that account, holds them once HELD tells so): the student's entry still gets written,
 // without the rotation, and the call comes back after WAITS times UiLogWait's limit, one for each lock it
-// does not get, and before that plus kStartMargin.
+// waits for and does not get, and before that plus kStartMargin.
 void StudentsUiLog::expect_no_writer_held_up(const std::vector<std::string>& holder_args,
                                              const std::function<bool()>& held, int waits) {
   ASSERT_TRUE(service.ready());
@@ -242,8 +242,9 @@ void StudentsUiLog::expect_no_writer_held_up(const std::vector<std::string>& hol
   const std::string log = testing::read_or_empty(kUiLogPath);
   EXPECT_EQ(log.substr(0, grown.size()), grown);
   EXPECT_TRUE(std::regex_match(log.substr(grown.size()), std::regex(R"(\[\d+\.\d{3}\] trotz Sperre\n)")));
-  EXPECT_EQ(testing::read_or_empty(kUiLogOlderPath), "");  // as the service made it: no rotation
-  EXPECT_TRUE(held());                                     // still held
+  // As the service made it: no rotation (its size only, so that a failure does not print a copied log).
+  EXPECT_EQ(testing::read_or_empty(kUiLogOlderPath).size(), 0u);
+  EXPECT_TRUE(held());  // still held
 }
 
 // The turn alone, as an exclusive flock: the writer waits for it once, then appends within the cut lock.
@@ -255,19 +256,32 @@ TEST_F(StudentsUiLog, ALockHeldByAnotherAccountHoldsNoWriterUp) {
       1);
 }
 
-// The turn and the cut lock: the writer waits for each once and still appends.
-TEST_F(StudentsUiLog, BothLocksHeldByAnotherAccountHoldNoWriterUp) {
+// The program that takes the cut lock as the stand-in takes it (an open-file-description lock on the byte
+// 0x7FFFFFFF'FFFFFFFD) on FILE, and the turn as well when WITH_TURN, and keeps them.
+std::vector<std::string> cut_lock_holder(const std::string& file, bool with_turn) {
   const std::string python = platform::windows_path_of("/usr/bin/python3");
-  // The cut lock as the stand-in takes it: an open-file-description lock on the byte 0x7FFFFFFF'FFFFFFFD.
   const std::string script = R"(
 import fcntl, os, struct, sys, time
 fd = os.open(sys.argv[1], os.O_RDWR | os.O_APPEND)
 fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0x7FFFFFFFFFFFFFFD, 1, 0))
-fcntl.flock(fd, fcntl.LOCK_EX)
+if sys.argv[2] == "turn":
+    fcntl.flock(fd, fcntl.LOCK_EX)
 time.sleep(60)
 )";
+  return {python, "-c", script, file, with_turn ? "turn" : "cut"};
+}
+
+// The turn and the cut lock: the writer waits for each once and still appends.
+TEST_F(StudentsUiLog, BothLocksHeldByAnotherAccountHoldNoWriterUp) {
   expect_no_writer_held_up(
-      {python, "-c", script, host}, [] { return !turn_is_free() && !cut_lock_is_free(); }, 2);
+      cut_lock_holder(host, true), [] { return !turn_is_free() && !cut_lock_is_free(); }, 2);
+}
+
+// The cut lock alone: the writer, which gets the turn, finds it held before it copies anything, so it neither
+// copies nor waits, and appends.
+TEST_F(StudentsUiLog, TheCutLockHeldByAnotherAccountCostsTheWriterNoCopy) {
+  expect_no_writer_held_up(
+      cut_lock_holder(host, false), [] { return turn_is_free() && !cut_lock_is_free(); }, 0);
 }
 
 TEST_F(InvokeAsApp, AnImpostorHoldingThePipeGetsNoRequest) {

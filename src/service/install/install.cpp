@@ -29,24 +29,28 @@ platform::FailureActions restart_actions() {
   return actions;
 }
 
+// Whether create_or_update made the service or changed one that was there: a failed install takes back only
+// what it made.
+enum class Placed { Created, Updated };
+
 // Creates the service or changes the existing one, retried while an old entry is still on its way out.
-Status create_or_update(const platform::ServiceConfig& config, std::ostream& out,
-                        const InstallSettings& settings) {
+Result<Placed> create_or_update(const platform::ServiceConfig& config, std::ostream& out,
+                                const InstallSettings& settings) {
   Status last = service_manager_error();
   for (int attempt = 1; attempt <= settings.attempts; ++attempt) {
     if (platform::query_service_config(kServiceName)) {
       last = scm_step(platform::change_service_config(kServiceName, service_change_for(config)));
       if (last) {
         out << kInstallPrefix << "Bestehender Service aktualisiert (Versuch " << attempt << ")." << std::endl;
-        return {};
+        return Placed::Updated;
       }
     } else {
       last = scm_step(platform::create_service(kServiceName, config));
-      if (last) return {};
+      if (last) return Placed::Created;
     }
     if (attempt < settings.attempts) settings.clock->sleep_for(settings.attempt_pause);
   }
-  return last;
+  return last.error();
 }
 
 // Who may do what with the service. Run through the system's own sc.exe by its full path; whether it ran
@@ -101,13 +105,17 @@ Status install_service(const InstallTarget& target, platform::Registry& registry
   for (const std::string& line : secured.errors) log_error(line);
   if (!secured.ready) return secured.ready;
 
+  auto placed = create_or_update(*config, out, settings);
   // What this run added goes again when a later step fails: a failed install leaves nothing of its own.
-  auto take_back = [&, created = !existing.ok()](Status failed) {
+  // Whether it created the service only the create tells: the first look above fails for a busy manager or an
+  // unreadable entry too, and the service may be registered after it.
+  const bool created = placed && *placed == Placed::Created;
+  auto take_back = [&](Status failed) {
     if (created) (void)platform::delete_service(kServiceName);
     if (secured.made) (void)platform::remove_file(kProgramDataDir);  // only while it is still empty
     return failed;
   };
-  if (auto placed = create_or_update(*config, out, settings); !placed) return take_back(placed);
+  if (!placed) return take_back(placed.error());
   for (const Status& step : {platform::set_service_description(kServiceName, kServiceDescription),
                              platform::set_service_failure_actions(kServiceName, restart_actions()),
                              platform::set_service_failure_actions_flag(kServiceName, true)}) {

@@ -3,11 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 
 #include "platform/files.h"
+#include "platform/step_hold.h"
 #include "platform/winpath.h"
 #include "service/runtime/settings.h"
+#include "testing/eventually.h"
 #include "testing/log_capture.h"
 #include "testing/pause_clock.h"
 #include "testing/temp_root.h"
@@ -72,6 +79,36 @@ class Install : public ::testing::Test {
 
   Status install(std::ostringstream& out, const InstallTarget& target = installed()) {
     return install_service(target, registry(), out, quick());
+  }
+
+  // install with TARGET, held before it claims C:\ProgramData\Vantoro, which comes after its first look at
+  // the service (platform/step_hold.h), while MEANWHILE runs.
+  Status install_held(std::ostringstream& out, const InstallTarget& target,
+                      const std::function<void()>& meanwhile) {
+    const std::string hold = root_.path() + "/test-hold";
+    std::filesystem::remove_all(hold);
+    // Set before the install's thread starts and removed after it ended: nothing reads the environment while
+    // it changes.
+    const std::string variable(platform::kStepHoldVariable);
+    ::setenv(variable.c_str(), ("claim " + std::string(kProgramDataDir)).c_str(), 1);
+    struct Unset {
+      std::string name;
+      ~Unset() { ::unsetenv(name.c_str()); }
+    } unset{variable};
+    auto installing = std::async(std::launch::async, [&] { return install(out, target); });
+    std::string reached;
+    const bool held = vantoro::testing::eventually([&] {
+      std::error_code none_yet;
+      for (const auto& entry : std::filesystem::directory_iterator(hold, none_yet)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("reached-")) reached = name.substr(std::string_view("reached-").size());
+      }
+      return !reached.empty();
+    });
+    EXPECT_TRUE(held) << "the install never reached its claim";
+    if (held) meanwhile();
+    std::filesystem::create_directories(hold + "/go-" + reached);
+    return installing.get();
   }
 
   vantoro::testing::TempRoot root_;
@@ -163,6 +200,50 @@ TEST_F(Install, TheLineNamesTheAttemptThatUpdatedTheService) {
             "[INSTALL] Bestehender Service aktualisiert (Versuch 4).\n"
             "[INSTALL] Service 'VantoroService' erfolgreich installiert.\n");
   EXPECT_EQ(clock_.pauses.size(), 3u);
+}
+
+// A later step fails (no installation folder for the Run value) after the first look at the service failed.
+// What the install takes back is what it created, not a service that was there before it or came meanwhile.
+TEST_F(Install, AFailedInstallRemovesOnlyAServiceItCreated) {
+  const std::string hive = root_.path() + "/registry/HKLM.json";
+  struct Case {
+    std::string name;
+    bool registered_before;
+    // Run at the first look: how the look fails; run before the install goes on: what changed meanwhile.
+    std::function<void()> at_first_look;
+    std::function<void()> meanwhile;
+    bool registered_after;
+  };
+  std::string whole_hive;
+  const Case cases[] = {
+      {"nothing registered", false, [] {}, [] {}, false},
+      // The stand-in's way of a query failing for another cause than a missing entry (on Windows a busy
+      // manager, access denied): the service's entry is there but cannot be read at the first look.
+      {"the entry unreadable at the first look", true,
+       [&] {
+         std::ifstream kept(hive);
+         whole_hive.assign(std::istreambuf_iterator<char>(kept), {});
+         std::ofstream(hive, std::ios::trunc) << "{ damaged";
+       },
+       [&] { std::ofstream(hive, std::ios::trunc) << whole_hive; }, true},
+      {"registered by another after the first look", false, [] {},
+       [&] { create(platform::kServiceDemandStart); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.registered_before) create(platform::kServiceDemandStart);
+    c.at_first_look();
+    std::ostringstream out;
+    const Status result =
+        install_held(out, InstallTarget{std::string(kServiceExe), std::nullopt}, c.meanwhile);
+    EXPECT_EQ(result.message(), "Installationsverzeichnis nicht gefunden");
+    // A service that was there when the install placed it was updated, not created.
+    EXPECT_EQ(out.str(),
+              c.registered_after ? "[INSTALL] Bestehender Service aktualisiert (Versuch 1).\n" : "");
+    EXPECT_EQ(platform::query_service_config(kServiceName).ok(), c.registered_after);
+    EXPECT_FALSE(platform::path_exists(kProgramDataDir));  // made by this run, taken back
+    (void)platform::delete_service(kServiceName);
+  }
 }
 
 TEST_F(Install, UninstallRemovesTheServiceOrSaysItCouldNot) {
