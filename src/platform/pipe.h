@@ -66,6 +66,11 @@ class PipeConnection {
   // the accept and before this call (its image, its token's user) was read of this very process when the
   // instance is there. A client's side has no instance.
   PeerProcess peer_process() const;
+  // On the server's side: the full path of the image that process runs, in Windows form, read through what
+  // the server holds of it (QueryFullProcessImageNameW on the kept handle); here /proc/<pid>/exe, read by its
+  // id, so like anything read by the id it is the client's only when peer_process(), asked afterwards, has an
+  // instance. Saves the peer check a handle of its own.
+  Result<std::string> peer_image_path() const;
 
  private:
   friend class PipeServer;

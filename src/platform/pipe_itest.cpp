@@ -178,7 +178,7 @@ TEST_F(PipeTest, LinesAreBoundedInSizeAndSilenceAndEndAtTheFirstLineFeed) {
 // The server's side knows the process that connected as itself while it runs: one instance for all of its
 // connections, another for another process; none once it has ended, whether before the server took its
 // connection or after (its id may name another process by then, whose image and token a check would read). A
-// client's side knows only the id.
+// client's side knows only the id, and no image.
 TEST_F(PipeTest, PeerProcessIsTheClientAsItselfWhileItRuns) {
   auto server = PipeServer::create_first_instance(kPipe);
   ASSERT_TRUE(server);
@@ -193,6 +193,10 @@ TEST_F(PipeTest, PeerProcessIsTheClientAsItselfWhileItRuns) {
   EXPECT_TRUE(self.instance);
   EXPECT_EQ((*taken_again)->peer_process(), self);
   EXPECT_EQ(client->peer_process(), (PeerProcess{current_process_id(), std::nullopt}));
+  const auto image = (*taken)->peer_image_path();
+  ASSERT_TRUE(image) << image.message();
+  EXPECT_EQ(*image, current_executable_path().value_or("?"));
+  EXPECT_FALSE(client->peer_image_path());
 
   // A child that connects, then waits until it is let go.
   int let_go[2];

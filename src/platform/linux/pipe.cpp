@@ -109,6 +109,13 @@ PeerProcess PipeConnection::peer_process() const {
   return now;
 }
 
+Result<std::string> PipeConnection::peer_image_path() const {
+  if (!peer_handle_.valid() || peer_.pid == 0) return os_error(ESRCH);
+  auto exe = linux_impl::read_proc_exe(peer_.pid);
+  if (!exe) return os_error(EACCES);
+  return windows_path_of(*exe);
+}
+
 Result<std::size_t> PipeConnection::read_some(std::span<char> buffer, ReadTimeout timeout) {
   auto got = linux_impl::read_some(fd_.get(), buffer, timeout);
   // The other end closed without reading all that was sent to it: a broken pipe, which reads as the end.
