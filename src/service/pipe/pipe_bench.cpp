@@ -3,8 +3,9 @@
 // - Ping from 64 client processes at once, each connecting anew for each of its 100 requests: p50, p99 (with
 //   the range of the rounds) and the server's processor time per request, for the service and for two line
 //   servers written as baselines (one thread per connection; one thread with one epoll set), with the
-//   service's ratios to both; with VANTORO_BENCH_BASELINE_SERVICE naming another build's service program (a
-//   path of this machine) also for that one, in turns with this build's, and the ratios between the two;
+//   service's ratios to both, of the medians and (p99) within each round; with VANTORO_BENCH_BASELINE_SERVICE
+//   naming another build's service program (a path of this machine) also for that one, in turns with this
+//   build's, and the ratios between the two;
 // - GetWebRules from the bridge's path (vantoro-bridge.exe beside the service, started by chrome.exe) against
 //   Ping from another process, one request after the other, p50 and processor time per request, with the
 //   range of the rounds' p50 ratios.
@@ -190,6 +191,18 @@ void set_figures(benchmark::State& state, std::string_view name, const std::vect
   state.counters[std::string(name) + "_p99_max_us"] = high->p99_us;
 }
 
+// The ratio of A's p99 to B's taken within each round, where both met the same load: its median and range.
+void set_round_ratios(benchmark::State& state, std::string_view name, const std::vector<Figures>& a,
+                      const std::vector<Figures>& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) ratios.push_back(a[i].p99_us / b[i].p99_us);
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  state.counters[std::string(name) + "_rounds_median"] = ratios[ratios.size() / 2];
+  state.counters[std::string(name) + "_rounds_min"] = ratios.front();
+  state.counters[std::string(name) + "_rounds_max"] = ratios.back();
+}
+
 // The service program HOST_EXE installed in the service's place, started, pinged by kClients processes at
 // once and ended: builds measured in turns have the pipe name and the system root to themselves in their
 // turn.
@@ -242,7 +255,10 @@ void BM_PingWith64ClientsAgainstTheFloor(benchmark::State& state) {
   state.counters["cpu_vs_epoll"] = s.cpu_us_per_request / e.cpu_us_per_request;
   state.counters["p99_vs_threads"] = s.p99_us / t.p99_us;
   state.counters["cpu_vs_threads"] = s.cpu_us_per_request / t.cpu_us_per_request;
+  set_round_ratios(state, "p99_vs_epoll", service_rounds, epoll_rounds);
   if (with_baseline) {
+    set_round_ratios(state, "p99_vs_baseline", service_rounds, baseline_rounds);
+    set_round_ratios(state, "baseline_p99_vs_epoll", baseline_rounds, epoll_rounds);
     const Figures b = median(baseline_rounds);
     set_figures(state, "baseline", baseline_rounds);
     state.counters["baseline_p99_vs_epoll"] = b.p99_us / e.p99_us;
