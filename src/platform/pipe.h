@@ -60,7 +60,9 @@ class PipeConnection {
   // it from the accept on: on Windows GetNamedPipeClientProcessId, then OpenProcess on that id with
   // PROCESS_QUERY_LIMITED_INFORMATION and SYNCHRONIZE (the wait below needs the latter), a handle kept with
   // the connection, and GetProcessTimes; here the kernel's pidfd of the very process that connected
-  // (SO_PEERPIDFD; on kernels before 6.5 a pidfd opened on its id, as OpenProcess is). The instance is there
+  // (SO_PEERPIDFD; on kernels before 6.5 a pidfd opened on its id, as OpenProcess is), or the one the server
+  // kept from an earlier connection of the process with that id while it still runs (connections are taken in
+  // the order they were made, so that is the same process). The instance is there
   // only while that handle says the process runs (WaitForSingleObject(process, 0) times out; the pidfd is not
   // readable). An id names one running process at a time, so whatever was read of the process by its id after
   // the accept and before this call (its image, its token's user) was read of this very process when the
@@ -76,13 +78,14 @@ class PipeConnection {
   friend class PipeServer;
   friend class PipeWaitSet;
   friend Result<PipeConnection> connect_pipe(std::string_view);
-  PipeConnection(NativeHandle fd, PeerProcess peer, NativeHandle peer_handle)
+  PipeConnection(NativeHandle fd, PeerProcess peer, std::shared_ptr<const NativeHandle> peer_handle)
       : fd_(std::move(fd)), peer_(peer), peer_handle_(std::move(peer_handle)) {}
 
   NativeHandle fd_;
   PeerProcess peer_;
-  // The process that connected, held from the accept on; none on a client's side.
-  NativeHandle peer_handle_;
+  // The process that connected, held from the accept on (the server may hold it on for the process's next
+  // connections); none on a client's side.
+  std::shared_ptr<const NativeHandle> peer_handle_;
 };
 
 // The server side of a pipe name.

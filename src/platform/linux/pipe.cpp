@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <unordered_map>
 
 #include "platform/linux/proc_files.h"
 #include "platform/linux/unix_socket.h"
@@ -96,6 +98,50 @@ std::optional<std::uint64_t> instance_of(const Fd& pidfd, std::uint32_t pid, boo
   return stat->start_ticks;
 }
 
+bool still_runs(const Fd& pidfd) {
+  pollfd ended{pidfd.get(), POLLIN, 0};
+  return pidfd.valid() && ::poll(&ended, 1, 0) == 0;
+}
+
+// The processes that connected lately, each held by the pidfd taken at its first connection, so that its next
+// connections need no pidfd of their own. A pid names one running process at a time, and the listener hands
+// connections out in the order they were made (its queue is first in, first out): a connection made with the
+// pid of a kept process that still runs was made by that very process, since one made before that process
+// started would have been taken before the connection it was kept for.
+class RecentPeers {
+ public:
+  struct Peer {
+    std::shared_ptr<const Fd> pidfd;
+    std::optional<std::uint64_t> instance;
+  };
+
+  // The process that connected on FD with the id PID.
+  Peer of(int fd, std::uint32_t pid, bool unique_inodes) {
+    if (auto it = peers_.find(pid); it != peers_.end()) {
+      if (still_runs(*it->second.pidfd)) return it->second;
+      peers_.erase(it);
+    }
+    Peer peer;
+    peer.pidfd = std::make_shared<const Fd>(peer_pidfd(fd, pid));
+    peer.instance = instance_of(*peer.pidfd, pid, unique_inodes);
+    if (peer.instance) keep(pid, peer);
+    return peer;
+  }
+
+ private:
+  // Enough for every process that holds a connection at once in common use; beyond, ended ones go first.
+  static constexpr std::size_t kKept = 128;
+
+  void keep(std::uint32_t pid, const Peer& peer) {
+    if (peers_.size() >= kKept)
+      std::erase_if(peers_, [](const auto& kept) { return !still_runs(*kept.second.pidfd); });
+    if (peers_.size() >= kKept) peers_.clear();
+    peers_.insert_or_assign(pid, peer);
+  }
+
+  std::unordered_map<std::uint32_t, Peer> peers_;
+};
+
 }  // namespace
 
 // ---- connection ----
@@ -104,13 +150,12 @@ PipeConnection::~PipeConnection() = default;
 
 PeerProcess PipeConnection::peer_process() const {
   PeerProcess now = peer_;
-  pollfd ended{peer_handle_.get(), POLLIN, 0};
-  if (!peer_handle_.valid() || ::poll(&ended, 1, 0) != 0) now.instance.reset();
+  if (!peer_handle_ || !still_runs(*peer_handle_)) now.instance.reset();
   return now;
 }
 
 Result<std::string> PipeConnection::peer_image_path() const {
-  if (!peer_handle_.valid() || peer_.pid == 0) return os_error(ESRCH);
+  if (!peer_handle_ || peer_.pid == 0) return os_error(ESRCH);
   auto exe = linux_impl::read_proc_exe(peer_.pid);
   if (!exe) return os_error(EACCES);
   return windows_path_of(*exe);
@@ -152,6 +197,7 @@ void PipeConnection::disconnect() {
 struct PipeServer::State {
   std::string socket_path;
   bool unique_pidfd_inodes = false;
+  RecentPeers peers;
   Fd lock;
   Fd listener;
   Fd wake;
@@ -218,10 +264,10 @@ Result<std::optional<PipeConnection>> PipeServer::try_accept() {
   for (;;) {
     Fd client(::accept4(state_->listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (client.valid()) {
-      PeerProcess peer{linux_impl::peer_credentials(client.get()).pid, std::nullopt};
-      Fd pidfd = peer_pidfd(client.get(), peer.pid);
-      peer.instance = instance_of(pidfd, peer.pid, state_->unique_pidfd_inodes);
-      return std::optional<PipeConnection>(PipeConnection(std::move(client), peer, std::move(pidfd)));
+      const std::uint32_t pid = linux_impl::peer_credentials(client.get()).pid;
+      RecentPeers::Peer peer = state_->peers.of(client.get(), pid, state_->unique_pidfd_inodes);
+      return std::optional<PipeConnection>(
+          PipeConnection(std::move(client), PeerProcess{pid, peer.instance}, std::move(peer.pidfd)));
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<PipeConnection>();
     if (errno != EINTR && errno != ECONNABORTED) return os_error(errno);
@@ -340,7 +386,7 @@ Result<PipeConnection> connect_pipe(std::string_view pipe_name) {
   auto fd = linux_impl::connect_unix(*path);
   if (!fd) return fd.error();
   const PeerProcess peer{linux_impl::peer_credentials(fd->get()).pid, std::nullopt};
-  return PipeConnection(std::move(*fd), peer, Fd());
+  return PipeConnection(std::move(*fd), peer, nullptr);
 }
 
 }  // namespace vantoro::platform
