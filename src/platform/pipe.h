@@ -20,13 +20,15 @@ namespace vantoro::platform {
 // Without a time-out a read waits as long as it takes.
 using ReadTimeout = std::optional<std::chrono::milliseconds>;
 
-// The process at the other end of a connection as one process, told apart from any later process that gets
-// the same id: its id with its creation time.
+// The process at the other end of a connection as one process, told apart from any other process that has or
+// had the same id.
 struct PeerProcess {
   std::uint32_t pid = 0;
-  // In the units of ProcessEntry::created (platform/process.h), good only for comparing. None when it could
-  // not be read, the process having ended before the server looked (its id may name another process by then).
-  std::optional<std::uint64_t> created;
+  // What tells this process apart from the others of its id, good only for comparing within one server: its
+  // creation time on Windows (GetProcessTimes); here the inode number of its pidfd, which the kernel gives
+  // each process once per boot (pidfs, Linux 6.9), or where pidfds have no inode of their own its start time
+  // in /proc/<pid>/stat. None when the process has ended (its id may name another process by then).
+  std::optional<std::uint64_t> instance;
   bool operator==(const PeerProcess&) const = default;
 };
 
@@ -54,22 +56,36 @@ class PipeConnection {
 
   // The process at the other end, as the kernel saw it connect (GetNamedPipeClientProcessId).
   std::uint32_t peer_process_id() const { return peer_.pid; }
-  // On the server's side, that process with its creation time, read as the server took the connection:
-  // GetNamedPipeClientProcessId, then OpenProcess (PROCESS_QUERY_LIMITED_INFORMATION) on that id and
-  // GetProcessTimes for its creation time, taken only while the process has not ended
-  // (WaitForSingleObject(process, 0) times out). Here the kernel's pidfd of the very process that connected
-  // (SO_PEERPIDFD; on kernels before 6.5 a pidfd opened on its id, as OpenProcess is) and its start time in
-  // /proc/<pid>/stat, taken only while that pidfd says it still runs. A client's side has no creation time.
-  const PeerProcess& peer_process() const { return peer_; }
+  // On the server's side: that process as one process, while it still runs as this is asked. The server holds
+  // it from the accept on: on Windows GetNamedPipeClientProcessId, then OpenProcess on that id with
+  // PROCESS_QUERY_LIMITED_INFORMATION and SYNCHRONIZE (the wait below needs the latter), a handle kept with
+  // the connection, and GetProcessTimes; here the kernel's pidfd of the very process that connected
+  // (SO_PEERPIDFD; on kernels before 6.5 a pidfd opened on its id, as OpenProcess is), or the one the server
+  // kept from an earlier connection of the process with that id while it still runs (connections are taken in
+  // the order they were made, so that is the same process). The instance is there
+  // only while that handle says the process runs (WaitForSingleObject(process, 0) times out; the pidfd is not
+  // readable). An id names one running process at a time, so whatever was read of the process by its id after
+  // the accept and before this call (its image, its token's user) was read of this very process when the
+  // instance is there. A client's side has no instance.
+  PeerProcess peer_process() const;
+  // On the server's side: the full path of the image that process runs, in Windows form, read through what
+  // the server holds of it (QueryFullProcessImageNameW on the kept handle); here /proc/<pid>/exe, read by its
+  // id, so like anything read by the id it is the client's only when peer_process(), asked afterwards, has an
+  // instance. Saves the peer check a handle of its own.
+  Result<std::string> peer_image_path() const;
 
  private:
   friend class PipeServer;
   friend class PipeWaitSet;
   friend Result<PipeConnection> connect_pipe(std::string_view);
-  PipeConnection(NativeHandle fd, PeerProcess peer) : fd_(std::move(fd)), peer_(peer) {}
+  PipeConnection(NativeHandle fd, PeerProcess peer, std::shared_ptr<const NativeHandle> peer_handle)
+      : fd_(std::move(fd)), peer_(peer), peer_handle_(std::move(peer_handle)) {}
 
   NativeHandle fd_;
   PeerProcess peer_;
+  // The process that connected, held from the accept on (the server may hold it on for the process's next
+  // connections); none on a client's side.
+  std::shared_ptr<const NativeHandle> peer_handle_;
 };
 
 // The server side of a pipe name.

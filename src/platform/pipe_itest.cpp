@@ -175,30 +175,64 @@ TEST_F(PipeTest, LinesAreBoundedInSizeAndSilenceAndEndAtTheFirstLineFeed) {
   EXPECT_EQ(exchange("silent", false, kMaxLine, 50ms).message(), "Connection timed out (os error 110)");
 }
 
-// The server's side knows the process that connected as itself, with its creation time as a snapshot shows
-// it; a client that had ended before the server took its connection has none (its id may name another process
-// by then). A client's side knows only the id.
-TEST_F(PipeTest, PeerProcessIsTheClientWithItsCreationTimeWhileItRuns) {
+// The server's side knows the process that connected as itself while it runs: one instance for all of its
+// connections, another for another process; none once it has ended, whether before the server took its
+// connection or after (its id may name another process by then, whose image and token a check would read). A
+// client's side knows only the id, and no image.
+TEST_F(PipeTest, PeerProcessIsTheClientAsItselfWhileItRuns) {
   auto server = PipeServer::create_first_instance(kPipe);
   ASSERT_TRUE(server);
   auto client = connect_pipe(kPipe);
-  ASSERT_TRUE(client);
+  auto again = connect_pipe(kPipe);
+  ASSERT_TRUE(client && again);
   auto taken = server->try_accept();
-  ASSERT_TRUE(taken && *taken);
-  const auto self = process_entry(current_process_id());
-  ASSERT_TRUE(self);
-  EXPECT_EQ((*taken)->peer_process(), (PeerProcess{current_process_id(), self->created}));
+  auto taken_again = server->try_accept();
+  ASSERT_TRUE(taken && *taken && taken_again && *taken_again);
+  const PeerProcess self = (*taken)->peer_process();
+  EXPECT_EQ(self.pid, current_process_id());
+  EXPECT_TRUE(self.instance);
+  EXPECT_EQ((*taken_again)->peer_process(), self);
   EXPECT_EQ(client->peer_process(), (PeerProcess{current_process_id(), std::nullopt}));
+  const auto image = (*taken)->peer_image_path();
+  ASSERT_TRUE(image) << image.message();
+  EXPECT_EQ(*image, current_executable_path().value_or("?"));
+  EXPECT_FALSE(client->peer_image_path());
+
+  // A child that connects, then waits until it is let go.
+  int let_go[2];
+  ASSERT_EQ(::pipe(let_go), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(let_go[1]);
+    auto connection = connect_pipe(kPipe);
+    char byte = 0;
+    (void)!::read(let_go[0], &byte, 1);
+    ::_exit(connection.ok() ? 0 : 1);
+  }
+  ::close(let_go[0]);
+  auto from_child = server->accept();
+  ASSERT_TRUE(from_child && *from_child);
+  const PeerProcess running = (*from_child)->peer_process();
+  EXPECT_EQ(running.pid, static_cast<std::uint32_t>(child));
+  EXPECT_TRUE(running.instance);
+  EXPECT_NE(running.instance, self.instance);
+  ::close(let_go[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ((*from_child)->peer_process(), (PeerProcess{static_cast<std::uint32_t>(child), std::nullopt}))
+      << "ended after its connection was taken";
 
   const pid_t ended = ::fork();
   ASSERT_GE(ended, 0);
   if (ended == 0) ::_exit(connect_pipe(kPipe).ok() ? 0 : 1);
-  int status = 0;
   ASSERT_EQ(::waitpid(ended, &status, 0), ended);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   auto late = server->try_accept();
   ASSERT_TRUE(late && *late);
-  EXPECT_EQ((*late)->peer_process(), (PeerProcess{static_cast<std::uint32_t>(ended), std::nullopt}));
+  EXPECT_EQ((*late)->peer_process(), (PeerProcess{static_cast<std::uint32_t>(ended), std::nullopt}))
+      << "ended before its connection was taken";
 }
 
 }  // namespace

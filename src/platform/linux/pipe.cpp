@@ -1,12 +1,14 @@
 #include "platform/pipe.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,6 +17,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <unordered_map>
 
 #include "platform/linux/proc_files.h"
 #include "platform/linux/unix_socket.h"
@@ -42,39 +46,120 @@ Status make_folders(const std::string& folder) {
   }
 }
 
-// SO_PEERPIDFD (Linux 6.5): a pidfd of the process at the other end of a socket, the one the kernel recorded
-// at the connect; older kernels refuse the option (ENOPROTOOPT). Spelled out, as Debian 12's headers lack it.
+#ifdef SO_PEERPIDFD
+constexpr int kPeerPidfdOption = SO_PEERPIDFD;
+#else
+// SO_PEERPIDFD (Linux 6.5), where the system's headers are older than it.
 constexpr int kPeerPidfdOption = 77;
+#endif
+#ifdef PIDFS_MAGIC
+constexpr unsigned long kPidfsMagic = PIDFS_MAGIC;
+#else
+// The file system of pidfds since Linux 6.9, where the system's headers are older than it.
+constexpr unsigned long kPidfsMagic = 0x50494446;
+#endif
 
-// A pidfd of the process that connected on FD; invalid when it has ended (and, before Linux 6.5, when its id
-// names no process any more).
+// Whether a pidfd's inode number tells its process apart from every other of this boot: pidfds have an inode
+// of their own per process on pidfs (Linux 6.9), numbered once per boot where inode numbers have 64 bits.
+// Before that every pidfd shares one inode.
+bool pidfd_inodes_are_unique() {
+  if (sizeof(ino_t) < sizeof(std::uint64_t)) return false;
+  const Fd own(static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0)));
+  struct statfs fs {};
+  return own.valid() && ::fstatfs(own.get(), &fs) == 0 &&
+         static_cast<unsigned long>(fs.f_type) == kPidfsMagic;
+}
+
+// A pidfd of the process that connected on FD: the kernel's record of it (SO_PEERPIDFD), which older kernels
+// refuse (ENOPROTOOPT); there one opened on its id, as OpenProcess opens one on Windows. Invalid when it
+// cannot be had (the process has ended, on some kernels).
 Fd peer_pidfd(int fd, std::uint32_t pid) {
   int pidfd = -1;
   socklen_t length = sizeof pidfd;
   if (::getsockopt(fd, SOL_SOCKET, kPeerPidfdOption, &pidfd, &length) == 0) return Fd(pidfd);
   if (errno != ENOPROTOOPT || pid == 0) return Fd();
-  // An older kernel: a pidfd of whatever process has the id now, as OpenProcess opens one on Windows.
   return Fd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
 }
 
-// The process that connected on FD, with its start time. The start time is read from /proc by the id while
-// the pidfd holds the process; it counts only when the process still runs after the read, since the id of an
-// ended process may name a newer one (whose start time it would then be).
-PeerProcess peer_process_of(int fd) {
-  PeerProcess peer{linux_impl::peer_credentials(fd).pid, std::nullopt};
-  const Fd pidfd = peer_pidfd(fd, peer.pid);
-  if (!pidfd.valid()) return peer;
-  const auto stat = linux_impl::read_proc_stat(peer.pid);
-  pollfd ended{pidfd.get(), POLLIN, 0};
-  if (stat && ::poll(&ended, 1, 0) == 0) peer.created = stat->start_ticks;
-  return peer;
+// What tells the process of PIDFD (with the id PID) apart from others of its id: its pidfd's inode number
+// where that is unique, which costs no read of /proc; else its start time, which is read by the id and so
+// belongs to the process only while PIDFD says it still runs after the read (PipeConnection::peer_process
+// asks that).
+std::optional<std::uint64_t> instance_of(const Fd& pidfd, std::uint32_t pid, bool unique_inodes) {
+  // A process without an id here (of another pid namespace) could not be looked at by it.
+  if (!pidfd.valid() || pid == 0) return std::nullopt;
+  if (unique_inodes) {
+    struct stat st {};
+    if (::fstat(pidfd.get(), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_ino);
+  }
+  const auto stat = linux_impl::read_proc_stat(pid);
+  if (!stat) return std::nullopt;
+  return stat->start_ticks;
 }
+
+bool still_runs(const Fd& pidfd) {
+  pollfd ended{pidfd.get(), POLLIN, 0};
+  return pidfd.valid() && ::poll(&ended, 1, 0) == 0;
+}
+
+// The processes that connected lately, each held by the pidfd taken at its first connection, so that its next
+// connections need no pidfd of their own. A pid names one running process at a time, and the listener hands
+// connections out in the order they were made (its queue is first in, first out): a connection made with the
+// pid of a kept process that still runs was made by that very process, since one made before that process
+// started would have been taken before the connection it was kept for.
+class RecentPeers {
+ public:
+  struct Peer {
+    std::shared_ptr<const Fd> pidfd;
+    std::optional<std::uint64_t> instance;
+  };
+
+  // The process that connected on FD with the id PID.
+  Peer of(int fd, std::uint32_t pid, bool unique_inodes) {
+    if (auto it = peers_.find(pid); it != peers_.end()) {
+      if (still_runs(*it->second.pidfd)) return it->second;
+      peers_.erase(it);
+    }
+    Peer peer;
+    peer.pidfd = std::make_shared<const Fd>(peer_pidfd(fd, pid));
+    peer.instance = instance_of(*peer.pidfd, pid, unique_inodes);
+    if (peer.instance) keep(pid, peer);
+    return peer;
+  }
+
+ private:
+  // Enough for every process that holds a connection at once in common use; beyond, ended ones go first.
+  static constexpr std::size_t kKept = 128;
+
+  void keep(std::uint32_t pid, const Peer& peer) {
+    if (peers_.size() >= kKept)
+      std::erase_if(peers_, [](const auto& kept) { return !still_runs(*kept.second.pidfd); });
+    if (peers_.size() >= kKept) peers_.clear();
+    peers_.insert_or_assign(pid, peer);
+  }
+
+  std::unordered_map<std::uint32_t, Peer> peers_;
+};
 
 }  // namespace
 
 // ---- connection ----
 
 PipeConnection::~PipeConnection() = default;
+
+PeerProcess PipeConnection::peer_process() const {
+  PeerProcess now = peer_;
+  if (!peer_handle_ || !still_runs(*peer_handle_)) now.instance.reset();
+  return now;
+}
+
+Result<std::string> PipeConnection::peer_image_path() const {
+  if (!peer_handle_ || peer_.pid == 0) return os_error(ESRCH);
+  auto exe = linux_impl::read_proc_exe(peer_.pid);
+  if (!exe) return os_error(EACCES);
+  return windows_path_of(*exe);
+}
 
 Result<std::size_t> PipeConnection::read_some(std::span<char> buffer, ReadTimeout timeout) {
   auto got = linux_impl::read_some(fd_.get(), buffer, timeout);
@@ -111,6 +196,8 @@ void PipeConnection::disconnect() {
 
 struct PipeServer::State {
   std::string socket_path;
+  bool unique_pidfd_inodes = false;
+  RecentPeers peers;
   Fd lock;
   Fd listener;
   Fd wake;
@@ -131,6 +218,7 @@ Result<PipeServer> PipeServer::create_first_instance(std::string_view pipe_name)
   if (!path) return path.error();
   auto state = std::make_unique<State>();
   state->socket_path = *path;
+  state->unique_pidfd_inodes = pidfd_inodes_are_unique();
   if (auto folders = make_folders(path->substr(0, path->rfind('/'))); !folders) return folders.error();
 
   // The lock decides between servers that start together; it dies with its holder, so a crashed server leaves
@@ -176,8 +264,10 @@ Result<std::optional<PipeConnection>> PipeServer::try_accept() {
   for (;;) {
     Fd client(::accept4(state_->listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (client.valid()) {
-      const PeerProcess peer = peer_process_of(client.get());
-      return std::optional<PipeConnection>(PipeConnection(std::move(client), peer));
+      const std::uint32_t pid = linux_impl::peer_credentials(client.get()).pid;
+      RecentPeers::Peer peer = state_->peers.of(client.get(), pid, state_->unique_pidfd_inodes);
+      return std::optional<PipeConnection>(
+          PipeConnection(std::move(client), PeerProcess{pid, peer.instance}, std::move(peer.pidfd)));
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<PipeConnection>();
     if (errno != EINTR && errno != ECONNABORTED) return os_error(errno);
@@ -296,7 +386,7 @@ Result<PipeConnection> connect_pipe(std::string_view pipe_name) {
   auto fd = linux_impl::connect_unix(*path);
   if (!fd) return fd.error();
   const PeerProcess peer{linux_impl::peer_credentials(fd->get()).pid, std::nullopt};
-  return PipeConnection(std::move(*fd), peer);
+  return PipeConnection(std::move(*fd), peer, nullptr);
 }
 
 }  // namespace vantoro::platform

@@ -8,8 +8,9 @@ namespace vantoro::service {
 
 PipePeer classify_peer(const platform::PipeConnection& connection, const ConnectionContext& context) {
   const std::uint32_t pid = connection.peer_process_id();
-  SystemProcessQueries processes(context.service_dir);
-  return verify_pipe_peer(pid == 0 ? std::nullopt : std::optional<std::uint32_t>(pid), processes);
+  if (pid == 0) return {};
+  SystemProcessQueries processes(context.service_dir, pid, connection.peer_image_path());
+  return verify_pipe_peer(pid, processes);
 }
 
 std::optional<records::IpcCommand> read_request(std::string_view line) {

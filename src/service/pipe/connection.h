@@ -27,7 +27,8 @@ struct ConnectionContext {
   std::optional<std::string> service_dir;
 };
 
-// The client at the other end of CONNECTION, as the peer check tells it.
+// The client at the other end of CONNECTION, as the peer check tells it. The check reads the process by its
+// id: what it tells is the client's only when CONNECTION's peer_process(), asked after it, has an instance.
 PipePeer classify_peer(const platform::PipeConnection& connection, const ConnectionContext& context);
 
 // The request of a LINE as read (line feed included); none when it gets no reply: empty, not UTF-8 or

@@ -3,8 +3,8 @@
 namespace vantoro::service {
 
 std::optional<ConnectionSlots::ProcessKey> ConnectionSlots::key_of(const platform::PeerProcess& process) {
-  if (!process.created) return std::nullopt;
-  return ProcessKey{process.pid, *process.created};
+  if (!process.instance) return std::nullopt;
+  return ProcessKey{process.pid, *process.instance};
 }
 
 bool ConnectionSlots::take(const platform::PeerProcess& process, bool other) {
@@ -33,11 +33,11 @@ void ConnectionSlots::request_read(const platform::PeerProcess& process) {
 
 bool ConnectionSlots::release(const platform::PeerProcess& process, bool other) {
   const auto key = key_of(process);
+  if (!key) return false;
   std::lock_guard lock(mutex_);
   const bool was_full = taken_ >= limits_.total;
   --taken_;
   if (other) --others_;
-  if (!key) return was_full;
   if (auto it = by_process_.find(*key); it != by_process_.end() && --it->second.all == 0)
     by_process_.erase(it);
   return was_full;

@@ -21,15 +21,14 @@ namespace vantoro::service {
 // requests (a scan, a backend call) are read and then answered on their own, so they never hold up its next
 // one.
 //
-// A process is counted as itself, not by its id: its id with its creation time (platform::PeerProcess). The
-// connections of an ended process that another one holds on (handed over, or inherited) still count for the
-// ended one, and a new process that gets its id starts at none. Creation times are told apart in clock ticks
-// here (10 ms; 100 ns on Windows), and this machine hands an id out again only after going round every other
-// free one, so two processes of one id within one tick take a machine short of free ids. A connection whose
-// process has no creation time (the process had ended before the server looked, so its id may name a newer
-// process already) is refused, fail-closed: it holds no slot, so no process gets round the limits by ending
-// before it is looked at, and it counts against no process, so the next process with that id is not locked
-// out, as it would be were the connection counted under the id alone.
+// A process is counted as itself, not by its id: its id with what tells it apart from the others of its id
+// (platform::PeerProcess: its creation time on Windows, its pidfd's inode number here). The connections of an
+// ended process that another one holds on (handed over, or inherited) still count for the ended one, and a
+// new process that gets its id starts at none. A connection whose process has no instance (the process had
+// ended before the server looked, so its id may name a newer process already) is refused, fail-closed: it
+// holds no slot, so no process gets round the limits by ending before it is looked at, and it counts against
+// no process, so the next process with that id is not locked out, as it would be were the connection counted
+// under the id alone.
 class ConnectionSlots {
  public:
   struct Limits {
@@ -42,13 +41,13 @@ class ConnectionSlots {
   explicit ConnectionSlots(Limits limits) : limits_(limits) {}
 
   // Takes a slot for a connection of PROCESS, a peer of that kind, that has yet to send its request; false
-  // when none is free for it, and always for a process without a creation time.
+  // when none is free for it, and always for a process without an instance.
   bool take(const platform::PeerProcess& process, bool other);
   // Reading the request of a connection of PROCESS has ended, whether or not it came whole: the connection no
   // longer counts as arriving, only against its process's connections in all.
   void request_read(const platform::PeerProcess& process);
   // Frees a slot taken for PROCESS, a peer of that kind, after request_read; true when every slot had been
-  // taken before.
+  // taken before. A process without an instance never took one: nothing is freed for it.
   bool release(const platform::PeerProcess& process, bool other);
   // No slot is free for any peer.
   bool full() const;
@@ -58,7 +57,7 @@ class ConnectionSlots {
     std::size_t all = 0;
     std::size_t arriving = 0;
   };
-  // A process: its id and its creation time.
+  // A process: its id and its instance.
   using ProcessKey = std::pair<std::uint32_t, std::uint64_t>;
   static std::optional<ProcessKey> key_of(const platform::PeerProcess& process);
 

@@ -12,8 +12,10 @@ namespace {
 constexpr std::size_t kAnyNumber = 100;
 constexpr std::uint64_t kStarted = 5000;
 
-// Process PID, started at CREATED.
-platform::PeerProcess process(std::uint32_t pid, std::uint64_t created = kStarted) { return {pid, created}; }
+// Process PID, told apart from others of its id by INSTANCE (its creation time on Windows).
+platform::PeerProcess process(std::uint32_t pid, std::uint64_t instance = kStarted) {
+  return {pid, instance};
+}
 
 ConnectionSlots::Limits table(std::size_t total, std::size_t others) {
   return {.total = total, .others = others, .per_process = kAnyNumber, .arriving_per_process = kAnyNumber};
@@ -148,7 +150,7 @@ TEST(ConnectionSlots, ProcessesWithOneIdButOtherCreationTimesCountApart) {
 
 // A process whose creation time could not be read had ended before the server looked, and its id may name a
 // newer process already: its connection is refused and counts against nobody, neither the table, nor the
-// share of the other peers, nor any process with that id.
+// share of the other peers, nor any process with that id; and what is let go for it frees nobody's slot.
 TEST(ConnectionSlots, AProcessWithoutCreationTimeIsRefusedAndCountsAgainstNobody) {
   ConnectionSlots slots({.total = 2, .others = 1, .per_process = 1, .arriving_per_process = 1});
   const platform::PeerProcess unknown{7, std::nullopt};
@@ -160,6 +162,13 @@ TEST(ConnectionSlots, AProcessWithoutCreationTimeIsRefusedAndCountsAgainstNobody
   EXPECT_TRUE(slots.take(process(7), true));
   EXPECT_TRUE(slots.take(process(8), false));
   EXPECT_TRUE(slots.full());
+  for (const bool other : {true, false}) {
+    slots.request_read(unknown);
+    EXPECT_FALSE(slots.release(unknown, other));
+    EXPECT_TRUE(slots.full());
+  }
+  EXPECT_FALSE(slots.take(process(9), true));
+  EXPECT_FALSE(slots.take(process(9), false));
 }
 
 }  // namespace

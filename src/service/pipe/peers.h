@@ -52,6 +52,11 @@ class SystemProcessQueries final : public ProcessQueries {
  public:
   explicit SystemProcessQueries(std::optional<std::string> service_dir)
       : service_dir_(std::move(service_dir)) {}
+  // The same, told the image of the process CLIENT already (read through its pipe connection).
+  SystemProcessQueries(std::optional<std::string> service_dir, std::uint32_t client,
+                       const Result<std::string>& client_image)
+      : service_dir_(std::move(service_dir)),
+        last_image_(std::in_place, client, lower_case_image(client_image)) {}
   bool image_is(std::uint32_t pid, std::string_view name) override;
   std::optional<platform::ProcessEntry> entry(std::uint32_t pid) override;
   std::optional<std::string> token_user_sid(std::uint32_t pid) override;

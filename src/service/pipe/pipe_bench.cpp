@@ -1,9 +1,11 @@
-// What the pipe costs, measured against the floor of this machine. Each figure is the median of three rounds
+// What the pipe costs, measured against the floor of this machine. Each figure is the median of seven rounds
 // taken side by side in one run:
-// - Ping from 64 client processes at once, each connecting anew for every request: p50, p99 and the server's
-// processor
-//   time per request, for the service and for two line servers written as baselines (one thread per
-//   connection; one thread with one epoll set), with the service's ratios to both;
+// - Ping from 64 client processes at once, each connecting anew for each of its 100 requests: p50, p99 (with
+//   the range of the rounds) and the server's processor time per request, for the service and for two line
+//   servers written as baselines (one thread per connection; one thread with one epoll set), with the
+//   service's ratios to both, of the medians and (p99) within each round; with VANTORO_BENCH_BASELINE_SERVICE
+//   naming another build's service program (a path of this machine) also for that one, in turns with this
+//   build's, and the ratios between the two;
 // - GetWebRules from the bridge's path (vantoro-bridge.exe beside the service, started by chrome.exe) against
 //   Ping from another process, one request after the other, p50 and processor time per request, with the
 //   range of the rounds' p50 ratios.
@@ -14,7 +16,9 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,9 +39,10 @@ using namespace std::chrono_literals;
 using Nanos = std::chrono::nanoseconds;
 
 constexpr int kClients = 64;
-constexpr int kRequestsPerClient = 200;
+constexpr int kRequestsPerClient = 100;
 constexpr int kSequentialRequests = 500;
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
+constexpr const char* kBaselineServiceVariable = "VANTORO_BENCH_BASELINE_SERVICE";
 constexpr std::size_t kMaxReply = 1 << 20;
 constexpr std::string_view kPing = "\"Ping\"";
 constexpr std::string_view kGetWebRules = "\"GetWebRules\"";
@@ -175,42 +180,91 @@ class LineServer {
   platform::ProcessId pid_ = 0;
 };
 
-void set_figures(benchmark::State& state, std::string_view name, const Figures& f) {
+void set_figures(benchmark::State& state, std::string_view name, const std::vector<Figures>& rounds) {
+  const Figures f = median(rounds);
   state.counters[std::string(name) + "_p50_us"] = f.p50_us;
   state.counters[std::string(name) + "_p99_us"] = f.p99_us;
   state.counters[std::string(name) + "_cpu_us"] = f.cpu_us_per_request;
+  const auto [low, high] = std::minmax_element(
+      rounds.begin(), rounds.end(), [](const Figures& a, const Figures& b) { return a.p99_us < b.p99_us; });
+  state.counters[std::string(name) + "_p99_min_us"] = low->p99_us;
+  state.counters[std::string(name) + "_p99_max_us"] = high->p99_us;
+}
+
+// The ratio of A's p99 to B's taken within each round, where both met the same load: its median and range.
+void set_round_ratios(benchmark::State& state, std::string_view name, const std::vector<Figures>& a,
+                      const std::vector<Figures>& b) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) ratios.push_back(a[i].p99_us / b[i].p99_us);
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  state.counters[std::string(name) + "_rounds_median"] = ratios[ratios.size() / 2];
+  state.counters[std::string(name) + "_rounds_min"] = ratios.front();
+  state.counters[std::string(name) + "_rounds_max"] = ratios.back();
+}
+
+// The service program HOST_EXE installed in the service's place, started, pinged by kClients processes at
+// once and ended: builds measured in turns have the pipe name and the system root to themselves in their
+// turn.
+std::optional<Figures> pings_against_service(const std::string& host_exe, const std::string& client,
+                                             std::string_view name, benchmark::State& state) {
+  const std::string service_exe = vantoro::testing::install_program(host_exe, kServiceExe);
+  vantoro::testing::StandaloneService service(platform::host_path(service_exe).value_or(service_exe),
+                                              kServicePipeName);
+  if (!service.ready()) return std::nullopt;
+  return concurrent_pings(client, kServicePipeName, *service.pid(), name, state);
 }
 
 void BM_PingWith64ClientsAgainstTheFloor(benchmark::State& state) {
   vantoro::testing::TempRoot root;
-  const std::string service_exe = vantoro::testing::install_program(VANTORO_SERVICE_EXE, kServiceExe);
   const std::string client = vantoro::testing::install_program(VANTORO_PROBE, kOtherExe);
-  vantoro::testing::StandaloneService service(platform::host_path(service_exe).value_or(service_exe),
-                                              kServicePipeName);
+  const char* baseline = std::getenv(kBaselineServiceVariable);
+  const bool with_baseline = baseline != nullptr && *baseline != '\0';
   LineServer threads("threads", kThreadsPipe);
   LineServer epoll("epoll", kEpollPipe);
-  if (!service.ready() || threads.pid() == 0 || epoll.pid() == 0) {
-    state.SkipWithError("a server did not start");
+  if (threads.pid() == 0 || epoll.pid() == 0) {
+    state.SkipWithError("a line server did not start");
     return;
   }
-  std::vector<Figures> service_rounds, threads_rounds, epoll_rounds;
+  std::vector<Figures> service_rounds, baseline_rounds, threads_rounds, epoll_rounds;
   double load = 0;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       threads_rounds.push_back(concurrent_pings(client, kThreadsPipe, threads.pid(), "threads", state));
       epoll_rounds.push_back(concurrent_pings(client, kEpollPipe, epoll.pid(), "epoll", state));
-      service_rounds.push_back(concurrent_pings(client, kServicePipeName, *service.pid(), "service", state));
+      // Which build goes first changes from round to round.
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool this_build = (turn == 0) == (round % 2 == 0);
+        if (!this_build && !with_baseline) continue;
+        auto figures = this_build ? pings_against_service(VANTORO_SERVICE_EXE, client, "service", state)
+                                  : pings_against_service(baseline, client, "baseline", state);
+        if (!figures) {
+          state.SkipWithError("a service did not start");
+          return;
+        }
+        (this_build ? service_rounds : baseline_rounds).push_back(*figures);
+      }
       load = std::max(load, load_average());
     }
   }
   const Figures s = median(service_rounds), t = median(threads_rounds), e = median(epoll_rounds);
-  set_figures(state, "service", s);
-  set_figures(state, "threads", t);
-  set_figures(state, "epoll", e);
+  set_figures(state, "service", service_rounds);
+  set_figures(state, "threads", threads_rounds);
+  set_figures(state, "epoll", epoll_rounds);
   state.counters["p99_vs_epoll"] = s.p99_us / e.p99_us;
   state.counters["cpu_vs_epoll"] = s.cpu_us_per_request / e.cpu_us_per_request;
   state.counters["p99_vs_threads"] = s.p99_us / t.p99_us;
   state.counters["cpu_vs_threads"] = s.cpu_us_per_request / t.cpu_us_per_request;
+  set_round_ratios(state, "p99_vs_epoll", service_rounds, epoll_rounds);
+  if (with_baseline) {
+    set_round_ratios(state, "p99_vs_baseline", service_rounds, baseline_rounds);
+    set_round_ratios(state, "baseline_p99_vs_epoll", baseline_rounds, epoll_rounds);
+    const Figures b = median(baseline_rounds);
+    set_figures(state, "baseline", baseline_rounds);
+    state.counters["baseline_p99_vs_epoll"] = b.p99_us / e.p99_us;
+    state.counters["p99_vs_baseline"] = s.p99_us / b.p99_us;
+    state.counters["cpu_vs_baseline"] = s.cpu_us_per_request / b.cpu_us_per_request;
+  }
   state.counters["loadavg_1min"] = load;
 }
 BENCHMARK(BM_PingWith64ClientsAgainstTheFloor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -237,8 +291,8 @@ void BM_GetWebRulesFromTheBridgeAgainstPing(benchmark::State& state) {
     }
   }
   const Figures b = median(bridge_rounds), p = median(ping_rounds);
-  set_figures(state, "bridge_rules", b);
-  set_figures(state, "other_ping", p);
+  set_figures(state, "bridge_rules", bridge_rounds);
+  set_figures(state, "other_ping", ping_rounds);
   state.counters["p50_ratio"] = b.p50_us / p.p50_us;
   // The range over the rounds, each ratio taken within its round.
   std::vector<double> round_ratios;

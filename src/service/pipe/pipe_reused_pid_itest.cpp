@@ -1,7 +1,8 @@
-// The pipe's limits per process count a process, not a process id: against the real service, a process that
-// gets the id of an ended one, whose connections another process still holds open, is served. Run in a pid
-// namespace of its own (unshare, as root), where the test chooses the next process id through
-// /proc/sys/kernel/ns_last_pid.
+// A process id names a client only while the client runs. Against the real service: the pipe's limits per
+// process count a process, not a process id, so a process that gets the id of an ended one, whose connections
+// another process still holds open, is served; and a client that ends while the service looks at it is not
+// taken for the desktop application whose image a new process with its id runs. Run in a pid namespace of its
+// own (unshare, as root), where the test chooses the next process id through /proc/sys/kernel/ns_last_pid.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -22,10 +23,12 @@
 
 #include "platform/paths.h"
 #include "platform/pipe.h"
+#include "platform/step_hold.h"
 #include "service/runtime/settings.h"
 #include "testing/end_child.h"
 #include "testing/eventually.h"
 #include "testing/piped_child.h"
+#include "testing/programs.h"
 #include "testing/standalone_service.h"
 #include "testing/temp_root.h"
 
@@ -170,8 +173,96 @@ void served_with_the_pid_of_an_ended_process() {
   }
 }
 
-TEST(PipeReusedPid, AProcessWithTheIdOfAnEndedOneWhoseConnectionsAreStillOpenIsServed) {
-  if (std::getenv(kInOwnNamespace) != nullptr) return served_with_the_pid_of_an_ended_process();
+constexpr std::string_view kServiceFolder = R"(C:\Program Files\Vantoro)";
+
+// Whether the service, held before each peer check (platform/step_hold.h), has reached the Nth.
+bool peer_check_reached(int n) {
+  return vantoro::testing::eventually([&] {
+    return std::filesystem::exists(platform::system_root() + "/test-hold/reached-" + std::to_string(n));
+  });
+}
+void let_peer_check_go(int n) {
+  std::filesystem::create_directories(platform::system_root() + "/test-hold/go-" + std::to_string(n));
+}
+
+// The test itself, in a pid namespace of its own.
+void not_taken_for_the_app_that_gets_its_id() {
+  vantoro::testing::TempRoot root;
+  const std::string service_exe = vantoro::testing::install_program(
+      VANTORO_SERVICE_EXE, std::string(kServiceFolder) + R"(\vantoro-service.exe)");
+  const std::string app_exe =
+      vantoro::testing::install_program(VANTORO_PROBE, std::string(kServiceFolder) + R"(\vantoro.exe)");
+  const std::string app_host = platform::host_path(app_exe).value_or(app_exe);
+  vantoro::testing::StandaloneService service(
+      platform::host_path(service_exe).value_or(service_exe), kServicePipeName, kReplyWithin,
+      {{std::string(platform::kStepHoldVariable), "peer " + std::string(kServiceFolder)}});
+  ASSERT_TRUE(service.ready());
+  // The connection that found the service ready.
+  ASSERT_TRUE(peer_check_reached(1));
+  let_peer_check_go(1);
+  auto path = platform::pipe_host_path(kServicePipeName);
+  ASSERT_TRUE(path);
+
+  // A client sends a request only the application may make and waits until the service has taken its
+  // connection. The socket is made here, so this process reads the reply.
+  Socket socket;
+  ASSERT_GE(socket.fd(), 0);
+  int let_go[2];
+  ASSERT_EQ(::pipe(let_go), 0);
+  const pid_t client = ::fork();
+  ASSERT_GE(client, 0);
+  if (client == 0) {
+    ::close(let_go[1]);
+    constexpr std::string_view kRequest = "\"GetSessionStatus\"\n";
+    if (!socket.connect_to(*path) || ::send(socket.fd(), kRequest.data(), kRequest.size(), MSG_NOSIGNAL) !=
+                                         static_cast<ssize_t>(kRequest.size()))
+      ::_exit(kFailed);
+    char byte = 0;
+    (void)!::read(let_go[0], &byte, 1);
+    ::_exit(0);
+  }
+  ::close(let_go[0]);
+  const bool held = peer_check_reached(2);
+  ::close(let_go[1]);
+  ASSERT_TRUE(held) << "the service never took the client's connection";
+  ASSERT_EQ(exit_code_of(client), 0);
+
+  // While the service holds before its peer check, the client has ended and a program of the application's
+  // image runs with its id.
+  ASSERT_TRUE(next_pid_is(client));
+  const pid_t app = ::fork();
+  ASSERT_GE(app, 0);
+  if (app == 0) {
+    if (::getpid() != client) ::_exit(kIdNotReused);
+    ::execl(app_host.c_str(), "vantoro.exe", "sleep", static_cast<char*>(nullptr));
+    ::_exit(kFailed);
+  }
+  const bool runs_the_app =
+      app == client && vantoro::testing::eventually([&] {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(app) + "/exe", error) == app_host;
+      });
+  let_peer_check_go(2);
+  if (!runs_the_app) {
+    vantoro::testing::end_child(app);
+    GTEST_FAIL() << "no program of the application's image got the id " << client << " again";
+  }
+
+  // Whatever the check read by that id, the client had ended: its request is closed without a reply.
+  timeval limit{static_cast<time_t>(std::chrono::seconds(kReplyWithin).count()), 0};
+  ::setsockopt(socket.fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  char reply[512] = {};
+  const ssize_t got = ::recv(socket.fd(), reply, sizeof reply - 1, 0);
+  const int error = errno;
+  vantoro::testing::end_child(app);
+  // Closed with the request unread, it may read as a reset.
+  EXPECT_TRUE(got == 0 || (got < 0 && error == ECONNRESET))
+      << "the ended client's request got: " << (got > 0 ? reply : std::strerror(error));
+}
+
+// Runs the current test again inside a pid namespace of its own, where BODY runs.
+void in_own_pid_namespace(void (*body)()) {
+  if (std::getenv(kInOwnNamespace) != nullptr) return body();
   if (!can_run_in_own_pid_namespace())
     GTEST_SKIP() << "needs root and unshare for a pid namespace of its own";
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -185,6 +276,14 @@ TEST(PipeReusedPid, AProcessWithTheIdOfAnEndedOneWhoseConnectionsAreStillOpenIsS
   std::cout << run->output << run->errors;
   EXPECT_EQ(run->exit_code, 0);
   EXPECT_NE(run->output.find("[  PASSED  ] 1 test."), std::string::npos);
+}
+
+TEST(PipeReusedPid, AProcessWithTheIdOfAnEndedOneWhoseConnectionsAreStillOpenIsServed) {
+  in_own_pid_namespace(served_with_the_pid_of_an_ended_process);
+}
+
+TEST(PipeReusedPid, AClientThatEndsWhileItIsCheckedIsNotTakenForTheAppThatGetsItsId) {
+  in_own_pid_namespace(not_taken_for_the_app_that_gets_its_id);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/step_hold.h"
 #include "service/pipe/connection_slots.h"
 #include "service/pipe/dispatcher.h"
 #include "service/runtime/service_log.h"
@@ -21,6 +22,8 @@ constexpr int kAcceptsPerWake = 64;
 constexpr std::size_t kReadChunk = 8192;
 // Well below the smallest send buffer of a local socket.
 constexpr std::size_t kRepliesWrittenAtOnce = 16 * 1024;
+// The hold before a client's peer check (platform/step_hold.h), named with the service's folder.
+constexpr std::string_view kPeerCheckStep = "peer";
 
 bool attempt_is_logged(int attempt) {
   return attempt <= kAlwaysLoggedAttempts || attempt % kLogEveryNthAttempt == 0;
@@ -127,10 +130,14 @@ class PipeLoop {
   }
 
   void admit(platform::PipeConnection connection) {
+    // Test builds: a test holds the loop here, with the client's process taken but not yet looked at.
+    if (connection_context_->service_dir)
+      platform::hold_before_step(kPeerCheckStep, *connection_context_->service_dir);
     PipePeer peer = classify_peer(connection, *connection_context_);
+    // Asked after the peer check: only a process that still runs now was the one the check read by its id.
     const platform::PeerProcess process = connection.peer_process();
     // A peer beyond its share, a process with as many connections (or requests still arriving) as it may
-    // have, or one that had ended before it was looked at (no creation time), is closed at once: it never
+    // have, or one that had ended before the peer check was done (no instance), is closed at once: it never
     // holds a slot.
     if (!slots_->take(process, is_other(peer))) return connection.disconnect();
     Reading reading{std::move(connection), process, std::move(peer),

@@ -37,9 +37,12 @@ std::optional<std::string> path_beside_exe(std::string_view name) {
 std::optional<std::string> lower_case_image(std::uint32_t pid) {
   auto process = platform::Process::open(pid);
   if (!process.ok()) return std::nullopt;
-  auto image = process->image_path();
-  if (!image.ok() || utf16_units(*image) >= kImagePathUnits) return std::nullopt;
-  return text::to_lower(*image);
+  return lower_case_image(process->image_path());
+}
+
+std::optional<std::string> lower_case_image(const Result<std::string>& image_path) {
+  if (!image_path.ok() || utf16_units(*image_path) >= kImagePathUnits) return std::nullopt;
+  return text::to_lower(*image_path);
 }
 
 bool image_names(const std::string& lower_case_image, std::string_view name,

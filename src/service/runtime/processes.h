@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "shared/result.h"
 
 namespace vantoro::service {
 
@@ -23,6 +24,8 @@ bool process_image_is(std::uint32_t pid, std::string_view name);
 // The two halves of process_image_is, for asking about one process more than once: its full image path in
 // lower case (none when it cannot be read), and whether that path names the file NAME in SERVICE_DIR.
 std::optional<std::string> lower_case_image(std::uint32_t pid);
+// The first half for an image path the caller has read already (as the system's query gives it).
+std::optional<std::string> lower_case_image(const Result<std::string>& image_path);
 bool image_names(const std::string& lower_case_image, std::string_view name,
                  const std::optional<std::string>& service_dir);
 
