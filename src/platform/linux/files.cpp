@@ -161,6 +161,7 @@ Status write_file_replacing(std::string_view path, std::string_view data, std::s
   if (!tmp) return tmp.error();
   hold_before_step("write", tmp_path);
   if (auto written = write_to(*tmp, data, O_TRUNC, true); !written) return written;
+  hold_before_step("write", path);
   if (::rename(tmp->c_str(), host->c_str()) != 0) return os_error(errno);
   // The rename itself lives in the folder: flushed too, so the new content survives a power loss.
   const std::string folder = host->substr(0, std::max<std::size_t>(host->rfind('/'), 1));

@@ -1,9 +1,12 @@
 #include "service/install/provision.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
+#include <thread>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/winpath.h"
 #include "service/install/install_settings.h"
 #include "service/runtime/processes.h"
@@ -56,8 +59,16 @@ Status make_manifest_folder() {
   return ensure_service_folder(kNmhDir, platform::FolderAccess::OthersMayRead);
 }
 
+// The start and the desktop app's repairs provision on threads of their own, and --install in a process of
+// its own: each writer puts its manifest in place through a temporary file of its own, or one would move the
+// other's away before it is renamed.
+std::string own_temporary_name(const std::string& path) {
+  return path + ".tmp-" + std::to_string(platform::current_process_id()) + "-" +
+         std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+}
+
 Status write_manifest(const std::string& path, const std::string& text) {
-  auto written = write_service_file_atomic(path, text);
+  auto written = write_service_file_replacing(path, text, own_temporary_name(path));
   if (!written) return make_error("Manifest " + path + " nicht geschrieben: " + written.message());
   return {};
 }

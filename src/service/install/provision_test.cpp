@@ -4,11 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+
 #include "platform/files.h"
+#include "platform/step_hold.h"
 #include "platform/win_error.h"
 #include "platform/winpath.h"
 #include "service/install/install_settings.h"
 #include "shared/nmh/manifest.h"
+#include "testing/eventually.h"
 #include "testing/log_capture.h"
 #include "testing/temp_root.h"
 
@@ -99,7 +106,8 @@ TEST_F(Provisioning, RegistersTheBridgeWithEveryBrowser) {
   EXPECT_NE(platform::read_file(kFirefoxManifest)
                 ->find(R"("path": "C:\\Program Files\\Vantoro\\vantoro-bridge.exe")"),
             std::string::npos);
-  EXPECT_FALSE(platform::path_exists(kChromiumManifest + ".tmp"));
+  // No temporary file is left beside them.
+  EXPECT_EQ(platform::list_directory(kNmhDir).value_or(std::vector<std::string>{}).size(), 2u);
 }
 
 TEST_F(Provisioning, FindsTheBridgeBesideTheServiceBeforeTheResourcesCopy) {
@@ -246,6 +254,58 @@ TEST_F(Provisioning, AFolderLinkedElsewhereIsNeverWrittenThrough) {
   EXPECT_FALSE(last_.ok());
   EXPECT_EQ(platform::file_info(kNmhDir)->kind, platform::FileKind::Link);
   EXPECT_TRUE(platform::list_directory(R"(C:\Users\student\mine)")->empty());
+}
+
+}  // namespace
+}  // namespace vantoro::service
+
+namespace vantoro::service {
+namespace {
+
+// The start and the desktop app's repair may provision at once, each on a thread of its own: held as each is
+// about to put the Chromium manifest in place, after the other has written its own, both succeed.
+TEST_F(Provisioning, TwoProvisioningsAtOnceBothRegisterTheBridge) {
+  put_file(kBridge);
+  const std::string hold = root_.path() + "/test-hold";
+  const std::string variable(platform::kStepHoldVariable);
+  ::setenv(variable.c_str(), ("write " + kChromiumManifest).c_str(), 1);
+  struct Unset {
+    std::string name;
+    ~Unset() { ::unsetenv(name.c_str()); }
+  } unset{variable};
+  // The holds reached so far; their numbers go on across the tests of this process.
+  const auto reached = [&] {
+    std::vector<std::string> names;
+    std::error_code none_yet;
+    for (const auto& entry : std::filesystem::directory_iterator(hold, none_yet)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("reached-")) names.push_back(name.substr(std::string_view("reached-").size()));
+    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+    return names;
+  };
+  const auto let_go = [&](const std::string& n) { std::filesystem::create_directories(hold + "/go-" + n); };
+  struct LetAllGo {
+    std::string hold;
+    ~LetAllGo() { std::filesystem::create_directories(hold + "/go-all"); }
+  } let_all_go{hold};
+
+  auto first = std::async(std::launch::async,
+                          [&] { return provision_native_messaging(registry_, std::string(kInstallDir)); });
+  ASSERT_TRUE(vantoro::testing::eventually([&] { return reached().size() == 1; }));
+  auto second = std::async(std::launch::async,
+                           [&] { return provision_native_messaging(registry_, std::string(kInstallDir)); });
+  ASSERT_TRUE(vantoro::testing::eventually([&] { return reached().size() == 2; }));
+  const std::vector<std::string> holds = reached();
+  let_go(holds[0]);
+  const Status first_done = first.get();
+  let_go(holds[1]);
+  const Status second_done = second.get();
+
+  EXPECT_TRUE(first_done.ok()) << first_done.message();
+  EXPECT_TRUE(second_done.ok()) << second_done.message();
+  expect_registered(kBridge);
 }
 
 }  // namespace

@@ -101,10 +101,13 @@ Status write_service_file(std::string_view path, std::string_view data) {
 }
 
 Status write_service_file_atomic(std::string_view path, std::string_view data) {
+  return write_service_file_replacing(path, data, std::string(path) + ".tmp");
+}
+
+Status write_service_file_replacing(std::string_view path, std::string_view data, std::string_view tmp_path) {
   // Only the temporary file is opened; the rename replaces a link at PATH itself, never its target.
-  const std::string tmp = std::string(path) + ".tmp";
-  if (Status held = held_by_service(tmp); !held) return held;
-  return write_past_link(tmp, [&] { return platform::write_file_replacing(path, data, tmp); });
+  if (Status held = held_by_service(tmp_path); !held) return held;
+  return write_past_link(tmp_path, [&] { return platform::write_file_replacing(path, data, tmp_path); });
 }
 
 Result<platform::HeldFile> hold_service_file(std::string_view path) {

@@ -54,9 +54,11 @@ auto write_past_link(std::string_view path, const Write& write) -> decltype(writ
   return written;
 }
 
-// platform::write_file, platform::write_file_atomic and platform::HeldFile::open, each past a link.
+// platform::write_file, platform::write_file_atomic, platform::write_file_replacing and
+// platform::HeldFile::open, each past a link.
 Status write_service_file(std::string_view path, std::string_view data);
 Status write_service_file_atomic(std::string_view path, std::string_view data);
+Status write_service_file_replacing(std::string_view path, std::string_view data, std::string_view tmp_path);
 Result<platform::HeldFile> hold_service_file(std::string_view path);
 
 // The reading of a record from a file that only this service writes: a key that names no field is refused
