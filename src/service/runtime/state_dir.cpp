@@ -168,8 +168,9 @@ KeptFolder claim_folder(std::string_view path, FolderAccess access, Strangers st
     }
     // What stood there at this claim, the last one so far; nothing when it went again before the look.
     last = claimed->occupant ? in_words(stranger_of(*claimed->occupant)) : std::string();
-    if (claims > kSetAsideAttempts || strangers == Strangers::Refuse) break;
-    if (!claimed->occupant) continue;
+    if (claims > kSetAsideAttempts) break;
+    if (!claimed->occupant) continue;  // gone again: the next claim may make the folder
+    if (strangers == Strangers::Refuse) break;
     SetAside aside = set_aside(path, stranger_of(*claimed->occupant));
     kept.errors.push_back(std::move(aside.note));
     if (!aside.moved) {
