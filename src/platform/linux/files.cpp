@@ -177,7 +177,6 @@ Status write_file_atomic(std::string_view path, std::string_view data) {
 Status append_file(std::string_view path, std::string_view data) {
   auto host = host_path(path);
   if (!host) return host.error();
-  hold_before_step("write", path);
   return write_to(*host, data, O_APPEND, false);
 }
 
@@ -301,12 +300,25 @@ Result<std::optional<Fd>> open_place(const std::string& host) {
   return os_error(errno);
 }
 
-Result<Look> look_through(const Fd& place) {
+// The place at PATH (HOST on this machine) with what one look through its handle saw; nothing when nothing
+// is there.
+struct SeenPlace {
+  Fd handle;
+  Look look;
+};
+
+Result<std::optional<SeenPlace>> look_at_place(std::string_view path, const std::string& host) {
+  hold_before_step("look", path);
+  auto place = open_place(host);
+  if (!place) return place.error();
+  if (!*place) return std::optional<SeenPlace>();
   struct stat st {};
-  if (::fstat(place.get(), &st) != 0) return os_error(errno);
+  if (::fstat((*place)->get(), &st) != 0) return os_error(errno);
   const bool own = linux_impl::owned_by_this_account(st.st_uid);
-  return Look{kind_of(st.st_mode), FileOwner{std::to_string(st.st_uid), st.st_uid == 0 || own, own},
-              static_cast<std::uint64_t>(st.st_nlink)};
+  return std::optional<SeenPlace>(
+      SeenPlace{std::move(**place),
+                Look{kind_of(st.st_mode), FileOwner{std::to_string(st.st_uid), st.st_uid == 0 || own, own},
+                     static_cast<std::uint64_t>(st.st_nlink)}});
 }
 
 }  // namespace
@@ -314,13 +326,10 @@ Result<Look> look_through(const Fd& place) {
 Result<std::optional<Look>> look_at(std::string_view path) {
   auto host = host_path(path);
   if (!host) return host.error();
-  hold_before_step("look", path);
-  auto place = open_place(*host);
-  if (!place) return place.error();
-  if (!*place) return std::optional<Look>();
-  auto look = look_through(**place);
-  if (!look) return look.error();
-  return std::optional<Look>(*look);
+  auto seen = look_at_place(path, *host);
+  if (!seen) return seen.error();
+  if (!*seen) return std::optional<Look>();
+  return std::optional<Look>((*seen)->look);
 }
 
 Result<ClaimedFolder> claim_own_folder(std::string_view path, FolderAccess access) {
@@ -331,17 +340,15 @@ Result<ClaimedFolder> claim_own_folder(std::string_view path, FolderAccess acces
   // its last name.
   const bool made = ::mkdir(host->c_str(), kOwnerOnlyMode) == 0;
   if (!made && errno != EEXIST) return os_error(errno);
-  hold_before_step("look", path);
-  auto place = open_place(*host);
-  if (!place) return place.error();
-  if (!*place) return ClaimedFolder{FolderClaim::Occupied, std::nullopt};  // gone again since the make
-  auto look = look_through(**place);
-  if (!look) return look.error();
-  if (look->kind != FileKind::Folder) return ClaimedFolder{FolderClaim::Occupied, Occupant{look->kind, {}}};
-  if (!look->owner.this_account)
-    return ClaimedFolder{FolderClaim::Occupied, Occupant{FileKind::Folder, look->owner.id}};
+  auto seen = look_at_place(path, *host);
+  if (!seen) return seen.error();
+  if (!*seen) return ClaimedFolder{FolderClaim::Occupied, std::nullopt};  // gone again since the make
+  const Look& look = (*seen)->look;
+  if (look.kind != FileKind::Folder) return ClaimedFolder{FolderClaim::Occupied, Occupant{look.kind, {}}};
+  if (!look.owner.this_account)
+    return ClaimedFolder{FolderClaim::Occupied, Occupant{FileKind::Folder, look.owner.id}};
   // The rights are set on the folder that was looked at, through its handle.
-  Fd folder(::openat((*place)->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd folder(::openat((*seen)->handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return os_error(errno);
   if (::fchmod(folder.get(), folder_mode(access)) != 0) return os_error(errno);
   return ClaimedFolder{made ? FolderClaim::Made : FolderClaim::Kept, std::nullopt};
