@@ -39,7 +39,7 @@ Result<std::string> read_file(std::string_view path);
 Status write_file(std::string_view path, std::string_view data);
 
 // Writes DATA to TMP_PATH, flushes it to disk and moves it over PATH, so readers see the old or the new
-// content whole.
+// content whole. When the move fails, TMP_PATH is removed again.
 Status write_file_replacing(std::string_view path, std::string_view data, std::string_view tmp_path);
 
 // write_file_replacing with the temporary name PATH + ".tmp".
@@ -56,8 +56,10 @@ class AppendingFile {
   static Result<AppendingFile> open(std::string_view path);
   // One write call, so whole appends of several writers do not interleave.
   Status append(std::string_view data);
+  Result<std::uint64_t> size() const;
 
  private:
+  friend class Folder;
   explicit AppendingFile(NativeHandle handle) : handle_(std::move(handle)) {}
   NativeHandle handle_;
 };
@@ -112,6 +114,54 @@ enum class FolderAccess {
   OthersMayRead,  // only the owner changes what is in it, everybody reads (Windows: Users read); here 0755
 };
 
+struct ClaimedFolder;
+
+// A folder held open by a handle: what is done through it happens in that folder, whatever its path leads to
+// by then, so a step that follows the one which decided acts on what that one decided. Names inside are taken
+// as written, one name each: a place of the service's has the spelling it gives it, and an entry that differs
+// only in letter case, which Windows would not let stand beside it, is not that place. Here a descriptor of
+// the folder and the *at calls; on Windows a handle opened with FILE_LIST_DIRECTORY | FILE_TRAVERSE |
+// DELETE, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, then NtCreateFile with it as the
+// RootDirectory of the OBJECT_ATTRIBUTES for what lies inside, and SetFileInformationByHandle
+// (FileRenameInfo, with the same RootDirectory) for a rename.
+struct FolderEntry;
+
+class Folder {
+ public:
+  // The folder at PATH. A link at PATH itself is not followed; the folders on the way are the caller's.
+  static Result<Folder> open(std::string_view path);
+
+  // Its Windows path: for messages and the test holds, never to reach it again.
+  const std::string& path() const { return path_; }
+
+  // One look at NAME (look_at's rules); nothing when nothing is there.
+  Result<std::optional<FolderEntry>> look_at(std::string_view name) const;
+  // claim_own_folder of NAME in this folder.
+  Result<ClaimedFolder> claim(std::string_view name, FolderAccess access) const;
+  // AppendingFile::open of NAME in this folder.
+  Result<AppendingFile> open_appending(std::string_view name) const;
+  // Moves FROM to TO, both in this folder, replacing a file at TO.
+  Status rename(std::string_view from, std::string_view to) const;
+  // remove_file of NAME in this folder.
+  Status remove_file(std::string_view name) const;
+  // remove_tree of NAME in this folder.
+  Status remove_tree(std::string_view name) const;
+
+ private:
+  Folder(NativeHandle handle, std::string path) : handle_(std::move(handle)), path_(std::move(path)) {}
+  std::string inside(std::string_view name) const;
+
+  NativeHandle handle_;
+  std::string path_;
+};
+
+// What one look at a name inside a folder saw, and the folder itself when it is one of this account's, opened
+// through the look's own handle.
+struct FolderEntry {
+  Look look;
+  std::optional<Folder> folder;
+};
+
 enum class FolderClaim {
   Made,      // nothing was at the place: the folder is new
   Kept,      // it was this account's own folder already
@@ -129,17 +179,24 @@ struct ClaimedFolder {
   // What was there, for Occupied, from the one look that decided: none when it went again between the make
   // and that look.
   std::optional<Occupant> occupant;
+  // For Made and Kept: the folder, opened through that look's handle.
+  std::optional<Folder> folder;
 };
 
 // Makes PATH a folder of this process's account (file_owner.h: FileOwner::this_account, the one rule of what
-// is its own) with ACCESS, or keeps it when it is one already, without ever following a link at PATH: the
-// folder is made in one step that fails when anything is at the name (here mkdir; on Windows CreateDirectoryW
+// is its own) with ACCESS, or keeps it when it is one already, without ever following a link at PATH and
+// under PATH's last name as written (Folder): the folder is made in one step that fails when anything is at
+// the name (here mkdir; on Windows CreateDirectoryW
 // with the owner and the protected DACL in the same call, ERROR_ALREADY_EXISTS otherwise); then one look
-// (look_at) decides, and the rights are set through that look's handle. Anything else at PATH is Occupied,
-// said what it is from the same look, and left as it is; an error only when the system fails. The parent must
-// exist, and the folders that lead to it are the caller's: a link among them is followed, so each must be one
-// that no other account can replace (a folder of this account in C:\ProgramData, whose entries no user may
-// rename or remove but their own).
+// (look_at) decides, and the rights are set through that look's handle. On Windows that handle carries only
+// look_at's READ_CONTROL | FILE_READ_ATTRIBUTES; once it says the folder is this
+// account's, ReOpenFile on it asks for WRITE_DAC | WRITE_OWNER (the same folder, not looked up by name again;
+// an owner may always change the DACL, and the system account holds SeTakeOwnershipPrivilege) and
+// SetSecurityInfo sets the owner and the DACL through that. Anything else at PATH is Occupied, said what it
+// is from the same look, and left as it is; an error only when the system fails. The parent must exist, and
+// the folders that lead to it are the caller's: a link among them is followed, so each must be one that no
+// other account can replace (a folder of this account in C:\ProgramData, whose entries no user may rename or
+// remove but their own).
 Result<ClaimedFolder> claim_own_folder(std::string_view path, FolderAccess access);
 
 // Makes the file at PATH one that every user may read and write, owned by this process's account, creating it

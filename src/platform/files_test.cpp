@@ -203,6 +203,51 @@ TEST_F(FilesTest, ReadsOnlyARegularFileUpToItsCapAndNeverWaits) {
   }
 }
 
+// A folder held open is where its steps act, whatever its path leads to afterwards, and names inside it are
+// taken as written: an entry that differs only in letter case is not the place.
+TEST_F(FilesTest, AFolderHeldOpenActsWhereItWasOpenedUnderNamesAsWritten) {
+  const std::string held = root.drive_c() + "/held";
+  const std::string moved = root.drive_c() + "/moved";
+  ASSERT_TRUE(create_directories(R"(C:\held)"));
+  auto folder = Folder::open(R"(C:\held)");
+  ASSERT_TRUE(folder.ok()) << folder.message();
+  EXPECT_EQ(folder->path(), R"(C:\held)");
+  fs::rename(held, moved);
+  fs::create_directory(held);
+
+  auto log = folder->open_appending("log");
+  ASSERT_TRUE(log.ok()) << log.message();
+  ASSERT_TRUE(log->append("eins"));
+  EXPECT_EQ(*log->size(), 4u);
+  EXPECT_TRUE(folder->rename("log", "log.1"));
+  EXPECT_TRUE(fs::is_regular_file(moved + "/log.1"));
+  EXPECT_TRUE(fs::is_empty(held));
+
+  fs::create_directory_symlink(held, moved + "/sub");
+  auto claimed = folder->claim("Sub", FolderAccess::OwnerOnly);
+  ASSERT_TRUE(claimed.ok()) << claimed.message();
+  EXPECT_EQ(claimed->claim, FolderClaim::Made);
+  ASSERT_TRUE(claimed->folder.has_value());
+  EXPECT_EQ(claimed->folder->path(), R"(C:\held\Sub)");
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(moved + "/Sub")));
+  EXPECT_EQ(folder->look_at("sub")->value().look.kind, FileKind::Link);
+  EXPECT_FALSE(folder->look_at("SUB")->has_value());
+  EXPECT_FALSE(folder->look_at("sub")->value().folder.has_value());
+  EXPECT_TRUE(folder->look_at("Sub")->value().folder.has_value());
+  EXPECT_FALSE(folder->look_at("..").ok());
+
+  ASSERT_TRUE(claimed->folder->open_appending("inside").ok());
+  EXPECT_TRUE(folder->remove_tree("Sub"));
+  EXPECT_FALSE(fs::exists(moved + "/Sub"));
+  EXPECT_TRUE(folder->remove_file("sub"));
+  EXPECT_TRUE(fs::is_directory(held));  // the link went, not what it named
+  EXPECT_FALSE(folder->remove_tree("Sub"));
+
+  fs::remove(held);
+  fs::create_directory_symlink(moved, held);
+  EXPECT_FALSE(Folder::open(R"(C:\held)").ok());  // a link at the folder's own place is not followed
+}
+
 TEST_F(FilesTest, ClaimsAFolderOfItsOwnAndLeavesAnythingElseAtItsPlace) {
   const std::string folder = root.drive_c() + "/folder";
   auto mode = [](const std::string& host) {
@@ -213,7 +258,8 @@ TEST_F(FilesTest, ClaimsAFolderOfItsOwnAndLeavesAnythingElseAtItsPlace) {
   auto claimed = [](FolderAccess access) {
     auto claimed = claim_own_folder(R"(C:\folder)", access);
     EXPECT_TRUE(claimed.ok()) << claimed.message();
-    return claimed.value_or(ClaimedFolder{FolderClaim::Occupied, std::nullopt});
+    if (!claimed) return ClaimedFolder{FolderClaim::Occupied, std::nullopt, std::nullopt};
+    return std::move(*claimed);
   };
   auto claim = [&](FolderAccess access) { return claimed(access).claim; };
   EXPECT_EQ(claim(FolderAccess::OwnerOnly), FolderClaim::Made);

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/linux/fd.h"
+#include "platform/linux/file_stat.h"
 #include "platform/linux/own_account.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
@@ -28,10 +29,9 @@ namespace vantoro::platform {
 namespace {
 
 using linux_impl::Fd;
+using linux_impl::kFileMode;
+using linux_impl::kFolderMode;
 
-constexpr mode_t kFileMode = 0644;
-constexpr mode_t kFolderMode = 0755;
-constexpr mode_t kOwnerOnlyMode = 0700;
 constexpr mode_t kSharedFileMode = 0666;
 
 Status write_all(int fd, std::string_view data) {
@@ -61,16 +61,9 @@ Status write_to(const std::string& host, std::string_view data, int flags, bool 
 
 Error from_error_code(const std::error_code& ec) { return os_error(ec.value()); }
 
-FileKind kind_of(mode_t mode) {
-  return S_ISREG(mode)   ? FileKind::File
-         : S_ISDIR(mode) ? FileKind::Folder
-         : S_ISLNK(mode) ? FileKind::Link
-                         : FileKind::Other;
-}
-
 FileInfo info_of(const struct stat& st) {
   FileInfo info;
-  info.kind = kind_of(st.st_mode);
+  info.kind = linux_impl::kind_of(st.st_mode);
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.names = static_cast<std::uint64_t>(st.st_nlink);
   info.modified =
@@ -162,7 +155,12 @@ Status write_file_replacing(std::string_view path, std::string_view data, std::s
   hold_before_step("write", tmp_path);
   if (auto written = write_to(*tmp, data, O_TRUNC, true); !written) return written;
   hold_before_step("write", path);
-  if (::rename(tmp->c_str(), host->c_str()) != 0) return os_error(errno);
+  if (::rename(tmp->c_str(), host->c_str()) != 0) {
+    // The temporary file was this writer's own: a failed replace leaves nothing behind.
+    const Error failed = os_error(errno);
+    (void)::unlink(tmp->c_str());
+    return failed;
+  }
   // The rename itself lives in the folder: flushed too, so the new content survives a power loss.
   const std::string folder = host->substr(0, std::max<std::size_t>(host->rfind('/'), 1));
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -189,6 +187,12 @@ Result<AppendingFile> AppendingFile::open(std::string_view path) {
 }
 
 Status AppendingFile::append(std::string_view data) { return write_all(handle_.get(), data); }
+
+Result<std::uint64_t> AppendingFile::size() const {
+  struct stat info {};
+  if (::fstat(handle_.get(), &info) != 0) return os_error(errno);
+  return static_cast<std::uint64_t>(info.st_size);
+}
 
 Result<FileInfo> file_info(std::string_view path) {
   hold_before_step("look", path);
@@ -285,73 +289,26 @@ Status rename_file(std::string_view from, std::string_view to) {
   return {};
 }
 
-namespace {
-
-mode_t folder_mode(FolderAccess access) {
-  return access == FolderAccess::OwnerOnly ? kOwnerOnlyMode : kFolderMode;
-}
-
-// PATH opened as a place, whatever stands there, a link itself included (never followed); nothing when
-// nothing is there. What a look reads through it stays true of what the handle holds.
-Result<std::optional<Fd>> open_place(const std::string& host) {
-  Fd fd(::open(host.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() >= 0) return std::optional<Fd>(std::move(fd));
-  if (errno == ENOENT) return std::optional<Fd>();
-  return os_error(errno);
-}
-
-// The place at PATH (HOST on this machine) with what one look through its handle saw; nothing when nothing
-// is there.
-struct SeenPlace {
-  Fd handle;
-  Look look;
-};
-
-Result<std::optional<SeenPlace>> look_at_place(std::string_view path, const std::string& host) {
-  hold_before_step("look", path);
-  auto place = open_place(host);
-  if (!place) return place.error();
-  if (!*place) return std::optional<SeenPlace>();
-  struct stat st {};
-  if (::fstat((*place)->get(), &st) != 0) return os_error(errno);
-  const bool own = linux_impl::owned_by_this_account(st.st_uid);
-  return std::optional<SeenPlace>(
-      SeenPlace{std::move(**place),
-                Look{kind_of(st.st_mode), FileOwner{std::to_string(st.st_uid), st.st_uid == 0 || own, own},
-                     static_cast<std::uint64_t>(st.st_nlink)}});
-}
-
-}  // namespace
-
 Result<std::optional<Look>> look_at(std::string_view path) {
   auto host = host_path(path);
   if (!host) return host.error();
-  auto seen = look_at_place(path, *host);
-  if (!seen) return seen.error();
-  if (!*seen) return std::optional<Look>();
-  return std::optional<Look>((*seen)->look);
+  hold_before_step("look", path);
+  Fd place(::open(host->c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (place.get() < 0) {
+    if (errno == ENOENT) return std::optional<Look>();
+    return os_error(errno);
+  }
+  struct stat st {};
+  if (::fstat(place.get(), &st) != 0) return os_error(errno);
+  return std::optional<Look>(linux_impl::look_of(st));
 }
 
 Result<ClaimedFolder> claim_own_folder(std::string_view path, FolderAccess access) {
-  auto host = host_path(path);
-  if (!host) return host.error();
-  hold_before_step("claim", path);
-  // Owner-only until its rights are set: nobody can reach into it meanwhile. mkdir never follows a link at
-  // its last name.
-  const bool made = ::mkdir(host->c_str(), kOwnerOnlyMode) == 0;
-  if (!made && errno != EEXIST) return os_error(errno);
-  auto seen = look_at_place(path, *host);
-  if (!seen) return seen.error();
-  if (!*seen) return ClaimedFolder{FolderClaim::Occupied, std::nullopt};  // gone again since the make
-  const Look& look = (*seen)->look;
-  if (look.kind != FileKind::Folder) return ClaimedFolder{FolderClaim::Occupied, Occupant{look.kind, {}}};
-  if (!look.owner.this_account)
-    return ClaimedFolder{FolderClaim::Occupied, Occupant{FileKind::Folder, look.owner.id}};
-  // The rights are set on the folder that was looked at, through its handle.
-  Fd folder(::openat((*seen)->handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) return os_error(errno);
-  if (::fchmod(folder.get(), folder_mode(access)) != 0) return os_error(errno);
-  return ClaimedFolder{made ? FolderClaim::Made : FolderClaim::Kept, std::nullopt};
+  auto parent = win_parent(path);
+  if (!parent) return os_error(EINVAL);
+  auto folder = Folder::open(*parent);
+  if (!folder) return folder.error();
+  return folder->claim(win_file_name(path), access);
 }
 
 Status make_file_writable_by_users(std::string_view path) {

@@ -67,7 +67,6 @@ Status watch_session_activity(const ServiceContext& context, SharedSessionState&
 }  // namespace
 
 ServeOutcome run_service(StopReceiver stop, const ServiceContext& context) {
-  open_service_log();
   log_info("Vantoro Service gestartet.");
   install_panic_hook();
   log_damaged_registry_hives();

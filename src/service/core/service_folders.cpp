@@ -50,8 +50,9 @@ Status secure_folders_and_open_log() {
   }
   add(notes, secure_inside_program_data());
   // A service.log that another account still holds is not written: the lines go to standard error only.
+  // The log is written through the folder the claim above decided, never looked up by name again.
   if (Status log_place = check_service_file(service_log_path()); log_place) {
-    open_service_log();
+    open_service_log(std::move(*taken.folder));
   } else {
     notes.push_back("[persist] " + log_place.message());
   }

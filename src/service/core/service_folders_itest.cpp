@@ -592,6 +592,71 @@ TEST_F(PlantedBeforeTheService, ACleanStopWithoutAStateFolderWritesNothing) {
   EXPECT_EQ(run.errors.find("gehärtet"), std::string::npos) << run.errors;
 }
 
+// Windows keeps one entry per name whatever its letter case; here a second one may stand beside it. The
+// student's link "vantoro" is there when a run looks for C:\ProgramData\Vantoro and gone when it makes the
+// folder: the folder gets the service's own spelling, never the variant that was there a moment earlier.
+TEST_F(PlantedBeforeTheService, AFolderIsMadeUnderItsOwnSpellingNeverUnderAVariantThatWentAgain) {
+  const std::string program_data = host(R"(C:\ProgramData)");
+  for (const char* command : {"--install", "--clean-stop"}) {
+    SCOPED_TRACE(command);
+    std::filesystem::remove_all(program_data + "/Vantoro");
+    ASSERT_EQ(as_student("ln -sfn '" + own_folder_ + "' vantoro"), 0);
+    auto held = run_held({command}, "claim", kProgramDataDir);
+    ASSERT_TRUE(held.reached(1));
+    ASSERT_EQ(as_student("rm vantoro"), 0);
+    const platform::ProgramRun run = held.finish();
+    EXPECT_EQ(run.exit_code, 0) << run.errors;
+    EXPECT_EQ(owner_of(program_data + "/Vantoro"), (Owner{0, 0755})) << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(program_data + "/vantoro")));
+    EXPECT_TRUE(own_folder_is_empty());
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(program_data + "/Vantoro/state/clean_stop.flag"));
+}
+
+// The same at the first start, and the student then makes a folder of their own at the exact name while the
+// service runs and logs: its lines still go to the service's folder, and none to the student's.
+TEST_F(PlantedBeforeTheService, AStudentsFolderAtTheServicesNameGetsNoLineOfTheLog) {
+  const std::string program_data = host(R"(C:\ProgramData)");
+  ASSERT_EQ(as_student("ln -s '" + own_folder_ + "' vantoro"), 0);
+  auto student_at_the_make = std::async(std::launch::async, [&] {
+    const bool reached = eventually([&] { return std::filesystem::exists(hold_ + "/reached-1"); });
+    EXPECT_EQ(as_student("rm vantoro"), 0);
+    std::filesystem::create_directories(hold_ + "/go-all");
+    return reached;
+  });
+  auto service = std::make_unique<vantoro::testing::StandaloneService>(
+      host(kInstalledService), kServicePipeName, 20s,
+      std::map<std::string, std::string>{
+          {std::string(kTestSettingsVariable), R"({"timer_cycle_ms":20})"},
+          {std::string(platform::kStepHoldVariable), "claim " + std::string(kProgramDataDir)}});
+  ASSERT_TRUE(student_at_the_make.get());
+  ASSERT_TRUE(service->ready());
+  (void)as_student("mkdir -m 0777 Vantoro");
+  // A request only the desktop app may make: the service logs that it dropped it.
+  (void)service->ask("\"EndSession\"\n");
+  ASSERT_TRUE(
+      eventually([] { return read_or_empty(kLog).find("anderen Prozess verworfen") != std::string::npos; }));
+  service.reset();
+  EXPECT_EQ(owner_of(program_data + "/Vantoro"), (Owner{0, 0755}));
+  std::ifstream in(program_data + "/Vantoro/service.log");
+  const std::string log(std::istreambuf_iterator<char>(in), {});
+  EXPECT_THAT(log, HasSubstr("Meldung der UI von einem anderen Prozess verworfen."));
+  EXPECT_TRUE(own_folder_is_empty());
+}
+
+// The student's link is there at the claim and gone when the install would set it aside: the place is empty
+// now, so the folder is claimed once more instead of the install giving up on it.
+TEST_F(PlantedBeforeTheService, AStrangerGoneBeforeItsSetAsideIsClaimedOnceMore) {
+  ASSERT_EQ(as_student("ln -s '" + own_folder_ + "' Vantoro"), 0);
+  auto install = run_held({"--install"}, "remove", R"(C:\ProgramData\Vantoro.corrupt)");
+  ASSERT_TRUE(install.reached(1));
+  ASSERT_EQ(as_student("rm Vantoro"), 0);
+  const platform::ProgramRun run = install.finish();
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_EQ(owner_of(host(kProgramDataDir)), (Owner{0, 0755})) << run.errors;
+  EXPECT_TRUE(own_folder_is_empty());
+}
+
 // The service started by an account that is not the folder's owner: the claim says why it refused, the
 // set-aside that fails ends the tries, and the start says so in one line.
 TEST_F(PlantedBeforeTheService, AStartThatCannotTakeTheFolderSaysWhyOnce) {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -27,16 +29,12 @@ std::string file_line(std::string_view level, std::string_view message) {
   return line;
 }
 
-// The append never goes through a link at the log's place (platform/files.h). A link found there is kept
-// aside, and the log says so in the new file; nothing here logs through the log itself.
-void append_to_file(const std::string& path, std::string_view text) {
-  if (platform::append_file(path, text)) return;
-  auto info = platform::file_info(path);
-  if (!info || info->kind != platform::FileKind::Link) return;
-  if (!platform::rename_file(path, path + std::string(kCorruptSuffix))) return;
-  const std::string note = link_kept_aside_message(platform::win_file_name(path));
-  std::fputs(("[SERVICE][ERROR] " + note + "\n").c_str(), stderr);
-  (void)platform::append_file(path, file_line(kLevelError, note) + std::string(text));
+// Moves NAME in FOLDER to NAME.1 when it is larger than the rotation threshold.
+void rotate_in(const platform::Folder& folder, std::string_view name, std::uint64_t size) {
+  if (size <= kLogRotateBytes) return;
+  const std::string rotated = std::string(name) + ".1";
+  (void)folder.remove_file(rotated);
+  (void)folder.rename(name, rotated);
 }
 
 }  // namespace
@@ -46,11 +44,55 @@ std::string link_kept_aside_message(std::string_view name) {
          std::string(name) + std::string(kCorruptSuffix) + " beiseitegelegt.";
 }
 
+// The log file, opened in the folder the start decided and written through the handle: no line looks its
+// place up by name again. The lines of several threads take turns, so a rotation never loses one.
 struct ServiceLog::File {
-  std::string path;
-  // Where PATH lies on this machine: what tells one file from another.
-  std::string host_path;
-  std::atomic<std::uint64_t> writes{0};
+  File(std::string host_path, platform::Folder folder, std::string name)
+      : host_path(std::move(host_path)), folder(std::move(folder)), name(std::move(name)) {}
+
+  // Where the file lies on this machine: what tells one file from another.
+  const std::string host_path;
+  const platform::Folder folder;
+  const std::string name;
+
+  std::mutex lock;
+  std::optional<platform::AppendingFile> file;  // none while it cannot be opened
+  std::uint64_t writes = 0;
+
+  void append(std::string_view text) {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (writes++ % kLogSizeCheckEvery == 0) rotate();
+    if (file) (void)file->append(text);
+  }
+
+  // Opens the file, creating it. The open never follows a link at the file's place: one found there is kept
+  // aside, and the log says so in the new file; nothing here logs through the log itself.
+  void open() {
+    auto opened = folder.open_appending(name);
+    if (!opened) {
+      auto seen = folder.look_at(name);
+      if (!seen || !*seen || (*seen)->look.kind != platform::FileKind::Link) return;
+      if (!folder.rename(name, name + std::string(kCorruptSuffix))) return;
+      const std::string note = link_kept_aside_message(name);
+      std::fputs(("[SERVICE][ERROR] " + note + "\n").c_str(), stderr);
+      opened = folder.open_appending(name);
+      if (!opened) return;
+      (void)opened->append(file_line(kLevelError, note));
+    }
+    file.emplace(std::move(*opened));
+  }
+
+  // A file grown past the threshold is moved aside and a new one started; one that could not be opened is
+  // tried again.
+  void rotate() {
+    if (!file) open();
+    if (!file) return;
+    auto size = file->size();
+    if (!size || *size <= kLogRotateBytes) return;
+    file.reset();
+    rotate_in(folder, name, *size);
+    open();
+  }
 };
 
 std::string time_of_day_text(std::int64_t unix_seconds) {
@@ -69,22 +111,32 @@ void ServiceLog::write(std::string_view level, std::string_view message) {
 
   const std::shared_ptr<File> file = file_.load();
   if (!file) return;
-  if (file->writes.fetch_add(1) % kLogSizeCheckEvery == 0) rotate_service_log(file->path);
-  append_to_file(file->path, file_line(level, message));
+  file->append(file_line(level, message));
 }
 
-void ServiceLog::open(std::string_view path) {
-  auto file = std::make_shared<File>();
-  file->path = std::string(path);
-  file->host_path = platform::host_path(path).value_or(file->path);
+void ServiceLog::open(platform::Folder folder, std::string_view name) {
+  std::string host = platform::host_path(platform::win_join(folder.path(), name)).value_or(std::string());
   std::shared_ptr<File> current = file_.load();
-  if (current && current->host_path == file->host_path) return;
-  if (auto folder = platform::win_parent(path)) (void)platform::create_directories(*folder);
-  rotate_service_log(path);
+  if (current && current->host_path == host) return;
+  auto file = std::make_shared<File>(std::move(host), std::move(folder), std::string(name));
+  {
+    const std::lock_guard<std::mutex> hold(file->lock);
+    file->rotate();
+  }
   if (!file_.compare_exchange_strong(current, file)) return;  // another thread set up a file meanwhile
   const std::string banner = "\n[" + time_of_day_text(wall_unix_seconds()) + "] === Service gestartet (PID " +
                              std::to_string(platform::current_process_id()) + ") ===\n";
-  append_to_file(file->path, banner);
+  const std::lock_guard<std::mutex> hold(file->lock);
+  if (file->file) (void)file->file->append(banner);
+}
+
+void ServiceLog::open(std::string_view path) {
+  const auto parent = platform::win_parent(path);
+  if (!parent) return;
+  (void)platform::create_directories(*parent);
+  auto folder = platform::Folder::open(*parent);
+  if (!folder) return;
+  open(std::move(*folder), platform::win_file_name(path));
 }
 
 ServiceLog& service_log() {
@@ -98,12 +150,16 @@ void write_service_log(std::string_view level, std::string_view message) {
 
 void open_service_log() { service_log().open(platform::win_join(kProgramDataDir, kServiceLogName)); }
 
+void open_service_log(platform::Folder program_data) {
+  service_log().open(std::move(program_data), kServiceLogName);
+}
+
 void rotate_service_log(std::string_view path) {
   auto info = platform::file_info(path);
-  if (!info.ok() || info->size <= kLogRotateBytes) return;
-  const std::string rotated = std::string(path) + ".1";
-  (void)platform::remove_file(rotated);
-  (void)platform::rename_file(path, rotated);
+  if (!info || info->kind != platform::FileKind::File) return;
+  auto folder = platform::Folder::open(platform::win_parent(path).value_or(std::string()));
+  if (!folder) return;
+  rotate_in(*folder, platform::win_file_name(path), info->size);
 }
 
 }  // namespace vantoro::service

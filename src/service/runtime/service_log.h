@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace vantoro::service {
 
 inline constexpr std::string_view kLevelInfo = "INFO";
@@ -21,9 +23,13 @@ class ServiceLog {
 
   void write(std::string_view level, std::string_view message);
 
-  // Sets up the file at the Windows path PATH: makes its folder, rotates it when too large and writes the
-  // start banner. Later calls for the same file return at once; another file (a test's fresh system root) is
-  // set up anew.
+  // Sets up the file NAME in FOLDER, the folder the caller decided is the log's: rotates it when too large
+  // and writes the start banner; every later line goes to that file through FOLDER, never looked up by name
+  // again. Later calls for the same file return at once; another file (a test's fresh system root) is set up
+  // anew.
+  void open(platform::Folder folder, std::string_view name);
+  // The same for the file at the Windows path PATH, making its folder first: for tests and tools, whose
+  // folder nobody else can write to.
   void open(std::string_view path);
 
  private:
@@ -39,7 +45,9 @@ void write_service_log(std::string_view level, std::string_view message);
 inline void log_info(std::string_view message) { write_service_log(kLevelInfo, message); }
 inline void log_error(std::string_view message) { write_service_log(kLevelError, message); }
 
-// Sets up the process's log file.
+// Sets up the process's log file in C:\ProgramData\Vantoro, the folder the start claimed (PROGRAM_DATA).
+void open_service_log(platform::Folder program_data);
+// The same by its path, for tests and tools.
 void open_service_log();
 
 // Moves the file at PATH to PATH + ".1" when it is larger than the rotation threshold.

@@ -103,8 +103,8 @@ TEST(ServiceLog, ChecksTheSizeOnTheFirstAndEveryThousandthWrite) {
   EXPECT_EQ(fresh.find("weiter"), std::string::npos);
 }
 
-// The log lies outside the closed state folder and is written as the system: a link in its place, at the
-// set-up or later between two lines, is kept aside and the lines go to a file of the log's own.
+// The log lies outside the closed state folder and is written as the system: a link in its place at the
+// set-up is kept aside and the lines go to a file of the log's own; one put there later is never followed.
 TEST(ServiceLog, ALinkInTheLogsPlaceIsKeptAsideAndNeverFollowed) {
   vantoro::testing::TempRoot root;
   ASSERT_TRUE(platform::create_directories(kProgramDataDir).ok());
@@ -124,10 +124,12 @@ TEST(ServiceLog, ALinkInTheLogsPlaceIsKeptAsideAndNeverFollowed) {
   EXPECT_EQ(first.substr(10, note.size()), note) << first;
   EXPECT_NE(first.find("] === Service gestartet (PID ", note.size()), std::string::npos) << first;
 
-  ASSERT_TRUE(platform::remove_file(kLog).ok());
+  // Later lines go to the file the set-up opened, never to whatever its name leads to by then.
+  const std::string moved = std::string(kLog) + ".moved";
+  ASSERT_TRUE(platform::rename_file(kLog, moved).ok());
   ASSERT_EQ(::symlink(canary.c_str(), host.c_str()), 0);
   (void)vantoro::testing::logged([&] { log.write(kLevelInfo, "zwei"); });
-  const std::string text = read_or_empty(kLog);
+  const std::string text = read_or_empty(moved);
   EXPECT_NE(text.find(note), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("[INFO] zwei\n")) << text;
   EXPECT_EQ(platform::file_info(std::string(kLog) + ".corrupt")->kind, platform::FileKind::Link);

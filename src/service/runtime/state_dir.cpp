@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/file_owner.h"
+#include "platform/os_error.h"
 #include "platform/winpath.h"
 #include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
@@ -67,45 +68,77 @@ Stranger stranger_of(const platform::Occupant& occupant) {
 }
 
 // One look at a place of the service's: nothing there, what the service keeps there (EXPECTED, its own), or
-// something else.
+// something else; for a folder of its own, that folder, opened through the look.
 struct Place {
   bool missing = false;
   std::optional<Stranger> stranger;
+  std::optional<platform::Folder> folder;
 };
 
-Place look_at_place(std::string_view path, platform::FileKind expected) {
-  auto look = platform::look_at(path);
-  if (!look) return {false, Stranger{Found::Unreadable, look.message()}};
-  if (!*look) return {true, std::nullopt};
+Place judge(Result<std::optional<platform::Look>> look, platform::FileKind expected) {
+  if (!look) return {false, Stranger{Found::Unreadable, look.message()}, std::nullopt};
+  if (!*look) return {true, std::nullopt, std::nullopt};
   const platform::Look& seen = **look;
-  if (seen.kind != expected) return {false, Stranger{kind_found(seen.kind), {}}};
+  if (seen.kind != expected) return {false, Stranger{kind_found(seen.kind), {}}, std::nullopt};
   if (seen.owner.this_account) return {};
-  return {false, Stranger{expected == platform::FileKind::Folder ? Found::ForeignFolder : Found::ForeignFile,
-                          seen.owner.id}};
+  return {false,
+          Stranger{expected == platform::FileKind::Folder ? Found::ForeignFolder : Found::ForeignFile,
+                   seen.owner.id},
+          std::nullopt};
+}
+
+Place look_at_place(std::string_view path, platform::FileKind expected) {
+  return judge(platform::look_at(path), expected);
+}
+
+// The look at the place PATH inside PARENT, under PATH's last name as written.
+Place look_inside(const platform::Folder& parent, std::string_view path, platform::FileKind expected) {
+  auto entry = parent.look_at(platform::win_file_name(path));
+  if (!entry) return judge(entry.error(), expected);
+  if (!*entry) return judge(std::optional<platform::Look>(), expected);
+  Place place = judge(std::optional<platform::Look>((*entry)->look), expected);
+  place.folder = std::move((*entry)->folder);
+  return place;
 }
 
 struct SetAside {
   bool moved = false;
+  bool gone = false;  // nothing was there any more to move
   std::string note;   // the ERROR line
   std::string cause;  // why it was not moved
 };
 
-// Moves what is at PATH to <PATH>.corrupt, replacing an older one.
-SetAside set_aside(std::string_view path, const Stranger& found) {
+// Moves what is at PATH, inside PARENT, to <PATH>.corrupt, replacing an older one.
+SetAside set_aside(const platform::Folder& parent, std::string_view path, const Stranger& found) {
   const std::string name(platform::win_file_name(path));
+  const std::string aside_name = name + std::string(kCorruptSuffix);
   const std::string aside = std::string(path) + std::string(kCorruptSuffix);
-  (void)platform::remove_tree(aside);
-  if (auto moved = platform::rename_file(path, aside); !moved) {
-    return {false,
+  (void)parent.remove_tree(aside_name);
+  if (auto moved = parent.rename(name, aside_name); !moved) {
+    return {false, platform::is_not_found(moved.error()),
             "[persist] An der Stelle von " + name + " liegt " + in_words(found) +
                 "; Beiseitelegen fehlgeschlagen: " + moved.message(),
             moved.message()};
   }
-  if (found.kind == Found::Link) return {true, link_kept_aside_message(name), {}};
+  if (found.kind == Found::Link) return {true, false, link_kept_aside_message(name), {}};
   return {true,
+          false,
           "[persist] An der Stelle von " + name + " lag " + in_words(found) + "; beiseitegelegt als " +
               aside + ".",
           {}};
+}
+
+// Moves what is at PATH to <PATH>.corrupt, through the folder that holds it.
+SetAside set_aside(std::string_view path, const Stranger& found) {
+  auto parent = platform::Folder::open(platform::win_parent(path).value_or(std::string()));
+  if (!parent) {
+    const std::string name(platform::win_file_name(path));
+    return {false, false,
+            "[persist] An der Stelle von " + name + " liegt " + in_words(found) +
+                "; Beiseitelegen fehlgeschlagen: " + parent.message(),
+            parent.message()};
+  }
+  return set_aside(*parent, path, found);
 }
 
 constexpr std::string_view kPersistPrefix = "[persist] ";
@@ -114,10 +147,11 @@ std::string not_used(std::string_view path) {
   return "Der Ordner " + std::string(path) + " gehört nicht dem Service und wird nicht benutzt.";
 }
 
-// C:\ProgramData is the system's; on a fresh test root it may be missing.
-void make_program_data_parent() {
-  if (auto parent = platform::win_parent(kProgramDataDir); parent && !platform::path_exists(*parent))
-    (void)platform::create_directories(*parent);
+// C:\ProgramData, the system's folder that holds the service's; on a fresh test root it may be missing.
+Result<platform::Folder> open_program_data_parent() {
+  const auto parent = platform::win_parent(kProgramDataDir);
+  if (!platform::path_exists(*parent)) (void)platform::create_directories(*parent);
+  return platform::Folder::open(*parent);
 }
 
 // Every folder from C:\ProgramData\Vantoro down to the one that holds PATH, outermost first; none for a path
@@ -148,22 +182,25 @@ std::string program_data_text(std::string_view path, int claims, const std::stri
          "; dort wird nichts gelesen oder geschrieben.";
 }
 
-// The one claim of a folder of the service's: made or kept with ACCESS in a step that follows no link at
-// PATH. What stands there instead is set aside and the folder made again, up to kSetAsideAttempts times, or
-// refused, as STRANGERS says; a set-aside that fails ends the tries, since it would fail again.
-KeptFolder claim_folder(std::string_view path, FolderAccess access, Strangers strangers, GiveUpText give_up) {
+// The one claim of the folder PATH inside PARENT: made or kept with ACCESS in a step that follows no link,
+// under PATH's last name as written. What stands there instead is set aside and the folder made again, up to
+// kSetAsideAttempts times, or refused, as STRANGERS says; a set-aside that fails ends the tries, since it
+// would fail again, but one that found nothing there any more counts as gone again.
+KeptFolder claim_folder(const platform::Folder& parent, std::string_view path, FolderAccess access,
+                        Strangers strangers, GiveUpText give_up) {
   KeptFolder kept;
   std::string last;
   int claims = 0;
   for (;;) {
     ++claims;
-    auto claimed = platform::claim_own_folder(path, access);
+    auto claimed = parent.claim(platform::win_file_name(path), access);
     if (!claimed) {
       kept.ready = make_error("Ordner " + std::string(path) + " nicht angelegt: " + claimed.message());
       return kept;
     }
     if (claimed->claim != FolderClaim::Occupied) {
       kept.made = claimed->claim == FolderClaim::Made;
+      kept.folder = std::move(claimed->folder);
       return kept;
     }
     // What stood there at this claim, the last one so far; nothing when it went again before the look.
@@ -171,7 +208,8 @@ KeptFolder claim_folder(std::string_view path, FolderAccess access, Strangers st
     if (claims > kSetAsideAttempts) break;
     if (!claimed->occupant) continue;  // gone again: the next claim may make the folder
     if (strangers == Strangers::Refuse) break;
-    SetAside aside = set_aside(path, stranger_of(*claimed->occupant));
+    SetAside aside = set_aside(parent, path, stranger_of(*claimed->occupant));
+    if (aside.gone) continue;  // it went before the move: the next claim may make the folder
     kept.errors.push_back(std::move(aside.note));
     if (!aside.moved) {
       // The cause goes into the final error too: a service that the manager started has no standard error.
@@ -184,10 +222,17 @@ KeptFolder claim_folder(std::string_view path, FolderAccess access, Strangers st
 }
 
 // A writer's claim of every folder from C:\ProgramData\Vantoro down to PATH, outermost first, each by the one
-// claim: an existing folder is never skipped, since what exists by the time a writer looks may be a link that
-// another account put there a moment ago. Tells whether the folder at PATH is new.
+// claim inside the folder the claim before it gave: an existing folder is never skipped, since what exists by
+// the time a writer looks may be a link that another account put there a moment ago. Tells whether the
+// folder at PATH is new.
 Result<bool> ensure_folder(std::string_view path, FolderAccess access) {
-  make_program_data_parent();
+  auto parent = open_program_data_parent();
+  if (!parent) {
+    log_error(std::string(kPersistPrefix) + "Ordner " + std::string(kProgramDataDir) +
+              " nicht angelegt: " + parent.message());
+    return parent.error();
+  }
+  platform::Folder current = std::move(*parent);
   std::vector<std::string> folders = service_folders_holding(path);
   folders.emplace_back(path);
   bool made = false;
@@ -196,12 +241,13 @@ Result<bool> ensure_folder(std::string_view path, FolderAccess access) {
     const FolderAccess wanted = folder == folders.back() ? access
                                 : outermost              ? FolderAccess::OthersMayRead
                                                          : FolderAccess::OwnerOnly;
-    KeptFolder kept = claim_folder(folder, wanted, Strangers::Refuse, not_used_text);
+    KeptFolder kept = claim_folder(current, folder, wanted, Strangers::Refuse, not_used_text);
     if (!kept.ready) {
       log_error(std::string(kPersistPrefix) + kept.ready.message());
       return kept.ready.error();
     }
     made = kept.made;
+    current = std::move(*kept.folder);
   }
   return made;
 }
@@ -210,41 +256,64 @@ Result<bool> ensure_folder(std::string_view path, FolderAccess access) {
 // nothing is.
 enum class Walked { Through, AtAMissingFolder };
 
+struct Walk {
+  Walked end = Walked::Through;
+  // Walked through: the innermost folder, opened through the look that decided it; none for no folders.
+  std::optional<platform::Folder> last;
+};
+
 // What a walk makes of a missing C:\ProgramData\Vantoro: a writer's or a start's check refuses it, since any
 // user may put something at its place before it is used; to a reader or a removal there is nothing there.
 // Further in, a missing folder is always nothing there: only the service can make one.
 enum class OutermostMissing { Refused, NothingThere };
 
-// Decides each of FOLDERS, from C:\ProgramData\Vantoro down, from one look that follows no link. Once a
-// folder is the service's, no other account can rename or replace what is in it, so each later look goes
-// through folders that are still the ones looked at; a folder seen a moment ago is never taken on trust.
-// Something else at any of them is an error ending with WHAT_NOT, and so is a missing C:\ProgramData\Vantoro
-// where OUTERMOST says so.
-Result<Walked> walk_service_folders(const std::vector<std::string>& folders, OutermostMissing outermost,
-                                    std::string_view what_not) {
+Result<Walk> outermost_missing(OutermostMissing outermost, std::string_view what_not) {
+  if (outermost == OutermostMissing::Refused)
+    return make_error("Der Ordner " + std::string(kProgramDataDir) + " fehlt; " + std::string(what_not));
+  return Walk{Walked::AtAMissingFolder, std::nullopt};
+}
+
+// Decides each of FOLDERS, from C:\ProgramData\Vantoro down, from one look that follows no link, each inside
+// the folder the look before it decided and under its name as written. Once a folder is the service's, no
+// other account can rename or replace what is in it, so each later look goes through folders that are still
+// the ones looked at; a folder seen a moment ago is never taken on trust. Something else at any of them is an
+// error ending with WHAT_NOT, and so is a missing C:\ProgramData\Vantoro where OUTERMOST says so.
+Result<Walk> walk_service_folders(const std::vector<std::string>& folders, OutermostMissing outermost,
+                                  std::string_view what_not) {
+  if (folders.empty()) return Walk{};
+  auto parent = platform::Folder::open(*platform::win_parent(kProgramDataDir));
+  if (!parent) {
+    if (platform::is_not_found(parent.error())) return outermost_missing(outermost, what_not);
+    return make_error("Der Ordner " + std::string(kProgramDataDir) + " ist nicht erreichbar (" +
+                      parent.message() + "); " + std::string(what_not));
+  }
+  platform::Folder current = std::move(*parent);
   for (const std::string& folder : folders) {
-    const Place place = look_at_place(folder, platform::FileKind::Folder);
+    Place place = look_inside(current, folder, platform::FileKind::Folder);
     if (place.stranger)
       return make_error("An der Stelle des Ordners " + folder + " liegt " + in_words(*place.stranger) + "; " +
                         std::string(what_not));
-    if (!place.missing) continue;
-    if (outermost == OutermostMissing::Refused && platform::win_paths_equal(folder, kProgramDataDir))
-      return make_error("Der Ordner " + folder + " fehlt; " + std::string(what_not));
-    return Walked::AtAMissingFolder;
+    if (place.missing) {
+      if (platform::win_paths_equal(folder, kProgramDataDir)) return outermost_missing(outermost, what_not);
+      return Walk{Walked::AtAMissingFolder, std::nullopt};
+    }
+    current = std::move(*place.folder);
   }
-  return Walked::Through;
+  return Walk{Walked::Through, std::move(current)};
 }
 
 constexpr std::string_view kNothingUsed = "dort wird nichts gelesen oder geschrieben.";
 
-// check_service_file's walk, and then one look at the file.
+// check_service_file's walk, and then one look at the file inside the last folder walked through.
 Result<Walked> check_file_place(std::string_view path, OutermostMissing outermost) {
   auto walked = walk_service_folders(service_folders_holding(path), outermost, kNothingUsed);
-  if (!walked || *walked == Walked::AtAMissingFolder) return walked;
-  const Place place = look_at_place(path, platform::FileKind::File);
+  if (!walked) return walked.error();
+  if (walked->end == Walked::AtAMissingFolder) return walked->end;
+  const Place place = walked->last ? look_inside(*walked->last, path, platform::FileKind::File)
+                                   : look_at_place(path, platform::FileKind::File);
   if (!place.stranger ||
       (place.stranger->kind != Found::ForeignFile && place.stranger->kind != Found::Unreadable))
-    return walked;
+    return walked->end;
   return make_error("An der Stelle von " + std::string(platform::win_file_name(path)) + " liegt " +
                     in_words(*place.stranger) + "; sie wird weder gelesen noch geschrieben.");
 }
@@ -252,17 +321,29 @@ Result<Walked> check_file_place(std::string_view path, OutermostMissing outermos
 }  // namespace
 
 KeptFolder keep_service_folder(std::string_view path, FolderAccess access) {
-  if (Status held = check_service_folders(path); !held) {
-    KeptFolder kept;
-    kept.ready = held;
+  KeptFolder kept;
+  auto walked = walk_service_folders(service_folders_holding(path), OutermostMissing::Refused, kNothingUsed);
+  if (!walked) {
+    kept.ready = walked.error();
     return kept;
   }
-  return claim_folder(path, access, Strangers::SetAside, not_used_text);
+  if (walked->end == Walked::AtAMissingFolder || !walked->last) {
+    kept.ready = make_error("Ordner " + std::string(path) + " nicht angelegt: Der Ordner darüber fehlt.");
+    return kept;
+  }
+  return claim_folder(*walked->last, path, access, Strangers::SetAside, not_used_text);
 }
 
 KeptFolder take_program_data_dir() {
-  make_program_data_parent();
-  return claim_folder(kProgramDataDir, FolderAccess::OthersMayRead, Strangers::SetAside, program_data_text);
+  auto parent = open_program_data_parent();
+  if (!parent) {
+    KeptFolder kept;
+    kept.ready =
+        make_error("Ordner " + std::string(kProgramDataDir) + " nicht angelegt: " + parent.message());
+    return kept;
+  }
+  return claim_folder(*parent, kProgramDataDir, FolderAccess::OthersMayRead, Strangers::SetAside,
+                      program_data_text);
 }
 
 FolderNotes keep_foreign_file_aside(std::string_view path) {
@@ -310,12 +391,19 @@ Status check_service_folders(std::string_view path) {
 }
 
 Result<bool> remove_service_folder(std::string_view path) {
-  std::vector<std::string> folders = service_folders_holding(path);
-  folders.emplace_back(path);
-  auto walked = walk_service_folders(folders, OutermostMissing::NothingThere, "dort wird nichts entfernt.");
+  constexpr std::string_view kNothingRemoved = "dort wird nichts entfernt.";
+  auto walked =
+      walk_service_folders(service_folders_holding(path), OutermostMissing::NothingThere, kNothingRemoved);
   if (!walked) return walked.error();
-  if (*walked == Walked::AtAMissingFolder) return false;
-  if (Status removed = platform::remove_tree(path); !removed) return removed.error();
+  if (walked->end == Walked::AtAMissingFolder || !walked->last) return false;
+  const Place place = look_inside(*walked->last, path, platform::FileKind::Folder);
+  if (place.stranger)
+    return make_error("An der Stelle des Ordners " + std::string(path) + " liegt " +
+                      in_words(*place.stranger) + "; " + std::string(kNothingRemoved));
+  if (place.missing) return false;
+  // Removed through the folder that holds it, as the walk decided it.
+  if (Status removed = walked->last->remove_tree(platform::win_file_name(path)); !removed)
+    return removed.error();
   return true;
 }
 
