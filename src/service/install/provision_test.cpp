@@ -264,6 +264,20 @@ namespace {
 
 // The start and the desktop app's repair may provision at once, each on a thread of its own: held as each is
 // about to put the Chromium manifest in place, after the other has written its own, both succeed.
+// A manifest that cannot be put in place (a folder stands at its name) fails the provisioning and leaves no
+// temporary file of the writer's behind: each start would otherwise add one.
+TEST_F(Provisioning, AManifestThatCannotBePutInPlaceLeavesNoTemporaryFile) {
+  put_file(kBridge);
+  ASSERT_TRUE(platform::create_directories(platform::win_join(kChromiumManifest, "held")).ok());
+  for (int start = 0; start < 2; ++start) {
+    (void)provision(registry_);
+    EXPECT_FALSE(last_.ok());
+  }
+  auto names = platform::list_directory(kNmhDir);
+  ASSERT_TRUE(names.ok()) << names.message();
+  for (const std::string& name : *names) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
 TEST_F(Provisioning, TwoProvisioningsAtOnceBothRegisterTheBridge) {
   put_file(kBridge);
   const std::string hold = root_.path() + "/test-hold";
@@ -286,16 +300,20 @@ TEST_F(Provisioning, TwoProvisioningsAtOnceBothRegisterTheBridge) {
     return names;
   };
   const auto let_go = [&](const std::string& n) { std::filesystem::create_directories(hold + "/go-" + n); };
+  // Declared before the holds' release, so that however the test ends every hold is let go before either
+  // provisioning is waited for.
+  std::future<Status> first;
+  std::future<Status> second;
   struct LetAllGo {
     std::string hold;
     ~LetAllGo() { std::filesystem::create_directories(hold + "/go-all"); }
   } let_all_go{hold};
 
-  auto first = std::async(std::launch::async,
-                          [&] { return provision_native_messaging(registry_, std::string(kInstallDir)); });
+  first = std::async(std::launch::async,
+                     [&] { return provision_native_messaging(registry_, std::string(kInstallDir)); });
   ASSERT_TRUE(vantoro::testing::eventually([&] { return reached().size() == 1; }));
-  auto second = std::async(std::launch::async,
-                           [&] { return provision_native_messaging(registry_, std::string(kInstallDir)); });
+  second = std::async(std::launch::async,
+                      [&] { return provision_native_messaging(registry_, std::string(kInstallDir)); });
   ASSERT_TRUE(vantoro::testing::eventually([&] { return reached().size() == 2; }));
   const std::vector<std::string> holds = reached();
   let_go(holds[0]);
