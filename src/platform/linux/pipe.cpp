@@ -24,6 +24,7 @@
 #include "platform/linux/unix_socket.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/win_error.h"
 
 namespace vantoro::platform {
@@ -129,6 +130,11 @@ Result<std::string> PipeConnection::peer_image_path() const {
   return windows_path_of(*exe);
 }
 
+Result<std::string> PipeConnection::peer_user_sid() const {
+  if (!peer_uid_) return os_error(ESRCH);
+  return sid_for_uid(*peer_uid_);
+}
+
 Result<std::size_t> PipeConnection::read_some(std::span<char> buffer, ReadTimeout timeout) {
   auto got = linux_impl::read_some(fd_.get(), buffer, timeout);
   // The other end closed without reading all that was sent to it: a broken pipe, which reads as the end.
@@ -232,10 +238,13 @@ Result<std::optional<PipeConnection>> PipeServer::try_accept() {
   for (;;) {
     Fd client(::accept4(state_->listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (client.valid()) {
-      const std::uint32_t pid = linux_impl::peer_credentials(client.get()).pid;
+      const linux_impl::PeerCredentials credentials = linux_impl::peer_credentials(client.get());
+      const std::uint32_t pid = credentials.pid;
       RecentPeers::Peer peer = peer_of(state_->peers, client.get(), pid, state_->unique_pidfd_inodes);
+      std::optional<std::uint32_t> uid;
+      if (credentials.uid != linux_impl::kUnknownUid) uid = credentials.uid;
       return std::optional<PipeConnection>(
-          PipeConnection(std::move(client), PeerProcess{pid, peer.instance}, std::move(peer.pidfd)));
+          PipeConnection(std::move(client), PeerProcess{pid, peer.instance}, uid, std::move(peer.pidfd)));
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<PipeConnection>();
     if (errno != EINTR && errno != ECONNABORTED) return os_error(errno);
@@ -354,7 +363,7 @@ Result<PipeConnection> connect_pipe(std::string_view pipe_name) {
   auto fd = linux_impl::connect_unix(*path);
   if (!fd) return fd.error();
   const PeerProcess peer{linux_impl::peer_credentials(fd->get()).pid, std::nullopt};
-  return PipeConnection(std::move(*fd), peer, nullptr);
+  return PipeConnection(std::move(*fd), peer, std::nullopt, nullptr);
 }
 
 }  // namespace vantoro::platform
