@@ -65,24 +65,37 @@ class PipeConnection {
   // the order they were made, so that is the same process). The instance is there
   // only while that handle says the process runs (WaitForSingleObject(process, 0) times out; the pidfd is not
   // readable). An id names one running process at a time, so whatever was read of the process by its id after
-  // the accept and before this call (its image, its token's user) was read of this very process when the
+  // the accept and before this call (its image) was read of this very process when the
   // instance is there. A client's side has no instance.
   PeerProcess peer_process() const;
   // On the server's side: the full path of the image that process runs, in Windows form, read through what
   // the server holds of it (QueryFullProcessImageNameW on the kept handle); here /proc/<pid>/exe, read by its
   // id, so like anything read by the id it is the client's only when peer_process(), asked afterwards, has an
-  // instance. Saves the peer check a handle of its own.
+  // instance. Saves the peer check a handle of its own. The image is the one the process runs as it is read:
+  // a process keeps its id, its pidfd and its instance across exec, so one that connects (and perhaps sends
+  // its request) and then execs the desktop app's image is taken for the app, as on Windows a process that
+  // starts the app's image with a library of its own is. An image tells which program file a process runs
+  // now, not whose code wrote the request.
   Result<std::string> peer_image_path() const;
+  // On the server's side: the string SID of the user the client connected as, without a look at its process.
+  // On Windows the user of the client's token: ImpersonateNamedPipeClient on the connection, OpenThreadToken
+  // and GetTokenInformation(TokenUser), then RevertToSelf; here the effective uid the kernel recorded when
+  // the client connected (SO_PEERCRED), held from the accept on (platform/process.h: sid_for_uid). Fails on a
+  // client's side, and when the kernel gave none.
+  Result<std::string> peer_user_sid() const;
 
  private:
   friend class PipeServer;
   friend class PipeWaitSet;
   friend Result<PipeConnection> connect_pipe(std::string_view);
-  PipeConnection(NativeHandle fd, PeerProcess peer, std::shared_ptr<const NativeHandle> peer_handle)
-      : fd_(std::move(fd)), peer_(peer), peer_handle_(std::move(peer_handle)) {}
+  PipeConnection(NativeHandle fd, PeerProcess peer, std::optional<std::uint32_t> peer_uid,
+                 std::shared_ptr<const NativeHandle> peer_handle)
+      : fd_(std::move(fd)), peer_(peer), peer_uid_(peer_uid), peer_handle_(std::move(peer_handle)) {}
 
   NativeHandle fd_;
   PeerProcess peer_;
+  // The user the client connected as, as the kernel recorded it (Windows asks the connection instead).
+  std::optional<std::uint32_t> peer_uid_;
   // The process that connected, held from the accept on (the server may hold it on for the process's next
   // connections); none on a client's side.
   std::shared_ptr<const NativeHandle> peer_handle_;

@@ -18,12 +18,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <unordered_map>
 
 #include "platform/linux/proc_files.h"
+#include "platform/linux/recent_peers.h"
 #include "platform/linux/unix_socket.h"
 #include "platform/os_error.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/win_error.h"
 
 namespace vantoro::platform {
@@ -31,6 +32,7 @@ namespace vantoro::platform {
 namespace {
 
 using linux_impl::Fd;
+using linux_impl::RecentPeers;
 
 constexpr mode_t kPipeFolderMode = 0755;
 // Every local user may open the pipe (the Authenticated Users entry); who may do what is decided per request.
@@ -98,49 +100,16 @@ std::optional<std::uint64_t> instance_of(const Fd& pidfd, std::uint32_t pid, boo
   return stat->start_ticks;
 }
 
-bool still_runs(const Fd& pidfd) {
-  pollfd ended{pidfd.get(), POLLIN, 0};
-  return pidfd.valid() && ::poll(&ended, 1, 0) == 0;
+// The process that connected on FD with the id PID: the one kept in PEERS while it still runs, else the one
+// the connection names, kept from now on.
+RecentPeers::Peer peer_of(RecentPeers& peers, int fd, std::uint32_t pid, bool unique_inodes) {
+  if (auto kept = peers.running(pid)) return std::move(*kept);
+  RecentPeers::Peer peer;
+  peer.pidfd = std::make_shared<const Fd>(peer_pidfd(fd, pid));
+  peer.instance = instance_of(*peer.pidfd, pid, unique_inodes);
+  if (peer.instance) peers.keep(pid, peer);
+  return peer;
 }
-
-// The processes that connected lately, each held by the pidfd taken at its first connection, so that its next
-// connections need no pidfd of their own. A pid names one running process at a time, and the listener hands
-// connections out in the order they were made (its queue is first in, first out): a connection made with the
-// pid of a kept process that still runs was made by that very process, since one made before that process
-// started would have been taken before the connection it was kept for.
-class RecentPeers {
- public:
-  struct Peer {
-    std::shared_ptr<const Fd> pidfd;
-    std::optional<std::uint64_t> instance;
-  };
-
-  // The process that connected on FD with the id PID.
-  Peer of(int fd, std::uint32_t pid, bool unique_inodes) {
-    if (auto it = peers_.find(pid); it != peers_.end()) {
-      if (still_runs(*it->second.pidfd)) return it->second;
-      peers_.erase(it);
-    }
-    Peer peer;
-    peer.pidfd = std::make_shared<const Fd>(peer_pidfd(fd, pid));
-    peer.instance = instance_of(*peer.pidfd, pid, unique_inodes);
-    if (peer.instance) keep(pid, peer);
-    return peer;
-  }
-
- private:
-  // Enough for every process that holds a connection at once in common use; beyond, ended ones go first.
-  static constexpr std::size_t kKept = 128;
-
-  void keep(std::uint32_t pid, const Peer& peer) {
-    if (peers_.size() >= kKept)
-      std::erase_if(peers_, [](const auto& kept) { return !still_runs(*kept.second.pidfd); });
-    if (peers_.size() >= kKept) peers_.clear();
-    peers_.insert_or_assign(pid, peer);
-  }
-
-  std::unordered_map<std::uint32_t, Peer> peers_;
-};
 
 }  // namespace
 
@@ -150,7 +119,7 @@ PipeConnection::~PipeConnection() = default;
 
 PeerProcess PipeConnection::peer_process() const {
   PeerProcess now = peer_;
-  if (!peer_handle_ || !still_runs(*peer_handle_)) now.instance.reset();
+  if (!peer_handle_ || !linux_impl::pidfd_still_runs(*peer_handle_)) now.instance.reset();
   return now;
 }
 
@@ -159,6 +128,11 @@ Result<std::string> PipeConnection::peer_image_path() const {
   auto exe = linux_impl::read_proc_exe(peer_.pid);
   if (!exe) return os_error(EACCES);
   return windows_path_of(*exe);
+}
+
+Result<std::string> PipeConnection::peer_user_sid() const {
+  if (!peer_uid_) return os_error(ESRCH);
+  return sid_for_uid(*peer_uid_);
 }
 
 Result<std::size_t> PipeConnection::read_some(std::span<char> buffer, ReadTimeout timeout) {
@@ -264,10 +238,13 @@ Result<std::optional<PipeConnection>> PipeServer::try_accept() {
   for (;;) {
     Fd client(::accept4(state_->listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (client.valid()) {
-      const std::uint32_t pid = linux_impl::peer_credentials(client.get()).pid;
-      RecentPeers::Peer peer = state_->peers.of(client.get(), pid, state_->unique_pidfd_inodes);
+      const linux_impl::PeerCredentials credentials = linux_impl::peer_credentials(client.get());
+      const std::uint32_t pid = credentials.pid;
+      RecentPeers::Peer peer = peer_of(state_->peers, client.get(), pid, state_->unique_pidfd_inodes);
+      std::optional<std::uint32_t> uid;
+      if (credentials.uid != linux_impl::kUnknownUid) uid = credentials.uid;
       return std::optional<PipeConnection>(
-          PipeConnection(std::move(client), PeerProcess{pid, peer.instance}, std::move(peer.pidfd)));
+          PipeConnection(std::move(client), PeerProcess{pid, peer.instance}, uid, std::move(peer.pidfd)));
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<PipeConnection>();
     if (errno != EINTR && errno != ECONNABORTED) return os_error(errno);
@@ -386,7 +363,7 @@ Result<PipeConnection> connect_pipe(std::string_view pipe_name) {
   auto fd = linux_impl::connect_unix(*path);
   if (!fd) return fd.error();
   const PeerProcess peer{linux_impl::peer_credentials(fd->get()).pid, std::nullopt};
-  return PipeConnection(std::move(*fd), peer, nullptr);
+  return PipeConnection(std::move(*fd), peer, std::nullopt, nullptr);
 }
 
 }  // namespace vantoro::platform

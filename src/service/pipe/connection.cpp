@@ -9,7 +9,9 @@ namespace vantoro::service {
 PipePeer classify_peer(const platform::PipeConnection& connection, const ConnectionContext& context) {
   const std::uint32_t pid = connection.peer_process_id();
   if (pid == 0) return {};
-  SystemProcessQueries processes(context.service_dir, pid, connection.peer_image_path());
+  auto sid = connection.peer_user_sid();
+  SystemProcessQueries processes(context.service_dir, pid, connection.peer_image_path(),
+                                 sid ? std::optional<std::string>(std::move(*sid)) : std::nullopt);
   return verify_pipe_peer(pid, processes);
 }
 

@@ -32,6 +32,7 @@ std::optional<platform::ProcessEntry> SystemProcessQueries::entry(std::uint32_t 
 }
 
 std::optional<std::string> SystemProcessQueries::token_user_sid(std::uint32_t pid) {
+  if (pid == client_) return client_sid_;
   auto process = platform::Process::open(pid);
   if (!process.ok()) return std::nullopt;
   return service::token_user_sid(*process);

@@ -50,12 +50,13 @@ class ProcessQueries {
 // The queries against this machine's processes, for a service installed in SERVICE_DIR (a Windows path).
 class SystemProcessQueries final : public ProcessQueries {
  public:
-  explicit SystemProcessQueries(std::optional<std::string> service_dir)
-      : service_dir_(std::move(service_dir)) {}
-  // The same, told the image of the process CLIENT already (read through its pipe connection).
+  // Told what the pipe connection of the process CLIENT holds already: the image it runs (read through the
+  // connection) and the SID of the user it connected as, so that the client's process is not opened again.
   SystemProcessQueries(std::optional<std::string> service_dir, std::uint32_t client,
-                       const Result<std::string>& client_image)
+                       const Result<std::string>& client_image, std::optional<std::string> client_sid)
       : service_dir_(std::move(service_dir)),
+        client_(client),
+        client_sid_(std::move(client_sid)),
         last_image_(std::in_place, client, lower_case_image(client_image)) {}
   bool image_is(std::uint32_t pid, std::string_view name) override;
   std::optional<platform::ProcessEntry> entry(std::uint32_t pid) override;
@@ -63,6 +64,8 @@ class SystemProcessQueries final : public ProcessQueries {
 
  private:
   std::optional<std::string> service_dir_;
+  std::uint32_t client_;
+  std::optional<std::string> client_sid_;
   // The image of the process asked about last: the peer check asks about the client twice in a row.
   std::optional<std::pair<std::uint32_t, std::optional<std::string>>> last_image_;
 };

@@ -5,9 +5,11 @@
 #include "platform/paths.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
+#include "service/pipe/connection.h"
 #include "service/pipe/peers.h"
 #include "service/runtime/settings.h"
 #include "testing/programs.h"
+#include "testing/second_user.h"
 #include "testing/temp_root.h"
 
 namespace vantoro::service {
@@ -31,8 +33,10 @@ class PeerChain : public ::testing::Test {
     return vantoro::testing::install_program(VANTORO_PROBE, win_path);
   }
 
-  // Runs the chain of programs (outermost first) and classifies the client that reaches the pipe.
-  std::optional<PipePeer> classify(const std::vector<std::string>& chain) {
+  // Runs the chain of programs (outermost first) and classifies the client that reaches the pipe as the
+  // service does.
+  std::optional<PipePeer> classify(const std::vector<std::string>& chain,
+                                   const platform::LaunchOptions& options = {}) {
     std::vector<std::string> args;
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
       args.push_back(chain[i]);
@@ -40,7 +44,7 @@ class PeerChain : public ::testing::Test {
     }
     args.push_back(chain.back());
     args.insert(args.end(), {"request", std::string(kServicePipeName), "\"Ping\""});
-    auto pid = platform::start_program(args.front(), args);
+    auto pid = platform::start_program(args.front(), args, options);
     if (!pid) return std::nullopt;
 
     auto served = std::async(std::launch::async, [this]() -> std::optional<PipePeer> {
@@ -48,8 +52,9 @@ class PeerChain : public ::testing::Test {
       if (!accepted.ok() || !accepted->has_value()) return std::nullopt;
       platform::PipeConnection& connection = **accepted;
       (void)connection.read_line(kMaxLine);
-      SystemProcessQueries processes{std::string(kServiceDir)};
-      PipePeer peer = verify_pipe_peer(connection.peer_process_id(), processes);
+      ConnectionContext context;
+      context.service_dir = std::string(kServiceDir);
+      PipePeer peer = classify_peer(connection, context);
       (void)connection.write_all("\"Pong\"\n");
       connection.disconnect();
       return peer;
@@ -79,6 +84,18 @@ TEST_F(PeerChain, TheAppIsVantoroExeFromTheServiceFolder) {
   EXPECT_EQ(classify({stray}), PipePeer{});
   // A bridge that no browser started is any other process.
   EXPECT_EQ(classify({bridge}), PipePeer{});
+}
+
+// The account is the one the client connected as, not the service's.
+TEST_F(PeerChain, TheAppsAccountIsTheUserItRunsAs) {
+  ASSERT_TRUE(server_);
+  const vantoro::testing::SecondUser student;
+  vantoro::testing::open_to_other_users(root_.path());
+  const std::string app = install(R"(C:\Program Files\Vantoro\vantoro.exe)");
+  platform::LaunchOptions as_student;
+  as_student.uid = student.uid();
+
+  EXPECT_EQ(classify({app}, as_student), (PipePeer{PipePeer::App{platform::sid_for_uid(student.uid())}}));
 }
 
 TEST_F(PeerChain, TheBridgeIsStartedByABrowserDirectlyOrThroughOneCmd) {

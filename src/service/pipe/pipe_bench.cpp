@@ -3,12 +3,14 @@
 // - Ping from 64 client processes at once, each connecting anew for each of its 100 requests: p50, p99 (with
 //   the range of the rounds) and the server's processor time per request, for the service and for two line
 //   servers written as baselines (one thread per connection; one thread with one epoll set), with the
-//   service's ratios to both, of the medians and (p99) within each round; with VANTORO_BENCH_BASELINE_SERVICE
-//   naming another build's service program (a path of this machine) also for that one, in turns with this
-//   build's, and the ratios between the two;
+//   service's ratios to both, of the medians and (p99) within each round; the same from 64 copies of the
+//   desktop app's image (vantoro.exe beside the service), in turns with the other peers' in each start of the
+//   service, with the app's p99 against theirs and the epoll server's; with VANTORO_BENCH_BASELINE_SERVICE
+//   naming another build's service program (a path of this machine) all of it also for that one, in turns
+//   with this build's, and the ratios between the two;
 // - GetWebRules from the bridge's path (vantoro-bridge.exe beside the service, started by chrome.exe) against
 //   Ping from another process, one request after the other, p50 and processor time per request, with the
-//   range of the rounds' p50 ratios.
+//   range of the rounds' p50 ratios; with the baseline service also for that one, in turns.
 // The load average while measuring is reported with them: figures from a busy machine are not comparable.
 #include <benchmark/benchmark.h>
 
@@ -49,6 +51,7 @@ constexpr std::string_view kGetWebRules = "\"GetWebRules\"";
 constexpr std::string_view kThreadsPipe = R"(\\.\pipe\bench_threads)";
 constexpr std::string_view kEpollPipe = R"(\\.\pipe\bench_epoll)";
 constexpr std::string_view kServiceExe = R"(C:\Program Files\Vantoro\vantoro-service.exe)";
+constexpr std::string_view kAppExe = R"(C:\Program Files\Vantoro\vantoro.exe)";
 constexpr std::string_view kBridgeExe = R"(C:\Program Files\Vantoro\vantoro-bridge.exe)";
 constexpr std::string_view kChromeExe = R"(C:\Program Files\Google\Chrome\chrome.exe)";
 constexpr std::string_view kOtherExe = R"(C:\Users\Public\probe.exe)";
@@ -203,21 +206,64 @@ void set_round_ratios(benchmark::State& state, std::string_view name, const std:
   state.counters[std::string(name) + "_rounds_max"] = ratios.back();
 }
 
-// The service program HOST_EXE installed in the service's place, started, pinged by kClients processes at
-// once and ended: builds measured in turns have the pipe name and the system root to themselves in their
-// turn.
-std::optional<Figures> pings_against_service(const std::string& host_exe, const std::string& client,
-                                             std::string_view name, benchmark::State& state) {
+// The Ping figures of one service in one round: from other peers and from the desktop app's image.
+struct ServiceRound {
+  Figures other;
+  Figures app;
+};
+
+// The service program HOST_EXE installed in the service's place, started, pinged by kClients processes of
+// the program OTHER at once and by as many of the program APP (which goes first changes with APP_FIRST), and
+// ended: builds measured in turns have the pipe name and the system root to themselves in their turn.
+std::optional<ServiceRound> pings_against_service(const std::string& host_exe, const std::string& other,
+                                                  const std::string& app, bool app_first,
+                                                  std::string_view name, benchmark::State& state) {
   const std::string service_exe = vantoro::testing::install_program(host_exe, kServiceExe);
   vantoro::testing::StandaloneService service(platform::host_path(service_exe).value_or(service_exe),
                                               kServicePipeName);
   if (!service.ready()) return std::nullopt;
-  return concurrent_pings(client, kServicePipeName, *service.pid(), name, state);
+  const std::string app_name = std::string(name) + "_app";
+  ServiceRound round;
+  for (int turn = 0; turn < 2; ++turn) {
+    if ((turn == 0) == app_first) {
+      round.app = concurrent_pings(app, kServicePipeName, *service.pid(), app_name, state);
+    } else {
+      round.other = concurrent_pings(other, kServicePipeName, *service.pid(), name, state);
+    }
+  }
+  return round;
+}
+
+std::vector<Figures> others_of(const std::vector<ServiceRound>& rounds) {
+  std::vector<Figures> figures;
+  for (const ServiceRound& round : rounds) figures.push_back(round.other);
+  return figures;
+}
+
+std::vector<Figures> apps_of(const std::vector<ServiceRound>& rounds) {
+  std::vector<Figures> figures;
+  for (const ServiceRound& round : rounds) figures.push_back(round.app);
+  return figures;
+}
+
+// The figures of one build's service (named NAME) against the epoll server's: the other peers' as NAME, the
+// app's as NAME_app, and the app's p99 against both, of the medians and within each round.
+void set_service_figures(benchmark::State& state, const std::string& name,
+                         const std::vector<ServiceRound>& rounds, const std::vector<Figures>& epoll_rounds) {
+  const std::vector<Figures> others = others_of(rounds), apps = apps_of(rounds);
+  const Figures o = median(others), a = median(apps), e = median(epoll_rounds);
+  set_figures(state, name, others);
+  set_figures(state, name + "_app", apps);
+  state.counters[name + "_app_p99_vs_other"] = a.p99_us / o.p99_us;
+  state.counters[name + "_app_p99_vs_epoll"] = a.p99_us / e.p99_us;
+  set_round_ratios(state, name + "_app_p99_vs_other", apps, others);
+  set_round_ratios(state, name + "_app_p99_vs_epoll", apps, epoll_rounds);
 }
 
 void BM_PingWith64ClientsAgainstTheFloor(benchmark::State& state) {
   vantoro::testing::TempRoot root;
   const std::string client = vantoro::testing::install_program(VANTORO_PROBE, kOtherExe);
+  const std::string app = vantoro::testing::install_program(VANTORO_PROBE, kAppExe);
   const char* baseline = std::getenv(kBaselineServiceVariable);
   const bool with_baseline = baseline != nullptr && *baseline != '\0';
   LineServer threads("threads", kThreadsPipe);
@@ -226,29 +272,35 @@ void BM_PingWith64ClientsAgainstTheFloor(benchmark::State& state) {
     state.SkipWithError("a line server did not start");
     return;
   }
-  std::vector<Figures> service_rounds, baseline_rounds, threads_rounds, epoll_rounds;
+  std::vector<ServiceRound> this_build_rounds, baseline_build_rounds;
+  std::vector<Figures> threads_rounds, epoll_rounds;
   double load = 0;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       threads_rounds.push_back(concurrent_pings(client, kThreadsPipe, threads.pid(), "threads", state));
       epoll_rounds.push_back(concurrent_pings(client, kEpollPipe, epoll.pid(), "epoll", state));
-      // Which build goes first changes from round to round.
+      // Which build goes first changes from round to round, and which peer within a build's turn every
+      // second round.
+      const bool app_first = round % 4 >= 2;
       for (int turn = 0; turn < 2; ++turn) {
         const bool this_build = (turn == 0) == (round % 2 == 0);
         if (!this_build && !with_baseline) continue;
-        auto figures = this_build ? pings_against_service(VANTORO_SERVICE_EXE, client, "service", state)
-                                  : pings_against_service(baseline, client, "baseline", state);
+        auto figures =
+            this_build ? pings_against_service(VANTORO_SERVICE_EXE, client, app, app_first, "service", state)
+                       : pings_against_service(baseline, client, app, app_first, "baseline", state);
         if (!figures) {
           state.SkipWithError("a service did not start");
           return;
         }
-        (this_build ? service_rounds : baseline_rounds).push_back(*figures);
+        (this_build ? this_build_rounds : baseline_build_rounds).push_back(*figures);
       }
       load = std::max(load, load_average());
     }
   }
+  const std::vector<Figures> service_rounds = others_of(this_build_rounds);
+  const std::vector<Figures> baseline_rounds = others_of(baseline_build_rounds);
   const Figures s = median(service_rounds), t = median(threads_rounds), e = median(epoll_rounds);
-  set_figures(state, "service", service_rounds);
+  set_service_figures(state, "service", this_build_rounds, epoll_rounds);
   set_figures(state, "threads", threads_rounds);
   set_figures(state, "epoll", epoll_rounds);
   state.counters["p99_vs_epoll"] = s.p99_us / e.p99_us;
@@ -259,8 +311,10 @@ void BM_PingWith64ClientsAgainstTheFloor(benchmark::State& state) {
   if (with_baseline) {
     set_round_ratios(state, "p99_vs_baseline", service_rounds, baseline_rounds);
     set_round_ratios(state, "baseline_p99_vs_epoll", baseline_rounds, epoll_rounds);
+    set_round_ratios(state, "app_p99_vs_baseline_app", apps_of(this_build_rounds),
+                     apps_of(baseline_build_rounds));
     const Figures b = median(baseline_rounds);
-    set_figures(state, "baseline", baseline_rounds);
+    set_service_figures(state, "baseline", baseline_build_rounds, epoll_rounds);
     state.counters["baseline_p99_vs_epoll"] = b.p99_us / e.p99_us;
     state.counters["p99_vs_baseline"] = s.p99_us / b.p99_us;
     state.counters["cpu_vs_baseline"] = s.cpu_us_per_request / b.cpu_us_per_request;
@@ -269,40 +323,77 @@ void BM_PingWith64ClientsAgainstTheFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_PingWith64ClientsAgainstTheFloor)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// GetWebRules from the bridge's path and Ping from another process, the rounds of one build's service.
+struct RulesRounds {
+  std::vector<Figures> bridge;
+  std::vector<Figures> ping;
+};
+
+// The service program HOST_EXE installed in the service's place and started, GetWebRules sent through the
+// chain BRIDGE_CHAIN and Ping by the program OTHER in turn (which goes first changes with BRIDGE_FIRST), then
+// ended. False when the service did not start.
+bool rules_against_service(const std::string& host_exe, const std::vector<std::string>& bridge_chain,
+                           const std::string& other, bool bridge_first, RulesRounds& rounds,
+                           benchmark::State& state) {
+  const std::string service_exe = vantoro::testing::install_program(host_exe, kServiceExe);
+  vantoro::testing::StandaloneService service(platform::host_path(service_exe).value_or(service_exe),
+                                              kServicePipeName);
+  if (!service.ready()) return false;
+  for (int turn = 0; turn < 2; ++turn) {
+    if ((turn == 0) == bridge_first) {
+      rounds.bridge.push_back(sequential(bridge_chain, kGetWebRules, *service.pid(), state));
+    } else {
+      rounds.ping.push_back(sequential({other}, kPing, *service.pid(), state));
+    }
+  }
+  return true;
+}
+
+// One build's figures (its counters start with PREFIX): the bridge's GetWebRules p50 against the Ping's, of
+// the medians and with the range of the ratios within each round.
+void set_rules_figures(benchmark::State& state, const std::string& prefix, const RulesRounds& rounds) {
+  const Figures b = median(rounds.bridge), p = median(rounds.ping);
+  set_figures(state, prefix + "bridge_rules", rounds.bridge);
+  set_figures(state, prefix + "other_ping", rounds.ping);
+  state.counters[prefix + "p50_ratio"] = b.p50_us / p.p50_us;
+  std::vector<double> round_ratios;
+  for (std::size_t i = 0; i < rounds.bridge.size() && i < rounds.ping.size(); ++i)
+    round_ratios.push_back(rounds.bridge[i].p50_us / rounds.ping[i].p50_us);
+  if (!round_ratios.empty()) {
+    state.counters[prefix + "p50_ratio_min"] = *std::min_element(round_ratios.begin(), round_ratios.end());
+    state.counters[prefix + "p50_ratio_max"] = *std::max_element(round_ratios.begin(), round_ratios.end());
+  }
+  state.counters[prefix + "cpu_ratio"] = b.cpu_us_per_request / std::max(p.cpu_us_per_request, 0.001);
+}
+
 void BM_GetWebRulesFromTheBridgeAgainstPing(benchmark::State& state) {
   vantoro::testing::TempRoot root;
-  const std::string service_exe = vantoro::testing::install_program(VANTORO_SERVICE_EXE, kServiceExe);
   const std::string bridge = vantoro::testing::install_program(VANTORO_PROBE, kBridgeExe);
   const std::string chrome = vantoro::testing::install_program(VANTORO_PROBE, kChromeExe);
   const std::string other = vantoro::testing::install_program(VANTORO_PROBE, kOtherExe);
-  vantoro::testing::StandaloneService service(platform::host_path(service_exe).value_or(service_exe),
-                                              kServicePipeName);
-  if (!service.ready()) {
-    state.SkipWithError("the service did not start");
-    return;
-  }
-  std::vector<Figures> bridge_rounds, ping_rounds;
+  const char* baseline = std::getenv(kBaselineServiceVariable);
+  const bool with_baseline = baseline != nullptr && *baseline != '\0';
+  RulesRounds this_build, baseline_build;
   double load = 0;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
-      bridge_rounds.push_back(sequential({chrome, bridge}, kGetWebRules, *service.pid(), state));
-      ping_rounds.push_back(sequential({other}, kPing, *service.pid(), state));
+      // Which build goes first changes from round to round, and which request within a build's turn every
+      // second round.
+      const bool bridge_first = round % 4 < 2;
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool is_this_build = (turn == 0) == (round % 2 == 0);
+        if (!is_this_build && !with_baseline) continue;
+        if (!rules_against_service(is_this_build ? VANTORO_SERVICE_EXE : baseline, {chrome, bridge}, other,
+                                   bridge_first, is_this_build ? this_build : baseline_build, state)) {
+          state.SkipWithError("a service did not start");
+          return;
+        }
+      }
       load = std::max(load, load_average());
     }
   }
-  const Figures b = median(bridge_rounds), p = median(ping_rounds);
-  set_figures(state, "bridge_rules", bridge_rounds);
-  set_figures(state, "other_ping", ping_rounds);
-  state.counters["p50_ratio"] = b.p50_us / p.p50_us;
-  // The range over the rounds, each ratio taken within its round.
-  std::vector<double> round_ratios;
-  for (std::size_t i = 0; i < bridge_rounds.size() && i < ping_rounds.size(); ++i)
-    round_ratios.push_back(bridge_rounds[i].p50_us / ping_rounds[i].p50_us);
-  if (!round_ratios.empty()) {
-    state.counters["p50_ratio_min"] = *std::min_element(round_ratios.begin(), round_ratios.end());
-    state.counters["p50_ratio_max"] = *std::max_element(round_ratios.begin(), round_ratios.end());
-  }
-  state.counters["cpu_ratio"] = b.cpu_us_per_request / std::max(p.cpu_us_per_request, 0.001);
+  set_rules_figures(state, "", this_build);
+  if (with_baseline) set_rules_figures(state, "baseline_", baseline_build);
   state.counters["loadavg_1min"] = load;
 }
 BENCHMARK(BM_GetWebRulesFromTheBridgeAgainstPing)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
