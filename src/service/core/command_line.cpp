@@ -38,6 +38,13 @@ int run_uninstall() {
   return kExitFailed;
 }
 
+int run_clean_stop() {
+  const Status marked = mark_clean_stop();
+  if (marked.ok()) return kExitOk;
+  std::cerr << "[persist] Clean-Stop-Marke nicht geschrieben: " << marked.message() << "\n";
+  return kExitFailed;
+}
+
 }  // namespace
 
 int run_standalone(const ServiceSettings& settings, const UpdateSettings& update,
@@ -73,10 +80,7 @@ int run_command_line(int argc, char** argv) {
   if (argc <= 1) return run_under_service_manager();
   if (first == "--install") return run_install();
   if (first == "--uninstall") return run_uninstall();
-  if (first == "--clean-stop") {
-    mark_clean_stop();
-    return kExitOk;
-  }
+  if (first == "--clean-stop") return run_clean_stop();
   if (first == "--standalone") {
     auto settings = run_settings();
     if (!settings) {
