@@ -49,7 +49,7 @@ int run_clean_stop() {
 
 int run_standalone(const ServiceSettings& settings, const UpdateSettings& update,
                    const BackendSettings& backend, const HeartbeatSettings& heartbeat) {
-  // Nothing tells a standalone service to stop: the sender stays unused until the end.
+  // Nothing tells a standalone service to stop while it serves; the sender ends its work however it ends.
   auto [stop_sender, stop_receiver] = make_stop_signal();
   ServiceContext context;
   context.runtime = TaskRuntime::create();
@@ -65,7 +65,7 @@ int run_standalone(const ServiceSettings& settings, const UpdateSettings& update
   }
   context.ledger = reconcile_at_start(platform::system_clock(), platform::system_registry(), settings.start);
   (void)run_service(stop_receiver, context);
-  context.runtime->shutdown(settings.runtime_shutdown_grace);
+  end_background_work(stop_sender, context);
   return kExitOk;
 }
 
