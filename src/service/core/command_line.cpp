@@ -38,11 +38,18 @@ int run_uninstall() {
   return kExitFailed;
 }
 
+int run_clean_stop() {
+  const Status marked = mark_clean_stop();
+  if (marked.ok()) return kExitOk;
+  std::cerr << "[persist] Clean-Stop-Marke nicht geschrieben: " << marked.message() << "\n";
+  return kExitFailed;
+}
+
 }  // namespace
 
 int run_standalone(const ServiceSettings& settings, const UpdateSettings& update,
                    const BackendSettings& backend, const HeartbeatSettings& heartbeat) {
-  // Nothing tells a standalone service to stop: the sender stays unused until the end.
+  // Nothing tells a standalone service to stop while it serves; the sender ends its work however it ends.
   auto [stop_sender, stop_receiver] = make_stop_signal();
   ServiceContext context;
   context.runtime = TaskRuntime::create();
@@ -57,9 +64,10 @@ int run_standalone(const ServiceSettings& settings, const UpdateSettings& update
     return kExitFailed;
   }
   context.ledger = reconcile_at_start(platform::system_clock(), platform::system_registry(), settings.start);
-  (void)run_service(stop_receiver, context);
-  context.runtime->shutdown(settings.runtime_shutdown_grace);
-  return kExitOk;
+  // A service that could not claim its pipe has failed, and says so in its exit code.
+  const bool served = run_service(stop_receiver, context) == ServeOutcome::StopRequested;
+  end_background_work(stop_sender, context);
+  return served ? kExitOk : kExitFailed;
 }
 
 int run_command_line(int argc, char** argv) {
@@ -73,10 +81,7 @@ int run_command_line(int argc, char** argv) {
   if (argc <= 1) return run_under_service_manager();
   if (first == "--install") return run_install();
   if (first == "--uninstall") return run_uninstall();
-  if (first == "--clean-stop") {
-    mark_clean_stop();
-    return kExitOk;
-  }
+  if (first == "--clean-stop") return run_clean_stop();
   if (first == "--standalone") {
     auto settings = run_settings();
     if (!settings) {

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/pipe.h"
 #include "platform/process.h"
+#include "service/core/test_settings.h"
 #include "service/runtime/settings.h"
 #include "testing/file_text.h"
 #include "testing/pipe_client.h"
@@ -64,6 +65,18 @@ TEST_F(ServiceProgram, StandaloneAnswersOverThePipeAndLogs) {
   EXPECT_NE(log.find("][INFO] Pipe bereit. Warte auf Verbindungen...\n"), std::string::npos);
   // A build without backend is no fault.
   EXPECT_NE(log.find("][INFO] [logbook] Kein Backend eingebaut, Upload aus.\n"), std::string::npos);
+}
+
+// A second standalone service finds the pipe taken by the first: it has failed, and its exit code says so.
+TEST_F(ServiceProgram, AStandaloneServiceWhosePipeIsTakenExitsWithAFailure) {
+  StandaloneService first;
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(vantoro::testing::connect_eventually(kServicePipeName));
+  platform::LaunchOptions options;
+  options.environment[std::string(kTestSettingsVariable)] = R"({"pipe_attempt_pause_ms":10})";
+  auto second = platform::run_program(kServiceExe, {kServiceExe, "--standalone"}, options);
+  ASSERT_TRUE(second.ok()) << second.message();
+  EXPECT_EQ(second->exit_code, 1) << second->errors;
 }
 
 TEST_F(ServiceProgram, CommandLineSwitches) {

@@ -152,7 +152,7 @@ std::uint32_t service_control_handler(ControlContext& context, std::uint32_t con
     case platform::kControlPreshutdown:
       with_ledger(context, DeviceEvent::Shutdown);
       log_info("Shutdown-Signal empfangen (System fährt herunter).");
-      mark_clean_stop();
+      (void)mark_clean_stop();
       send_stop(context);
       return kNoError;
     case platform::kControlPowerEvent:

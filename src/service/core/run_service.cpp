@@ -1,7 +1,5 @@
 #include "service/core/run_service.h"
 
-#include <thread>
-
 #include "platform/files.h"
 #include "service/core/lesson_poll_system.h"
 #include "service/core/timer_system.h"
@@ -44,11 +42,12 @@ void start_background_work(const StopReceiver& stop, const ServiceContext& conte
   runtime.spawn([session, ledger = context.ledger, stop, settings = context.update] {
     update_task(session, ledger, stop, settings);
   });
-  // The timer thread lives outside the runtime; without it the service cannot guard a session.
-  std::thread timer([session, ledger = context.ledger, stop, settings = context.settings.timer] {
-    run_guarded([&] { run_timer_thread(session, ledger, stop, settings); }, SourceLocation::current());
-  });
-  timer.detach();
+  // Without the timer the service cannot guard a session, so a timer that cannot start ends the service.
+  if (!runtime.spawn([session, ledger = context.ledger, stop, settings = context.settings.timer] {
+        run_timer_thread(session, ledger, stop, settings);
+      })) {
+    panic("Timer-Thread nicht gestartet.");
+  }
   runtime.spawn([session, telemetry = context.telemetry, wake = context.heartbeat_wake, stop,
                  settings = context.heartbeat] { heartbeat_task(session, telemetry, wake, stop, settings); });
 }
@@ -100,6 +99,11 @@ ServeOutcome run_service(StopReceiver stop, const ServiceContext& context) {
   log_info("Service beendet.");
   served.listener.reset();
   return ServeOutcome::StopRequested;
+}
+
+void end_background_work(StopSender& stop, const ServiceContext& context) {
+  stop.send(true);
+  context.runtime->shutdown(context.settings.runtime_shutdown_grace);
 }
 
 }  // namespace vantoro::service

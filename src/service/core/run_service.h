@@ -36,4 +36,9 @@ struct ServiceContext {
 // until the stop signal and ends with one bounded logbook upload.
 ServeOutcome run_service(StopReceiver stop, const ServiceContext& context);
 
+// Raises STOP for everything run_service started and waits up to the shutdown grace for it to end, its
+// threads included: whatever way run_service ended, none of its work outlives the report of the service's
+// end or the process (a thread that ends after the libraries' exit clean-up leaks what it set up).
+void end_background_work(StopSender& stop, const ServiceContext& context);
+
 }  // namespace vantoro::service

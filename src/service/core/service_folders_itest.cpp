@@ -447,6 +447,7 @@ TEST_F(PlantedBeforeTheService, AWriterHeldAtItsClaimsWritesNothingThroughALinkP
     const platform::ProgramRun run = clean_stop.finish();
 
     EXPECT_TRUE(own_folder_is_empty());
+    EXPECT_EQ(run.exit_code, c.student_acts ? 1 : 0) << run.errors;
     if (c.student_acts) {
       EXPECT_EQ(platform::file_info(kProgramDataDir)->kind, platform::FileKind::Link);
       EXPECT_THAT(run.errors, HasSubstr("[persist] Der Ordner C:\\ProgramData\\Vantoro gehört nicht dem "
@@ -587,6 +588,7 @@ TEST_F(PlantedBeforeTheService, ACleanStopWithoutAStateFolderWritesNothing) {
                                   "write C:\\ProgramData\\Vantoro\\state\\clean_stop.flag"});
   const platform::ProgramRun run = clean_stop.act_at_each(link_there_then_gone(own_folder_));
   EXPECT_TRUE(platform::list_directory(platform::windows_path_of(state))->empty()) << run.errors;
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_THAT(run.errors,
               HasSubstr("[persist] Der Ordner C:\\ProgramData\\Vantoro gehört nicht dem Service"));
   EXPECT_EQ(run.errors.find("gehärtet"), std::string::npos) << run.errors;
@@ -655,6 +657,26 @@ TEST_F(PlantedBeforeTheService, AStrangerGoneBeforeItsSetAsideIsClaimedOnceMore)
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(owner_of(host(kProgramDataDir)), (Owner{0, 0755})) << run.errors;
   EXPECT_TRUE(own_folder_is_empty());
+}
+
+// The student's link or folder at C:\ProgramData\Vantoro before a clean stop: no mark is written, through the
+// link or into the folder, and the command fails and says why (the folder's own line says what stood there).
+TEST_F(PlantedBeforeTheService, ACleanStopOnAPlaceTheStudentHoldsFailsAndSaysWhy) {
+  const std::string service = platform::windows_path_of(host(kInstalledService));
+  for (const std::string& plant :
+       {"ln -s '" + own_folder_ + "' Vantoro", std::string("mkdir -m 0777 Vantoro")}) {
+    SCOPED_TRACE(plant);
+    ASSERT_EQ(std::system(("rm -rf '" + host(kProgramDataDir) + "'").c_str()), 0);
+    ASSERT_EQ(as_student(plant), 0);
+    auto run = platform::run_program(service, {service, "--clean-stop"});
+    ASSERT_TRUE(run.ok()) << run.message();
+    EXPECT_EQ(run->exit_code, 1) << run->errors;
+    EXPECT_THAT(run->errors, HasSubstr("[persist] Clean-Stop-Marke nicht geschrieben: Der Ordner "
+                                       "C:\\ProgramData\\Vantoro gehört nicht dem Service und wird nicht "
+                                       "benutzt.\n"));
+    EXPECT_TRUE(own_folder_is_empty());
+    EXPECT_FALSE(platform::path_exists(R"(C:\ProgramData\Vantoro\state)"));
+  }
 }
 
 // The service started by an account that is not the folder's owner: the claim says why it refused, the

@@ -121,8 +121,8 @@ void run_as_service(ServiceManagerLink& manager, const RunSettings& run) {
   // A service that could not claim its pipe has failed, so the manager's failure actions get to restart it.
   const bool served = run_service(stop_receiver, context) == ServeOutcome::StopRequested;
   control->stop_acceptance->close();
+  end_background_work(*control->stop, context);
   const Status stopped = manager.report(served ? status_of(platform::kServiceStopped) : failed_stop());
-  context.runtime->shutdown(settings.runtime_shutdown_grace);
   if (!stopped.ok()) log_error("Service-Fehler: " + stopped.message());
 }
 

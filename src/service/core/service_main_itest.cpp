@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -8,12 +9,15 @@
 #include "service/core/service_main.h"
 #include "service/session/session_state.h"
 #include "testing/temp_root.h"
+#include "testing/threads.h"
 #include "testing/untakeable_folder.h"
 
 namespace vantoro::service {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::IsEmpty;
+using vantoro::testing::threads_left_running_by;
 
 // Records what the service main tells the manager; a report can be made to fail.
 class RecordingManager final : public ServiceManagerLink {
@@ -81,8 +85,12 @@ const platform::ServiceStatus kFailed = status(platform::kServiceStopped, 0, 0, 
 
 class ServiceMain : public ::testing::Test {
  protected:
-  std::future<void> start() {
-    return std::async(std::launch::async, [this] { run_as_service(manager_, RunSettings{}); });
+  // Runs the service main on a thread of its own; gives the threads it left running (none: whatever way it
+  // ends, its tasks have ended before it reports the end, and a leak check at the process's exit sees none).
+  std::future<std::set<long>> start() {
+    return std::async(std::launch::async, [this] {
+      return threads_left_running_by([this] { run_as_service(manager_, RunSettings{}); });
+    });
   }
   std::string log() { return platform::read_file(R"(C:\ProgramData\Vantoro\service.log)").value_or(""); }
 
@@ -96,8 +104,10 @@ TEST_F(ServiceMain, ReportsStartPendingRunningAndStopped) {
   EXPECT_EQ(manager_.control(platform::kControlInterrogate), 0u);
   EXPECT_EQ(manager_.control(platform::kControlStop), 0u);
   ASSERT_EQ(main.wait_for(20s), std::future_status::ready);
+  EXPECT_THAT(main.get(), IsEmpty());
   EXPECT_EQ(manager_.reports(), (std::vector{kStartPending, kRunning, kStopped}));
   EXPECT_NE(log().find("[INFO] Service beendet.\n"), std::string::npos);
+  EXPECT_NE(log().find("[INFO] Timer-Thread beendet (shutdown).\n"), std::string::npos);
 }
 
 TEST_F(ServiceMain, ARestoredSessionKeepsStopRefusedFromTheFirstRunningReport) {
@@ -145,8 +155,13 @@ TEST_F(ServiceMain, APipeThatCannotBeClaimedEndsInAFailedStop) {
   RunSettings settings;
   settings.service.pipe.first_instance_attempts = 2;
   settings.service.pipe.attempt_pause = 1ms;
-  run_as_service(manager_, settings);
+  // The update task stays for its next check, with curl and OpenSSL set up on its thread (nothing listens
+  // there).
+  settings.update.feed_url = "https://127.0.0.1:0/v2/latest.json";
+  // Nothing stops the service from outside: its own failure ends the tasks it started, the timer's included.
+  EXPECT_THAT(threads_left_running_by([&] { run_as_service(manager_, settings); }), IsEmpty());
   EXPECT_EQ(manager_.reports(), (std::vector{kStartPending, kRunning, kFailed}));
+  EXPECT_NE(log().find("[INFO] Timer-Thread beendet (shutdown).\n"), std::string::npos);
   EXPECT_NE(log().find("[ERROR] Konnte Pipe nach 2 Versuchen nicht erstellen. Beende.\n"), std::string::npos);
   EXPECT_EQ(log().find("Service beendet."), std::string::npos);
 }

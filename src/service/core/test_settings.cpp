@@ -13,6 +13,7 @@ struct TestOverrides {
   std::optional<std::uint64_t> pipe_request_limit_ms;
   std::optional<std::uint64_t> pipe_max_instances;
   std::optional<std::uint64_t> pipe_other_peer_slots;
+  std::optional<std::uint64_t> pipe_attempt_pause_ms;
   std::optional<std::uint64_t> ui_alive_heartbeat_s;
   std::optional<std::uint64_t> ui_unresponsive_after_s;
   std::optional<std::uint64_t> alive_refresh_ms;
@@ -39,6 +40,7 @@ struct vantoro::json::Record<vantoro::service::TestOverrides> {
       field("pipe_request_limit_ms", &T::pipe_request_limit_ms),
       field("pipe_max_instances", &T::pipe_max_instances),
       field("pipe_other_peer_slots", &T::pipe_other_peer_slots),
+      field("pipe_attempt_pause_ms", &T::pipe_attempt_pause_ms),
       field("ui_alive_heartbeat_s", &T::ui_alive_heartbeat_s),
       field("ui_unresponsive_after_s", &T::ui_unresponsive_after_s),
       field("alive_refresh_ms", &T::alive_refresh_ms),
@@ -63,6 +65,7 @@ Result<RunSettings> apply_test_settings(RunSettings settings, std::string_view t
   if (overrides->pipe_request_limit_ms) pipe.request_limit = milliseconds(*overrides->pipe_request_limit_ms);
   if (overrides->pipe_max_instances) pipe.max_instances = *overrides->pipe_max_instances;
   if (overrides->pipe_other_peer_slots) pipe.other_peer_slots = *overrides->pipe_other_peer_slots;
+  if (overrides->pipe_attempt_pause_ms) pipe.attempt_pause = milliseconds(*overrides->pipe_attempt_pause_ms);
   TimerSettings& timer = settings.service.timer;
   if (overrides->timer_cycle_ms) timer.cycle = milliseconds(*overrides->timer_cycle_ms);
   if (overrides->ui_alive_heartbeat_s)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include "testing/log_capture.h"
 
@@ -43,6 +44,23 @@ TEST(TaskRuntime, ShutdownLeavesTasksBehindThatDoNotEnd) {
   *release = true;
   runtime->shutdown(10s);
   EXPECT_EQ(runtime->active(), 0u);
+}
+
+// A task's thread goes on after its task: its thread-local objects go then, a library's per-thread state
+// among them. The shutdown waits for that end too, or it would come after the library's clean-up at the exit.
+TEST(TaskRuntime, ShutdownWaitsUntilTheThreadsOfEndedTasksHaveEnded) {
+  struct ThreadEnd {
+    std::shared_ptr<std::atomic<bool>> ended;
+    ~ThreadEnd() {
+      std::this_thread::sleep_for(50ms);
+      *ended = true;
+    }
+  };
+  auto runtime = TaskRuntime::create();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_TRUE(runtime->spawn([ended] { thread_local ThreadEnd end{ended}; }));
+  runtime->shutdown(10s);
+  EXPECT_TRUE(*ended);
 }
 
 }  // namespace

@@ -97,9 +97,9 @@ void note_restart_cause(TelemetryState& telemetry, bool restored, bool was_resta
   log_info("Telemetrie: Restart-Ursache vorgemerkt = " + cause + ".");
 }
 
-void mark_clean_stop() {
-  if (!ensure_state_dir()) return;
-  (void)write_service_file(kCleanStopFlag, std::to_string(now_unix()));
+Status mark_clean_stop() {
+  if (Status folder = ensure_state_dir(); !folder) return folder;
+  return write_service_file(kCleanStopFlag, std::to_string(now_unix()));
 }
 
 bool take_clean_stop() {

@@ -79,7 +79,9 @@ void note_gap_cause(TelemetryState& telemetry, std::string_view event_name);
 // "service_kill"), which a poisoned lock skips, and its log line.
 void note_restart_cause(TelemetryState& telemetry, bool restored, bool was_restarted, bool clean_stop);
 
-void mark_clean_stop();
+// Marks the coming stop as the machine's shutdown for the next start; the error tells why no mark was
+// written.
+Status mark_clean_stop();
 bool take_clean_stop();
 // Whether a clean-stop mark holding TEXT counts at NOW_UNIX (None when the clock lies before 1970).
 bool clean_stop_is_fresh(std::string_view text, std::optional<std::uint64_t> now_seconds);

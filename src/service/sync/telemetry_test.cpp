@@ -48,7 +48,7 @@ TEST(CleanStop, AMarkIsTakenOnce) {
   vantoro::testing::TempRoot root;
   EXPECT_FALSE(take_clean_stop());
   const std::uint64_t before = now_unix();
-  mark_clean_stop();
+  EXPECT_TRUE(mark_clean_stop());
   const std::uint64_t after = now_unix();
   auto text = platform::read_file(kFlag);
   ASSERT_TRUE(text.ok());
