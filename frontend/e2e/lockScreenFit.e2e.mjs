@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { test } from "node:test";
-import { shots, useE2e } from "./harness.mjs";
+import { shots, until, useE2e } from "./harness.mjs";
 import { MONDAY_0900 } from "./schedulePages.mjs";
 
 const e2e = useE2e();
@@ -86,14 +86,51 @@ function outOfView(root) {
 async function fitsBothSizes(page, root, name) {
   for (const size of SIZES) {
     await page.setViewportSize(size);
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    await page.clock.runFor(32); // two frames
     await page.screenshot({ path: join(shots, `fit-${name}-${size.width}x${size.height}.png`) });
     const problems = await root.evaluate(outOfView);
     assert.deepEqual(problems, [], `${name} at ${size.width} x ${size.height}`);
   }
 }
 
+/** The page's session checks (get_my_active_session) in a context: how many were asked and how many are over. */
+function sessionChecks() {
+  const checks = { asked: 0, over: 0 };
+  const isCheck = (request) => new URL(request.url()).pathname.endsWith("/rpc/get_my_active_session");
+  const over = (request) => {
+    if (isCheck(request)) checks.over += 1;
+  };
+  return {
+    checks,
+    watch: async (context) => {
+      context.on("request", (request) => {
+        if (isCheck(request)) checks.asked += 1;
+      });
+      context.on("requestfinished", over);
+      context.on("requestfailed", over);
+    },
+  };
+}
+
+/** One turn of the page's event loop, on no timer of its clock. */
+const pageTurn = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(null);
+      }),
+  );
+
+/**
+ * A signed-in student's dashboard, held still for states set through the stores. The page's session checks ask
+ * the stand-in, which knows none of those states, and take back an invitation shown without it: the page's clock
+ * is held (no 30 s check; the test runs its timers on by hand), and the checks of the start (the first one and
+ * the one once the student's channel is joined) are over first.
+ */
 async function openLocked(fake = {}) {
+  const watched = sessionChecks();
   const opened = await e2e.openSignedIn(await e2e.seedStudent(), {
     fake: {
       profileStore: {},
@@ -104,6 +141,7 @@ async function openLocked(fake = {}) {
       ...fake,
     },
     clock: MONDAY_0900,
+    guard: watched,
   });
   const { page } = opened;
   await page
@@ -111,6 +149,11 @@ async function openLocked(fake = {}) {
     .getByRole("button", { name: "Später" })
     .click();
   await page.getByRole("button", { name: /^Tiefer Fokus/ }).waitFor();
+  // A minute on from where the page's clock is, so that no round trip here can have passed it.
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
+  const { checks } = watched;
+  await until(() => checks.over >= 2 && checks.over === checks.asked, "the session checks of the start");
+  await pageTurn(page);
   return opened;
 }
 
@@ -174,7 +217,7 @@ test("a class session's lock screen, its privacy note, the leave confirmation an
   });
   const overlay = page.getByTestId("invitation-overlay");
   await overlay.getByText("Du verlässt dabei 3a Mathematik und Naturwissenschaften.").waitFor();
-  await page.waitForTimeout(1_500); // the ring grows in
+  await page.clock.runFor(1_500); // the ring grows in
   await fitsBothSizes(page, overlay, "invitation-leaving");
 
   await setApp(page, { pendingInviteProfile: { ...CLASS_PROFILE, appExceptions: DETECTED.slice(0, 7) } });

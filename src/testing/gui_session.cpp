@@ -11,7 +11,6 @@
 #include "testing/announcing_child.h"
 #include "testing/end_child.h"
 #include "testing/eventually.h"
-#include "testing/file_text.h"
 #include "testing/window_manager.h"
 
 extern char** environ;
@@ -32,8 +31,10 @@ std::vector<char*> argv_of(const std::vector<std::string>& arguments) {
 
 GuiSession::GuiSession() {
   pid_t x = -1;
-  const std::string display =
-      start_announcing({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, x);
+  // Without -noreset the server resets whenever its last client leaves, and drops a client that connects
+  // meanwhile: openbox, say, just as a tool that asked about the display goes.
+  const std::string display = start_announcing(
+      {"Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, x);
   if (x > 0) started_.push_back(x);
   if (display.empty()) {
     error_ = "Xvfb did not start";
@@ -53,36 +54,16 @@ GuiSession::GuiSession() {
 }
 
 void GuiSession::start_window_manager() {
-  char log[] = "/tmp/vantoro-openbox-XXXXXX";
-  if (const int fd = ::mkstemp(log); fd >= 0) {
-    ::close(fd);
-    window_manager_log_ = log;
+  auto manager = vantoro::testing::start_window_manager("openbox", ::getenv("DISPLAY"));
+  if (!manager) {
+    error_ = manager.message();
+    return;
   }
-  const std::string errors = window_manager_log_.empty() ? "/dev/null" : window_manager_log_;
-  // One that ended before it had started is started once more: a busy machine is no reason for a GUI test to
-  // fail.
-  std::vector<std::string> query = window_manager_ready_query();
-  query.insert(query.begin(), "xprop");
-  const std::vector<std::string> openbox_command = window_manager_command("openbox");
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const pid_t openbox = start(openbox_command, "/dev/null", errors);
-    bool ended = false;
-    const bool settled = eventually(
-        [&] {
-          return window_manager_ready(run(query)) ||
-                 (ended = ::waitpid(openbox, nullptr, WNOHANG) == openbox);
-        },
-        60s);
-    if (settled && !ended) return;
-    if (!ended) break;  // running, but it never marked the root window
-    started_.erase(std::remove(started_.begin(), started_.end(), openbox), started_.end());
-  }
-  error_ = "openbox did not start: " + read_or_empty(window_manager_log_);
+  started_.push_back(*manager);
 }
 
 GuiSession::~GuiSession() {
   for (auto pid = started_.rbegin(); pid != started_.rend(); ++pid) end(*pid);
-  if (!window_manager_log_.empty()) ::unlink(window_manager_log_.c_str());
 }
 
 pid_t GuiSession::start(const std::vector<std::string>& arguments, const std::string& output_file,

@@ -39,7 +39,6 @@ class GuiSession {
   void start_window_manager();
 
   std::string error_;
-  std::string window_manager_log_;
   std::vector<pid_t> started_;
 };
 

@@ -6,7 +6,6 @@
 #include "platform/paths.h"
 #include "testing/announcing_child.h"
 #include "testing/end_child.h"
-#include "testing/eventually.h"
 #include "testing/window_manager.h"
 
 namespace vantoro::testing {
@@ -18,32 +17,28 @@ constexpr const char* kManager = "/usr/bin/openbox";
 
 }  // namespace
 
-std::optional<XDisplay> XDisplay::start() {
-  if (!std::filesystem::exists(kServer) || !std::filesystem::exists(kManager)) return std::nullopt;
+bool XDisplay::available() { return std::filesystem::exists(kServer) && std::filesystem::exists(kManager); }
+
+Result<XDisplay> XDisplay::start() {
+  if (!available()) return make_error(std::string(kServer) + " or " + kManager + " is not installed");
   // Xvfb picks a display number that no running server holds (a lock file or socket left by one that is gone
-  // does not count) and names it once it accepts connections.
+  // does not count) and names it once it accepts connections. Without -noreset it resets whenever its last
+  // client leaves, and drops a client that connects meanwhile: openbox, say, just as a tool that asked about
+  // the display goes.
   pid_t server = -1;
   const std::string number = start_announcing(
-      {kServer, "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, server);
+      {kServer, "-displayfd", "3", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, server);
   if (number.empty()) {
     end_child(server);
-    return std::nullopt;
+    return make_error(std::string(kServer) + " named no display");
   }
   const std::string name = ":" + number;
-  platform::LaunchOptions options;
-  options.environment["DISPLAY"] = name;
-  const std::string manager_path = platform::windows_path_of(kManager);
-  auto manager = platform::start_program(manager_path, window_manager_command(manager_path), options);
+  auto manager = start_window_manager(kManager, name);
   if (!manager) {
     end_child(server);
-    return std::nullopt;
+    return manager.error();
   }
-  XDisplay display(name, static_cast<platform::ProcessId>(server), *manager);
-  if (!eventually(
-          [&] { return window_manager_ready(display.run_tool("xprop", window_manager_ready_query())); })) {
-    return std::nullopt;
-  }
-  return display;
+  return XDisplay(name, static_cast<platform::ProcessId>(server), static_cast<platform::ProcessId>(*manager));
 }
 
 XDisplay::XDisplay(XDisplay&& other) noexcept

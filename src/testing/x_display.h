@@ -1,10 +1,10 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
+#include "shared/result.h"
 
 namespace vantoro::testing {
 
@@ -12,9 +12,10 @@ namespace vantoro::testing {
 // tests of real windows; both end with the object, and leave no socket behind.
 class XDisplay {
  public:
-  // Nothing when Xvfb or openbox is not installed or the display does not come up; once it is there, the
-  // window manager manages every window mapped on it.
-  static std::optional<XDisplay> start();
+  // Whether this machine has Xvfb and openbox: without them a test of real windows has nothing to run on.
+  static bool available();
+  // The display, once the window manager manages every window mapped on it; or why it did not come up.
+  static Result<XDisplay> start();
 
   XDisplay(XDisplay&& other) noexcept;
   XDisplay& operator=(XDisplay&&) = delete;

@@ -233,7 +233,7 @@ void BM_MappedToMinimisedOnX11(benchmark::State& state) {
   testing::TempRoot root;
   auto display = testing::XDisplay::start();
   if (!display) {
-    state.SkipWithError("no Xvfb with openbox here");
+    state.SkipWithError(display.message().c_str());
     return;
   }
   auto frames = testing::FrameWatch::open(display->name());

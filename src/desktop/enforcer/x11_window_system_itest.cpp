@@ -1,5 +1,6 @@
 // The enforcer on a real X11 desktop: Xvfb with openbox, and a real X11 program copied as notepad.exe. Skips
-// where Xvfb or openbox is not installed. Screenshots before and after go to the build's screenshots folder.
+// where Xvfb or openbox is not installed, and fails with the reason where they are but do not come up.
+// Screenshots before and after go to the build's screenshots folder.
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -57,7 +58,8 @@ class X11EnforcerTest : public EnforcerTest {
   // The display's windows, with notepad.exe's window mapped and in front.
   void SetUp() override {
     EnforcerTest::SetUp();
-    if (!display) GTEST_SKIP() << "no Xvfb with openbox here";
+    if (!testing::XDisplay::available()) GTEST_SKIP() << "no Xvfb with openbox here";
+    ASSERT_TRUE(display) << display.message();
     auto opened = platform::open_x11_window_system(display->name());
     ASSERT_TRUE(opened) << opened.message();
     x11 = std::move(*opened);
@@ -71,7 +73,7 @@ class X11EnforcerTest : public EnforcerTest {
     if (notepad != 0) end(notepad);
   }
 
-  std::optional<testing::XDisplay> display = testing::XDisplay::start();
+  Result<testing::XDisplay> display = testing::XDisplay::start();
   std::unique_ptr<platform::WindowSystem> x11;
   platform::ProcessId notepad = 0;
   platform::WindowHandle window = 0;

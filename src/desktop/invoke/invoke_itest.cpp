@@ -8,6 +8,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -141,6 +143,19 @@ class StudentsUiLog : public InvokeAsApp {
     return run ? run->output : "run: " + run.message();
   }
 
+  // How long the program takes, started as the student, to refuse a command it does not know: a start that
+  // waits for nothing (no lock, no service).
+  std::chrono::steady_clock::duration start_that_waits_for_nothing() {
+    platform::LaunchOptions as_student;
+    as_student.uid = student.uid();
+    const std::string app(kApp);
+    const auto start = std::chrono::steady_clock::now();
+    auto run = platform::run_program(app, {app, "kein_befehl"}, as_student);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(run && run->exit_code == 1) << (run ? run->output : run.message());
+    return took;
+  }
+
   static bool turn_is_free() {
     auto file = platform::SharedLogFile::open(kUiLogPath);
     return file && file->try_take_turn();
@@ -212,15 +227,16 @@ class LockHolder {
   std::string error_;
 };
 
-// What a writer may take beyond the waits it makes for the locks, to be started as the student: the
-// sanitized program on a loaded machine. No speed goal: the locks stay held for a minute, so a writer that
-// came back within the waits and this margin gave up on them rather than waiting them out.
-constexpr auto kStartMargin = std::chrono::seconds(5);
+// How many starts of the program that waits for nothing a writer may take beyond its waits, measured beside
+// it (the sanitized program on a loaded machine, so two starts differ). No speed goal: the locks stay held
+// for a minute, so a writer that came back within that gave up on them rather than waiting them out.
+constexpr int kStartsAllowed = 3;
 
 // Another account holds the log's locks and keeps them (HOLDER_ARGS, the program's path in Windows form
 // first, started as that account, holds them once HELD tells so): the student's entry still gets written,
 // without the rotation, and the call comes back after WAITS times UiLogWait's limit, one for each lock it
-// waits for and does not get, and before that plus kStartMargin.
+// waits for and does not get, and before that plus kStartsAllowed starts of the program as the student
+// that touch no log, measured at the same time.
 void StudentsUiLog::expect_no_writer_held_up(const std::vector<std::string>& holder_args,
                                              const std::function<bool()>& held, int waits) {
   ASSERT_TRUE(service.ready());
@@ -233,12 +249,19 @@ void StudentsUiLog::expect_no_writer_held_up(const std::vector<std::string>& hol
       testing::numbered_lines(1, static_cast<int>(kUiLogLimitBytes / testing::kNumberedLineBytes) + 1);
   std::ofstream(host, std::ios::app) << grown;
   const auto waited = waits * UiLogWait{}.limit;
+  auto control = std::async(std::launch::async, [&] { return start_that_waits_for_nothing(); });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(write("trotz Sperre"), resolved("null"));
   const auto took = std::chrono::steady_clock::now() - start;
+  const auto one_start = control.get();
+  const auto ms = [](auto duration) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+  };
+  std::cout << "write_ui_log as the student took " << ms(took) << " ms, waits " << ms(waited)
+            << " ms, a start beside it that waits for nothing " << ms(one_start) << " ms\n";
   EXPECT_GE(took, waited);  // it did try for what was held
-  EXPECT_LT(took, waited + kStartMargin)
-      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_LT(took, waited + kStartsAllowed * one_start)
+      << ms(took) << " ms, a start that waits for nothing " << ms(one_start) << " ms";
   const std::string log = testing::read_or_empty(kUiLogPath);
   EXPECT_EQ(log.substr(0, grown.size()), grown);
   EXPECT_TRUE(std::regex_match(log.substr(grown.size()), std::regex(R"(\[\d+\.\d{3}\] trotz Sperre\n)")));

@@ -4,7 +4,9 @@
 // application, and the application's own slow requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <map>
@@ -39,14 +41,14 @@ constexpr std::string_view kServiceExe = R"(C:\Program Files\Vantoro\vantoro-ser
 constexpr std::string_view kAppExe = R"(C:\Program Files\Vantoro\vantoro.exe)";
 constexpr std::string_view kServiceLog = R"(C:\ProgramData\Vantoro\service.log)";
 
-// A process running PROGRAM (the probe under some name) that holds connections to the service's pipe and
-// notes how many in the host file NOTE. Ended at the end.
-class Holder {
+// A process running PROGRAM (the probe under some name) that notes how it fares in the host file NOTE: one
+// that holds connections to the service's pipe, or one that paces requests. Ended at the end.
+class Peer {
  public:
   // Trickles on CONNECTIONS connections; with REOPEN it opens a new one for each the service closes.
-  static std::unique_ptr<Holder> trickling(const std::string& program, std::size_t connections, bool reopen,
-                                           std::string note) {
-    return std::make_unique<Holder>(
+  static std::unique_ptr<Peer> trickling(const std::string& program, std::size_t connections, bool reopen,
+                                         std::string note) {
+    return std::make_unique<Peer>(
         program,
         std::vector<std::string>{"trickle", std::string(kServicePipeName), std::to_string(connections),
                                  std::to_string(kTrickleEvery.count()), note, reopen ? "reopen" : "keep"},
@@ -54,32 +56,49 @@ class Holder {
   }
   // Sends LINE on CONNECTIONS connections and never reads a reply, opening a new one for each the service
   // closes.
-  static std::unique_ptr<Holder> not_reading(const std::string& program, const std::string& line,
-                                             std::size_t connections, std::string note) {
-    return std::make_unique<Holder>(
+  static std::unique_ptr<Peer> not_reading(const std::string& program, const std::string& line,
+                                           std::size_t connections, std::string note) {
+    return std::make_unique<Peer>(
         program,
         std::vector<std::string>{"flood", std::string(kServicePipeName), line, std::to_string(connections),
                                  std::to_string(kTrickleEvery.count()), note},
         note);
   }
+  // Sends LINE every EVERY, each on a connection of its own, without end, as the application sends its
+  // heartbeats; a reply that takes longer than LIMIT counts as none.
+  static std::unique_ptr<Peer> pacing(const std::string& program, const std::string& line,
+                                      std::chrono::milliseconds every, std::chrono::milliseconds limit,
+                                      std::string note) {
+    return std::make_unique<Peer>(
+        program,
+        std::vector<std::string>{"keep-pacing", std::string(kServicePipeName), line,
+                                 std::to_string(every.count()), std::to_string(limit.count()), note},
+        note);
+  }
 
-  Holder(const std::string& program, std::vector<std::string> args, std::string note)
-      : note_(std::move(note)) {
+  Peer(const std::string& program, std::vector<std::string> args, std::string note) : note_(std::move(note)) {
     args.insert(args.begin(), program);
     if (auto pid = platform::start_program(program, args)) pid_ = *pid;
   }
-  ~Holder() { vantoro::testing::end_child(static_cast<pid_t>(pid_)); }
-  Holder(const Holder&) = delete;
-  Holder& operator=(const Holder&) = delete;
+  ~Peer() { vantoro::testing::end_child(static_cast<pid_t>(pid_)); }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
 
   bool started() const { return pid_ != 0; }
   bool running() const {
     auto process = platform::Process::open(pid_);
     return process && process->running();
   }
-  // As its last round saw them: the connections it holds, and those it has opened in all.
+  // A holder's connections, as its last round saw them: those it holds, and those it has opened in all.
   std::size_t held() const { return counts().first; }
   std::size_t opened() const { return counts().second; }
+  // A pacer's exchanges so far: each one's time in nanoseconds, -1 for one that got no reply in time.
+  std::vector<long long> exchanges() const {
+    std::istringstream lines(vantoro::testing::host_file_text(note_));
+    std::vector<long long> times;
+    for (long long ns = 0; lines >> ns;) times.push_back(ns);
+    return times;
+  }
 
  private:
   std::pair<std::size_t, std::size_t> counts() const {
@@ -141,10 +160,10 @@ TEST(PipeJam, SlowPeersGetTheirShareOnlyAndAreCutOffAtTheRequestLimit) {
 
   // As many as the pipe has slots: those beyond the share of other peers are closed at once.
   const auto jam_start = std::chrono::steady_clock::now();
-  std::vector<std::unique_ptr<Holder>> slow_peers;
+  std::vector<std::unique_ptr<Peer>> slow_peers;
   for (std::size_t i = 0; i < kSlots / per_process; ++i) {
     slow_peers.push_back(
-        Holder::trickling(slow, per_process, /*reopen=*/false, root.path() + "/slow-" + std::to_string(i)));
+        Peer::trickling(slow, per_process, /*reopen=*/false, root.path() + "/slow-" + std::to_string(i)));
     ASSERT_TRUE(slow_peers.back()->started());
   }
   const auto held = [&] {
@@ -192,7 +211,6 @@ constexpr auto kScaledRequestLimit = 2000ms;
 constexpr auto kWatchSilence = 4s;
 constexpr auto kAttackFor = kWatchSilence * 3 / 2;
 constexpr auto kHeartbeatEvery = 250ms;
-constexpr auto kAnsweredWithin = 1s;
 constexpr std::size_t kAttackerConnections = 300;
 
 std::string scaled_watch_settings() {
@@ -200,31 +218,48 @@ std::string scaled_watch_settings() {
          R"(,"timer_cycle_ms":50,"ui_unresponsive_after_s":)" + std::to_string(kWatchSilence.count());
 }
 
-// The application's heartbeats while ATTACKER goes on: every one is answered in time, and the watch ends no
-// copy of the application.
-void expect_heartbeats_answered_during(const Holder& attacker) {
-  const std::string app(kAppExe);
-  EXPECT_TRUE(vantoro::testing::eventually([&] { return attacker.opened() >= kAttackerConnections; }));
-  const int heartbeats = static_cast<int>(kAttackFor / kHeartbeatEvery);
-  auto beats = platform::run_program(
-      app, {app, "pace", std::string(kServicePipeName), "\"Heartbeat\"", std::to_string(heartbeats),
-            std::to_string(kHeartbeatEvery.count()), std::to_string(std::chrono::milliseconds(5s).count())});
-  ASSERT_TRUE(beats);
-  std::istringstream lines(beats->output);
-  int answered = 0, late = 0;
-  for (long long ns = 0; lines >> ns;) {
-    ++(ns >= 0 && std::chrono::nanoseconds(ns) < kAnsweredWithin ? answered : late);
-  }
-  const bool attacker_running = attacker.running();
+// The application's heartbeats, from a process of its own that keeps them going as the application does: from
+// before ATTACK starts a copy of it until that copy has held its connections for the attack's span, every one
+// is answered, and within the watch's silence (a later answer leaves the application as silent as none), and
+// the watch ends no copy of the application. How fast they are answered is the machine's as much as the
+// service's: the test prints it and asserts no speed.
+void expect_heartbeats_answered_during(const std::function<std::unique_ptr<Peer>()>& attack,
+                                       const std::string& note_folder) {
+  auto beats = Peer::pacing(std::string(kAppExe), "\"Heartbeat\"", kHeartbeatEvery, kWatchSilence,
+                            note_folder + "/beats");
+  ASSERT_TRUE(beats->started());
+  const auto beaten = [&] { return beats->exchanges().size(); };
+  ASSERT_TRUE(vantoro::testing::eventually([&] { return beaten() > 0 || !beats->running(); }));
+
+  auto attacker = attack();
+  ASSERT_TRUE(attacker->started());
+  EXPECT_TRUE(vantoro::testing::eventually(
+      [&] { return attacker->opened() >= kAttackerConnections || !beats->running(); }));
+  const std::size_t during_attack = kAttackFor / kHeartbeatEvery;
+  const std::size_t until_attack = beaten();
+  EXPECT_TRUE(vantoro::testing::eventually(
+      [&] { return beaten() >= until_attack + during_attack || !beats->running(); }));
+
+  const bool app_running = beats->running();
+  const bool attacker_running = attacker->running();
+  std::vector<long long> times = beats->exchanges();
+  const auto answered = static_cast<std::size_t>(
+      std::count_if(times.begin(), times.end(), [](long long ns) { return ns >= 0; }));
+  std::ostringstream each_ms;
+  for (const long long ns : times) each_ms << (ns < 0 ? -1 : ns / 1'000'000) << " ";
+  std::sort(times.begin(), times.end());
   const bool watch_ended =
       vantoro::testing::read_or_empty(kServiceLog).find("UI meldet sich nicht mehr") != std::string::npos;
-  std::cout << "app heartbeats answered within 1 s: " << answered << " of " << heartbeats
-            << ", late or lost: " << late << "; attacker connections opened: " << attacker.opened()
-            << "; app exit code " << beats->exit_code << ", attacker running " << attacker_running
-            << ", watch ended a copy " << watch_ended << "\n";
+  std::cout << "app heartbeats answered: " << answered << " of " << times.size() << " ("
+            << times.size() - until_attack << " after the attacker opened " << kAttackerConnections
+            << " connections), median " << (times.empty() ? 0 : times[times.size() / 2] / 1'000'000)
+            << " ms, slowest " << (times.empty() ? 0 : times.back() / 1'000'000)
+            << " ms; attacker connections opened: " << attacker->opened() << "; app running " << app_running
+            << ", attacker running " << attacker_running << ", watch ended a copy " << watch_ended << "\n";
 
-  EXPECT_EQ(beats->exit_code, 0);
-  EXPECT_EQ(answered, heartbeats) << beats->output;
+  EXPECT_TRUE(app_running);
+  EXPECT_GE(times.size(), until_attack + during_attack);
+  EXPECT_EQ(answered, times.size()) << "each heartbeat's time in ms, -1 for none: " << each_ms.str();
   EXPECT_TRUE(attacker_running);
   EXPECT_FALSE(watch_ended);
 }
@@ -234,12 +269,13 @@ TEST(PipeJam, ACopyOfTheAppTricklingOnManyConnectionsNeitherStarvesTheAppNorGets
   auto service = service_with_app_place(scaled_watch_settings());
   ASSERT_TRUE(service->ready());
   ASSERT_NO_FATAL_FAILURE(start_session_as_app());
-  const std::string app(kAppExe);
-  ASSERT_TRUE(platform::run_program(app, {app, "request", std::string(kServicePipeName), "\"Heartbeat\""}));
 
-  auto attacker = Holder::trickling(app, kAttackerConnections, /*reopen=*/true, root.path() + "/attacker");
-  ASSERT_TRUE(attacker->started());
-  expect_heartbeats_answered_during(*attacker);
+  expect_heartbeats_answered_during(
+      [&] {
+        return Peer::trickling(std::string(kAppExe), kAttackerConnections, /*reopen=*/true,
+                               root.path() + "/attacker");
+      },
+      root.path());
 }
 
 // Here the copy sends whole requests whose replies it never reads: the enforcement state of a session with
@@ -269,12 +305,13 @@ TEST(PipeJam, ACopyOfTheAppNotReadingLargeRepliesNeitherStarvesTheAppNorGetsItEn
   ASSERT_TRUE(state);
   ASSERT_NE(state->output.find(R"("active":true)"), std::string::npos) << state->output.substr(0, 200);
   ASSERT_GE(state->output.size(), kReplyAtLeast);
-  ASSERT_TRUE(platform::run_program(app, {app, "request", pipe, "\"Heartbeat\""}));
 
-  auto attacker =
-      Holder::not_reading(app, "\"GetEnforcementState\"", kAttackerConnections, root.path() + "/attacker");
-  ASSERT_TRUE(attacker->started());
-  expect_heartbeats_answered_during(*attacker);
+  expect_heartbeats_answered_during(
+      [&] {
+        return Peer::not_reading(app, "\"GetEnforcementState\"", kAttackerConnections,
+                                 root.path() + "/attacker");
+      },
+      root.path());
 }
 
 // A copy in the application's place that starts a session and keeps asking for the service's health, as the

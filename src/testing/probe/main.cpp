@@ -12,6 +12,9 @@
 //                                        sends <line> <count> times, one connection each, starting one every
 //                                        <every_ms>; prints each exchange's time in nanoseconds, or -1 when no
 //                                        reply came within <limit_ms>, one a line
+//   probe keep-pacing <pipe> <line> <every_ms> <limit_ms> <note>
+//                                        as pace, without end: writes the times so far to the host file
+//                                        <note> after every exchange, until it is ended from outside
 //   probe trickle <pipe> <count> <every_ms> <note> reopen|keep
 //                                        opens <count> connections to the pipe, sends each a blank every
 //                                        <every_ms> without ever ending the line, with "reopen" opens a new one
@@ -115,6 +118,20 @@ int repeat(const std::string& pipe, const std::string& line, int count) {
   return 0;
 }
 
+// One exchange of LINE on a connection of its own: its time in nanoseconds, or -1 when no reply came within
+// LIMIT; and a line end.
+std::string timed_exchange(const std::string& pipe, const std::string& line,
+                           std::chrono::milliseconds limit) {
+  const auto start = std::chrono::steady_clock::now();
+  auto connection = vantoro::platform::connect_pipe(pipe);
+  const bool answered = connection && connection->write_all(line + "\n") &&
+                        connection->read_line(kMaxReply, limit).value_or("").ends_with("\n");
+  const auto took = std::chrono::steady_clock::now() - start;
+  return (answered ? std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count())
+                   : "-1") +
+         "\n";
+}
+
 int pace(const std::string& pipe, const std::string& line, int count, std::chrono::milliseconds every,
          std::chrono::milliseconds limit) {
   std::string times;
@@ -122,17 +139,21 @@ int pace(const std::string& pipe, const std::string& line, int count, std::chron
   for (int i = 0; i < count; ++i) {
     std::this_thread::sleep_until(next);
     next += every;
-    const auto start = std::chrono::steady_clock::now();
-    auto connection = vantoro::platform::connect_pipe(pipe);
-    const bool answered = connection && connection->write_all(line + "\n") &&
-                          connection->read_line(kMaxReply, limit).value_or("").ends_with("\n");
-    const auto took = std::chrono::steady_clock::now() - start;
-    times +=
-        answered ? std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()) : "-1";
-    times += "\n";
+    times += timed_exchange(pipe, line, limit);
   }
   std::fwrite(times.data(), 1, times.size(), stdout);
   return 0;
+}
+
+[[noreturn]] void keep_pacing(const std::string& pipe, const std::string& line,
+                              std::chrono::milliseconds every, std::chrono::milliseconds limit,
+                              const std::string& note_path) {
+  std::string times;
+  for (auto next = std::chrono::steady_clock::now();; next += every) {
+    std::this_thread::sleep_until(next);
+    times += timed_exchange(pipe, line, limit);
+    (void)write_whole(note_path, times);
+  }
 }
 
 // Trickles blanks on COUNT connections; with a LINE, each sends it whole first and never reads its reply.
@@ -258,6 +279,8 @@ int main(int argc, char** argv) {
   if (args.size() == 4 && args[0] == "repeat") return repeat(args[1], args[2], std::atoi(args[3].c_str()));
   if (args.size() == 6 && args[0] == "pace")
     return pace(args[1], args[2], std::atoi(args[3].c_str()), millis(args[4]), millis(args[5]));
+  if (args.size() == 6 && args[0] == "keep-pacing")
+    keep_pacing(args[1], args[2], millis(args[3]), millis(args[4]), args[5]);
   if (args.size() == 6 && args[0] == "trickle")
     hold_open(args[1], static_cast<std::size_t>(std::atoll(args[2].c_str())), millis(args[3]), args[4],
               args[5] == "reopen", "");
@@ -270,7 +293,8 @@ int main(int argc, char** argv) {
   std::fprintf(
       stderr,
       "usage: probe sleep | spawn <program> [args...] | request <pipe> <line> | repeat <pipe> <line> "
-      "<count> | pace <pipe> <line> <count> <every_ms> <limit_ms> | trickle <pipe> <count> <every_ms> <note> "
+      "<count> | pace <pipe> <line> <count> <every_ms> <limit_ms> | keep-pacing <pipe> <line> <every_ms> "
+      "<limit_ms> <note> | trickle <pipe> <count> <every_ms> <note> "
       "| flood <pipe> <line> <count> <every_ms> <note> | overlap <pipe> <count> <line> <last> <note> | serve "
       "<pipe> | hold-connections <socket> <count> "
       "<note> | hold-lock <file> <note> | exit "
