@@ -149,10 +149,12 @@ async function openLocked(fake = {}) {
     .getByRole("button", { name: "Später" })
     .click();
   await page.getByRole("button", { name: /^Tiefer Fokus/ }).waitFor();
+  // The channel is joined on the page's timers, so its check comes while the clock still runs.
+  const { checks } = watched;
+  await until(() => checks.over >= 2, "the session checks of the start", 60_000);
   // A minute on from where the page's clock is, so that no round trip here can have passed it.
   await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 60_000);
-  const { checks } = watched;
-  await until(() => checks.over >= 2 && checks.over === checks.asked, "the session checks of the start");
+  await until(() => checks.over === checks.asked, "the session checks under way", 60_000);
   await pageTurn(page);
   return opened;
 }
