@@ -25,6 +25,8 @@ class MainLoop : public ::testing::Test {
     context_.heartbeat_wake = std::make_shared<WakeSignal>();
     context_.ledger = std::make_shared<Ledger>();
     EXPECT_TRUE(platform::create_directories(kStateDir).ok());
+    // The start opens the log before run_service, which opens none itself.
+    open_service_log();
   }
   ~MainLoop() override { context_.runtime->shutdown(5s); }
 
