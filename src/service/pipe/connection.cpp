@@ -6,13 +6,23 @@
 
 namespace vantoro::service {
 
-PipePeer classify_peer(const platform::PipeConnection& connection, const ConnectionContext& context) {
+PipePeer classify_peer(const platform::PipeConnection& connection, const ConnectionContext& context,
+                       KnownBridges& bridges) {
   const std::uint32_t pid = connection.peer_process_id();
   if (pid == 0) return {};
   auto sid = connection.peer_user_sid();
   SystemProcessQueries processes(context.service_dir, pid, connection.peer_image_path(),
                                  sid ? std::optional<std::string>(std::move(*sid)) : std::nullopt);
-  return verify_pipe_peer(pid, processes);
+  // The image is read already: only the bridge's starter costs more looks, once per process.
+  if (!processes.image_is(pid, kBridgeExe)) return verify_pipe_peer(pid, processes);
+  const platform::PeerProcess process = connection.peer_process();
+  if (auto browser = bridges.browser_of(process)) return {PipePeer::Bridge{std::move(*browser)}};
+  PipePeer peer = verify_pipe_peer(pid, processes);
+  // Kept only when the process that was looked at by its id still runs as the one the connection holds.
+  if (const auto* bridge = std::get_if<PipePeer::Bridge>(&peer.kind);
+      bridge && connection.peer_process() == process)
+    bridges.remember(process, bridge->browser);
+  return peer;
 }
 
 std::optional<records::IpcCommand> read_request(std::string_view line) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/pipe.h"
+#include "service/pipe/known_bridges.h"
 #include "service/pipe/peers.h"
 #include "service/presence/ledger.h"
 #include "service/runtime/backend_config.h"
@@ -29,7 +30,10 @@ struct ConnectionContext {
 
 // The client at the other end of CONNECTION, as the peer check tells it. The check reads the process by its
 // id: what it tells is the client's only when CONNECTION's peer_process(), asked after it, has an instance.
-PipePeer classify_peer(const platform::PipeConnection& connection, const ConnectionContext& context);
+// A process found to be the bridge is kept in BRIDGES, and its later connections are taken for the bridge
+// without a look at its starter.
+PipePeer classify_peer(const platform::PipeConnection& connection, const ConnectionContext& context,
+                       KnownBridges& bridges);
 
 // The request of a LINE as read (line feed included); none when it gets no reply: empty, not UTF-8 or
 // not a request. Such a line leaves no trace.

@@ -37,32 +37,47 @@ class PeerChain : public ::testing::Test {
   // service does.
   std::optional<PipePeer> classify(const std::vector<std::string>& chain,
                                    const platform::LaunchOptions& options = {}) {
+    KnownBridges bridges;
+    auto peers = classify_each(chain, 1, bridges, options);
+    if (peers.size() != 1) return std::nullopt;
+    return peers.front();
+  }
+
+  // As classify, for the last program's CONNECTIONS connections one after the other, with the bridges the
+  // service knows in BRIDGES.
+  std::vector<PipePeer> classify_each(const std::vector<std::string>& chain, int connections,
+                                      KnownBridges& bridges, const platform::LaunchOptions& options = {}) {
     std::vector<std::string> args;
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
       args.push_back(chain[i]);
       args.push_back("spawn");
     }
     args.push_back(chain.back());
-    args.insert(args.end(), {"request", std::string(kServicePipeName), "\"Ping\""});
-    auto pid = platform::start_program(args.front(), args, options);
-    if (!pid) return std::nullopt;
+    args.insert(args.end(),
+                {"repeat", std::string(kServicePipeName), "\"Ping\"", std::to_string(connections)});
+    // Run to its end with its output taken, so that the exchange times it prints stay out of the test's.
+    auto client =
+        std::async(std::launch::async, [&] { return platform::run_program(args.front(), args, options); });
 
-    auto served = std::async(std::launch::async, [this]() -> std::optional<PipePeer> {
-      auto accepted = server_->accept();
-      if (!accepted.ok() || !accepted->has_value()) return std::nullopt;
-      platform::PipeConnection& connection = **accepted;
-      (void)connection.read_line(kMaxLine);
-      ConnectionContext context;
-      context.service_dir = std::string(kServiceDir);
-      PipePeer peer = classify_peer(connection, context);
-      (void)connection.write_all("\"Pong\"\n");
-      connection.disconnect();
-      return peer;
+    auto served = std::async(std::launch::async, [&]() {
+      std::vector<PipePeer> peers;
+      for (int i = 0; i < connections; ++i) {
+        auto accepted = server_->accept();
+        if (!accepted.ok() || !accepted->has_value()) break;
+        platform::PipeConnection& connection = **accepted;
+        (void)connection.read_line(kMaxLine);
+        ConnectionContext context;
+        context.service_dir = std::string(kServiceDir);
+        peers.push_back(classify_peer(connection, context, bridges));
+        (void)connection.write_all("\"Pong\"\n");
+        connection.disconnect();
+      }
+      return peers;
     });
     if (served.wait_for(20s) != std::future_status::ready) server_->interrupt();
-    auto peer = served.get();
-    (void)platform::wait_for_child(*pid);
-    return peer;
+    auto peers = served.get();
+    (void)client.get();
+    return peers;
   }
 
   vantoro::testing::TempRoot root_;
@@ -110,6 +125,23 @@ TEST_F(PeerChain, TheBridgeIsStartedByABrowserDirectlyOrThroughOneCmd) {
   EXPECT_EQ(classify({firefox, cmd, bridge}), (PipePeer{PipePeer::Bridge{"firefox.exe"}}));
   EXPECT_EQ(classify({chrome, cmd, cmd, bridge}), PipePeer{});
   EXPECT_EQ(classify({explorer, cmd, bridge}), PipePeer{});
+}
+
+// A bridge connects anew for each request: its starter is looked up once, and only that very process is
+// taken for the bridge from then on.
+TEST_F(PeerChain, AKnownBridgeIsThatProcessOnly) {
+  ASSERT_TRUE(server_);
+  const std::string bridge = install(R"(C:\Program Files\Vantoro\vantoro-bridge.exe)");
+  const std::string chrome = install(R"(C:\Program Files\Google\Chrome\chrome.exe)");
+  const PipePeer from_chrome{PipePeer::Bridge{"chrome.exe"}};
+  KnownBridges bridges;
+
+  EXPECT_EQ(classify_each({chrome, bridge}, 3, bridges), std::vector<PipePeer>(3, from_chrome));
+  EXPECT_EQ(bridges.size(), 1u);
+  // The same image, started by no browser, while a bridge is known.
+  EXPECT_EQ(classify_each({bridge}, 2, bridges), std::vector<PipePeer>(2, PipePeer{}));
+  EXPECT_EQ(classify_each({chrome, bridge}, 1, bridges), std::vector<PipePeer>{from_chrome});
+  EXPECT_EQ(bridges.size(), 2u);
 }
 
 }  // namespace

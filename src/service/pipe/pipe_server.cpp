@@ -133,7 +133,7 @@ class PipeLoop {
     // Test builds: a test holds the loop here, with the client's process taken but not yet looked at.
     if (connection_context_->service_dir)
       platform::hold_before_step(kPeerCheckStep, *connection_context_->service_dir);
-    PipePeer peer = classify_peer(connection, *connection_context_);
+    PipePeer peer = classify_peer(connection, *connection_context_, known_bridges_);
     // Asked after the peer check: only a process that still runs now was the one the check read by its id.
     const platform::PeerProcess process = connection.peer_process();
     // A peer beyond its share, a process with as many connections (or requests still arriving) as it may
@@ -258,6 +258,7 @@ class PipeLoop {
   std::shared_ptr<const ConnectionContext> connection_context_;
   std::shared_ptr<ConnectionSlots> slots_;
   std::shared_ptr<WorkerPool> workers_;
+  KnownBridges known_bridges_;
   std::unordered_map<std::uint64_t, Reading> reading_;
   std::uint64_t next_key_ = kListenerKey + 1;
   std::chrono::milliseconds accept_pause_end_{0};
