@@ -53,6 +53,20 @@ const sessionCommands = async (page) =>
 const lockScreen = (page) => page.getByTestId("lock-screen");
 const timeLeft = (page) => page.getByTestId("time-left").textContent();
 
+/**
+ * The countdown of a session with FULL seconds left, as the page's clock stood when the session was started at
+ * STARTED (ms, this test's clock): the page's clock runs on in real time, so the countdown may be down by as many
+ * seconds as have passed here since, however busy the machine.
+ */
+async function assertTimeLeft(page, full, started) {
+  const text = await timeLeft(page);
+  const passed = Math.ceil((Date.now() - started) / 1000);
+  const [minutes, seconds] = text.split(":").map(Number);
+  const left = minutes * 60 + seconds;
+  assert.match(text, /^\d\d:\d\d$/);
+  assert.ok(left <= full && left >= full - passed, `${text} left ${passed} s after the start of ${full} s`);
+}
+
 journey("a new student signs up, sets up Chrome and works through a 25-minute session", async (j) => {
   const email = uniqueEmail("mia");
   const since = await e2e.nextRequestIndex();
@@ -134,20 +148,21 @@ journey("a new student signs up, sets up Chrome and works through a 25-minute se
   const chooser = page.getByRole("dialog", { name: "Session sperren" });
   await chooser.getByText("Wie schwer soll es sein, diese 25m Session zu entsperren?").waitFor();
   await j.shot(page, "lock-type-chooser");
+  const started = Date.now();
   await chooser.getByRole("button", { name: /^Standard Timer/ }).click();
   await lockScreen(page).waitFor();
   assert.deepEqual(await sessionCommands(page), [
     { start_allowlist_mode: { allowedApps: DEEP_FOCUS_PROGRAMS, timerSeconds: 1500, lockType: "timer" } },
     { start_website_blocking: { mode: "allowlist", domains: SIGN_IN_DOMAINS } },
   ]);
-  assert.match(await timeLeft(page), /^(25:00|24:5\d)$/);
+  await assertTimeLeft(page, 25 * 60, started);
   await j.shot(page, "lock-screen");
 
   // Twenty minutes on, the desktop app restarts the page: the lock comes back with the service's time.
   await page.clock.fastForward("20:00");
   await j.reload(page);
   await lockScreen(page).waitFor();
-  assert.match(await timeLeft(page), /^(05:00|04:[45]\d)$/);
+  await assertTimeLeft(page, 5 * 60, started);
   assert.ok((await callsOf(page, "get_session_status")).length >= 1);
   await j.shot(page, "lock-screen-after-reload");
 
