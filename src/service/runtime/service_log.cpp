@@ -29,9 +29,8 @@ std::string file_line(std::string_view level, std::string_view message) {
   return line;
 }
 
-// Moves NAME in FOLDER to NAME.1 when it is larger than the rotation threshold.
-void rotate_in(const platform::Folder& folder, std::string_view name, std::uint64_t size) {
-  if (size <= kLogRotateBytes) return;
+// Moves NAME in FOLDER to NAME.1, replacing an older one.
+void rotate_in(const platform::Folder& folder, std::string_view name) {
   const std::string rotated = std::string(name) + ".1";
   (void)folder.remove_file(rotated);
   (void)folder.rename(name, rotated);
@@ -90,7 +89,7 @@ struct ServiceLog::File {
     auto size = file->size();
     if (!size || *size <= kLogRotateBytes) return;
     file.reset();
-    rotate_in(folder, name, *size);
+    rotate_in(folder, name);
     open();
   }
 };
@@ -156,10 +155,10 @@ void open_service_log(platform::Folder program_data) {
 
 void rotate_service_log(std::string_view path) {
   auto info = platform::file_info(path);
-  if (!info || info->kind != platform::FileKind::File) return;
+  if (!info || info->kind != platform::FileKind::File || info->size <= kLogRotateBytes) return;
   auto folder = platform::Folder::open(platform::win_parent(path).value_or(std::string()));
   if (!folder) return;
-  rotate_in(*folder, platform::win_file_name(path), info->size);
+  rotate_in(*folder, platform::win_file_name(path));
 }
 
 }  // namespace vantoro::service
