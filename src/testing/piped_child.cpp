@@ -11,9 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
 
-extern char** environ;
+#include "testing/spawn_texts.h"
 
 namespace vantoro::testing {
 namespace {
@@ -21,26 +20,6 @@ namespace {
 constexpr std::size_t kChunkBytes = 1 << 20;
 
 Error errno_error(const char* what) { return make_error(std::string(what) + ": " + std::strerror(errno)); }
-
-std::vector<std::string> merged_environment(const std::vector<std::pair<std::string, std::string>>& extra) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry(*e);
-    const auto eq = entry.find('=');
-    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [name, value] : extra) vars[name] = value;
-  std::vector<std::string> out;
-  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
-  return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (auto& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 }  // namespace
 
@@ -59,9 +38,9 @@ Result<PipedChildRun> run_piped_child(const std::string& program, std::string_vi
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   std::vector<std::string> argv_texts{program};
   argv_texts.insert(argv_texts.end(), options.arguments.begin(), options.arguments.end());
-  auto env_texts = merged_environment(options.environment);
-  auto argv = pointers(argv_texts);
-  auto envp = pointers(env_texts);
+  auto env_texts = environment_with(options.environment);
+  auto argv = pointers_to(argv_texts);
+  auto envp = pointers_to(env_texts);
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

@@ -14,8 +14,7 @@
 #include "platform/process.h"
 #include "testing/end_child.h"
 #include "testing/file_text.h"
-
-extern char** environ;
+#include "testing/spawn_texts.h"
 
 namespace vantoro::testing {
 namespace {
@@ -34,23 +33,6 @@ bool marked(const std::string& display) {
   options.environment["DISPLAY"] = display;
   auto run = platform::run_program(xprop, {xprop, "-display", display, "-root", std::string(kMark)}, options);
   return run && run->output.starts_with(std::string(kMark) + "(STRING) = ");
-}
-
-// This process's environment with DISPLAY set to DISPLAY, as "NAME=value" texts.
-std::vector<std::string> environment_on(const std::string& display) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "DISPLAY=", 8) != 0) entries.emplace_back(*entry);
-  }
-  entries.push_back("DISPLAY=" + display);
-  return entries;
-}
-
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  for (auto& text : texts) pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
 }
 
 // A file of its own under /tmp for openbox's output; "" when none could be made.
@@ -74,7 +56,7 @@ Result<pid_t> start_window_manager(const std::string& openbox, const std::string
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_APPEND, 0);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   std::vector<std::string> arguments = window_manager_command(openbox);
-  std::vector<std::string> environment = environment_on(display);
+  std::vector<std::string> environment = environment_with({{"DISPLAY", display}});
   pid_t pid = -1;
   const int spawned = ::posix_spawnp(&pid, openbox.c_str(), &actions, nullptr, pointers_to(arguments).data(),
                                      pointers_to(environment).data());
