@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <map>
 
 namespace vantoro::platform::linux_impl {
 namespace {
@@ -28,10 +28,12 @@ class RecentPeersTest : public ::testing::Test {
     return peer->instance;
   }
 
-  void end(const RecentPeers::Peer& peer) { ended_.insert(peer.pidfd.get()); }
+  // An ended process is known by its pidfd's address, so that pidfd is kept here: a table that lets the
+  // process go would free it, and a later process's pidfd could be made at the same address.
+  void end(const RecentPeers::Peer& peer) { ended_.emplace(peer.pidfd.get(), peer.pidfd); }
 
   int looks_ = 0;
-  std::set<const Fd*> ended_;
+  std::map<const Fd*, std::shared_ptr<const Fd>> ended_;
 };
 
 // A table full but for one of processes that run on, and many short ones that connect once each and end, as a
