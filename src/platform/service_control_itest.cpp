@@ -6,17 +6,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "platform/files.h"
 #include "platform/linux/proc_files.h"
 #include "platform/linux/sc/sc_command.h"
+#include "platform/linux/scm_store.h"
 #include "platform/linux/unix_socket.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service_control.h"
 #include "platform/service_host.h"
+#include "platform/step_hold.h"
 #include "testing/eventually.h"
 #include "testing/programs.h"
 #include "testing/second_user.h"
@@ -220,6 +223,36 @@ TEST_F(ServiceControlTest, StartsDeliversControlsAndStops) {
   auto stopped = sc_run({"stop", std::string(kName)});
   EXPECT_EQ(stopped.exit_code, sc::exit_status_for(1062));
   EXPECT_NE(sc_run({"query", std::string(kName)}).output.find("1  STOPPED"), std::string::npos);
+}
+
+// As StartServiceW, a start succeeds once the process has connected, whatever it does after: held before its
+// first look until the service has run, been stopped and ended, it still reports the start, not the stop.
+TEST_F(ServiceControlTest, AStartThatLooksOnlyAfterTheServiceEndedStillSucceeds) {
+  create();
+  const std::string hold = root.path() + "/test-hold";
+  LaunchOptions held;
+  held.environment[std::string(kStepHoldVariable)] = "poll " + std::string(kName);
+  auto start = std::async(std::launch::async, [&] {
+    return run_program(sc, {sc, "start", std::string(kName)}, held);
+  });
+  struct LetGo {
+    std::string go;
+    ~LetGo() { std::filesystem::create_directories(go); }
+  } let_go{hold + "/go-all"};
+  ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(hold + "/reached-1"); }));
+
+  await_state(kServiceRunning);
+  ASSERT_TRUE(control_service(kName, kControlStop));
+  // The supervisor has seen the process end and stored the stop in its place.
+  ASSERT_TRUE(testing::eventually([] {
+    const scm::StoredStatus stored = scm::read_status(kName);
+    return stored.status.current_state == kServiceStopped && stored.status.process_id == 0;
+  }));
+  std::filesystem::create_directories(hold + "/go-all");
+  auto run = start.get();
+  ASSERT_TRUE(run) << run.message();
+  EXPECT_EQ(run->exit_code, 0) << run->output;
+  EXPECT_NE(run->output.find("1  STOPPED"), std::string::npos) << run->output;
 }
 
 TEST_F(ServiceControlTest, ASilentCallerHoldsUpNoControl) {

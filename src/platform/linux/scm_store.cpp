@@ -93,6 +93,8 @@ StoredStatus read_status(std::string_view name) {
       in >> stored.process_start_ticks;
     } else if (key == "supervisor") {
       in >> stored.supervisor_pid;
+    } else if (key == "connected") {
+      in >> stored.connected;
     } else if (key == "power") {
       std::string guid;
       in >> guid;
@@ -107,7 +109,8 @@ namespace {
 Status write_status(std::string_view name, const StoredStatus& stored) {
   std::ostringstream out;
   for (const auto& field : kNumberFields) out << field.name << ' ' << stored.status.*field.member << '\n';
-  out << "started " << stored.process_start_ticks << "\nsupervisor " << stored.supervisor_pid << '\n';
+  out << "started " << stored.process_start_ticks << "\nsupervisor " << stored.supervisor_pid
+      << "\nconnected " << stored.connected << '\n';
   for (const auto& guid : stored.power_settings) out << "power " << guid << "\n";
   return write_file_atomic(runtime_win_path(name, ".status"), out.str());
 }

@@ -32,6 +32,9 @@ struct StoredStatus {
   std::uint64_t process_start_ticks = 0;  // when status.process_id started (clock ticks after boot), to tell
                                           // a reused id apart; unlike a wall time it never moves
   std::uint32_t supervisor_pid = 0;  // the supervisor of the current run; 0 while a start is being set up
+  // A process of the current run has connected to the manager (its first report), whatever it did after: what
+  // makes the start that began the run a success. Kept once the run has stopped, until the next start.
+  bool connected = false;
   std::vector<std::string> power_settings;
 };
 

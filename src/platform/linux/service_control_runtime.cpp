@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service_control.h"
+#include "platform/step_hold.h"
 #include "platform/win_error.h"
 
 namespace vantoro::platform {
@@ -117,6 +118,7 @@ RunOutcome run_once(std::string_view name, const std::vector<std::string>& args,
     const ServiceStatus reported = stored.status;
     stored = scm::StoredStatus{};
     stored.supervisor_pid = supervisor;
+    stored.connected = outcome.connected;
     stored.status.current_state = kServiceStopped;
     stored.status.win32_exit_code = exit_code;
     stored.status.service_specific_exit_code = crashed ? 0 : reported.service_specific_exit_code;
@@ -183,8 +185,11 @@ Result<ServiceStatus> start_service(std::string_view name, const std::vector<std
   }
   const auto limit = std::chrono::steady_clock::now() + kConnectTimeout;
   while (std::chrono::steady_clock::now() < limit) {
+    hold_before_step("poll", name);
     const scm::StoredStatus stored = scm::read_status(name);
-    if (stored.status.process_id != 0) return scm::effective_status(stored);
+    // As StartServiceW: a process that has connected is a started service, whether it still runs now or
+    // has already stopped again (its exit codes are in the status).
+    if (stored.connected) return scm::effective_status(stored);
     if (stored.status.current_state == kServiceStopped) {
       return win_error(stored.status.win32_exit_code != 0 ? stored.status.win32_exit_code
                                                           : kErrorServiceRequestTimeout);
@@ -233,6 +238,7 @@ int run_service_supervisor(std::string_view name, const std::vector<std::string>
       stored = scm::StoredStatus{};
       stored.status.current_state = kServiceStartPending;
       stored.supervisor_pid = self;
+      stored.connected = true;  // only a run that connected is restarted
       restart = true;
       return true;
     });

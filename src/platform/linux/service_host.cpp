@@ -195,6 +195,7 @@ Status run_service_dispatcher(std::string_view service_name, const ServiceMain& 
   d.stored.status.process_id = current_process_id();
   d.stored.process_start_ticks = scm::process_start_ticks(current_process_id());
   d.stored.supervisor_pid = supervisor_from_environment();
+  d.stored.connected = true;
   {
     std::lock_guard lock(g_active_mutex);
     g_active = &d;

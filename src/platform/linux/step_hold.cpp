@@ -35,9 +35,10 @@ bool holds(std::string_view wanted, std::string_view step, std::string_view path
     const std::string_view line = wanted.substr(0, end);
     wanted.remove_prefix(std::min(end + 1, wanted.size()));
     const std::size_t blank = line.find(' ');
-    if (blank != std::string_view::npos && line.substr(0, blank) == step &&
-        win_paths_equal(line.substr(blank + 1), path))
-      return true;
+    if (blank == std::string_view::npos || line.substr(0, blank) != step) continue;
+    // A service's name is no path: it is held as written.
+    const std::string_view where = line.substr(blank + 1);
+    if (where == path || win_paths_equal(where, path)) return true;
   }
   return false;
 }
