@@ -39,7 +39,7 @@ Result<std::string> read_file(std::string_view path);
 Status write_file(std::string_view path, std::string_view data);
 
 // Writes DATA to TMP_PATH, flushes it to disk and moves it over PATH, so readers see the old or the new
-// content whole. When the move fails, TMP_PATH is removed again.
+// content whole. When the write, the flush or the move fails, the file made at TMP_PATH is removed again.
 Status write_file_replacing(std::string_view path, std::string_view data, std::string_view tmp_path);
 
 // write_file_replacing with the temporary name PATH + ".tmp".

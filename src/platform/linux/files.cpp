@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -50,11 +51,10 @@ Status write_all(int fd, std::string_view data) {
 // system, and a link placed there by a user would turn its write into one anywhere.
 constexpr int kNoLink = O_NOFOLLOW;
 
-Status write_to(const std::string& host, std::string_view data, int flags, bool sync) {
+Status write_to(const std::string& host, std::string_view data, int flags) {
   Fd fd(::open(host.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC | kNoLink, kFileMode));
   if (fd.get() < 0) return os_error(errno);
   if (auto written = write_all(fd.get(), data); !written) return written;
-  if (sync && ::fsync(fd.get()) != 0) return os_error(errno);
   if (::close(fd.release()) != 0) return os_error(errno);
   return {};
 }
@@ -144,23 +144,70 @@ Status write_file(std::string_view path, std::string_view data) {
   auto host = host_path(path);
   if (!host) return host.error();
   hold_before_step("write", path);
-  return write_to(*host, data, O_TRUNC, false);
+  return write_to(*host, data, O_TRUNC);
 }
+
+namespace {
+
+// The temporary file of a replace, from its open on: every way out that has not put it in place removes it
+// again (a failed write on a full disk would otherwise keep holding the space it took), but only while its
+// name still leads to the file this writer made.
+class TemporaryFile {
+ public:
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    struct stat there {};
+    if (!placed_ && ::lstat(host_.c_str(), &there) == 0 && there.st_dev == made_.st_dev &&
+        there.st_ino == made_.st_ino)
+      (void)::unlink(host_.c_str());
+  }
+
+  static Result<std::unique_ptr<TemporaryFile>> open(const std::string& host) {
+    Fd fd(::open(host.c_str(), O_TRUNC | O_WRONLY | O_CREAT | O_CLOEXEC | kNoLink, kFileMode));
+    if (fd.get() < 0) return os_error(errno);
+    struct stat made {};
+    if (::fstat(fd.get(), &made) != 0) return os_error(errno);
+    return std::unique_ptr<TemporaryFile>(new TemporaryFile(host, std::move(fd), made));
+  }
+
+  // DATA written and flushed to disk, and the file closed.
+  Status write(std::string_view data) {
+    if (auto written = write_all(fd_.get(), data); !written) return written;
+    if (::fsync(fd_.get()) != 0) return os_error(errno);
+    if (::close(fd_.release()) != 0) return os_error(errno);
+    return {};
+  }
+
+  Status move_to(const std::string& host) {
+    if (::rename(host_.c_str(), host.c_str()) != 0) return os_error(errno);
+    placed_ = true;
+    return {};
+  }
+
+ private:
+  TemporaryFile(std::string host, Fd fd, const struct stat& made)
+      : host_(std::move(host)), fd_(std::move(fd)), made_(made) {}
+
+  std::string host_;
+  Fd fd_;
+  struct stat made_;
+  bool placed_ = false;
+};
+
+}  // namespace
 
 Status write_file_replacing(std::string_view path, std::string_view data, std::string_view tmp_path) {
   auto host = host_path(path);
   if (!host) return host.error();
-  auto tmp = host_path(tmp_path);
-  if (!tmp) return tmp.error();
+  auto tmp_host = host_path(tmp_path);
+  if (!tmp_host) return tmp_host.error();
   hold_before_step("write", tmp_path);
-  if (auto written = write_to(*tmp, data, O_TRUNC, true); !written) return written;
+  auto tmp = TemporaryFile::open(*tmp_host);
+  if (!tmp) return tmp.error();
+  if (auto written = (*tmp)->write(data); !written) return written;
   hold_before_step("write", path);
-  if (::rename(tmp->c_str(), host->c_str()) != 0) {
-    // The temporary file was this writer's own: a failed replace leaves nothing behind.
-    const Error failed = os_error(errno);
-    (void)::unlink(tmp->c_str());
-    return failed;
-  }
+  if (auto moved = (*tmp)->move_to(*host); !moved) return moved;
   // The rename itself lives in the folder: flushed too, so the new content survives a power loss.
   const std::string folder = host->substr(0, std::max<std::size_t>(host->rfind('/'), 1));
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -175,7 +222,7 @@ Status write_file_atomic(std::string_view path, std::string_view data) {
 Status append_file(std::string_view path, std::string_view data) {
   auto host = host_path(path);
   if (!host) return host.error();
-  return write_to(*host, data, O_APPEND, false);
+  return write_to(*host, data, O_APPEND);
 }
 
 Result<AppendingFile> AppendingFile::open(std::string_view path) {
