@@ -142,6 +142,10 @@ class Folder {
   Result<AppendingFile> open_appending(std::string_view name) const;
   // Moves FROM to TO, both in this folder, replacing a file at TO.
   Status rename(std::string_view from, std::string_view to) const;
+  // Moves FROM to TO, both in this folder, only while nothing is at TO: whatever stands there stays, and the
+  // move fails (is_already_there). Here renameat2 with RENAME_NOREPLACE; on Windows FileRenameInfo with
+  // ReplaceIfExists FALSE.
+  Status move_to_free_name(std::string_view from, std::string_view to) const;
   // remove_file of NAME in this folder.
   Status remove_file(std::string_view name) const;
   // remove_tree of NAME in this folder.

@@ -17,4 +17,8 @@ Error os_error(std::string_view context, int code);
 // ERROR_BAD_NET_NAME.
 bool is_not_found(const Error& error);
 
+// Whether ERROR (made by os_error) says that something is at a name already: here EEXIST; on Windows
+// ERROR_ALREADY_EXISTS and ERROR_FILE_EXISTS.
+bool is_already_there(const Error& error);
+
 }  // namespace vantoro::platform

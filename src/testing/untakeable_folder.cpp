@@ -7,13 +7,11 @@
 
 namespace vantoro::testing {
 
-UntakeableFolder::UntakeableFolder()
-    : held_(platform::system_root() + "/C/ProgramData/Vantoro.corrupt/held") {
-  if (!platform::create_directories(R"(C:\ProgramData\Vantoro.corrupt)") ||
-      !platform::write_file(R"(C:\ProgramData\Vantoro.corrupt\held)", ""))
+UntakeableFolder::UntakeableFolder() : held_(platform::system_root() + "/C/ProgramData/Vantoro") {
+  if (!platform::create_directories(R"(C:\ProgramData)") ||
+      !platform::write_file(R"(C:\ProgramData\Vantoro)", "no folder"))
     return;
-  planted_ = std::system(("chattr +i '" + held_ + "' 2>/dev/null").c_str()) == 0 &&
-             platform::write_file(R"(C:\ProgramData\Vantoro)", "no folder").ok();
+  planted_ = std::system(("chattr +i '" + held_ + "' 2>/dev/null").c_str()) == 0;
 }
 
 UntakeableFolder::~UntakeableFolder() {

@@ -4,8 +4,8 @@
 
 namespace vantoro::testing {
 
-// C:\ProgramData\Vantoro taken by a file, with a Vantoro.corrupt beside it that holds a file not even root
-// may remove: the service can neither use the place nor set it aside. Undone when the object goes.
+// C:\ProgramData\Vantoro taken by a file that not even root may remove or rename: the service can neither use
+// the place nor set it aside under any name. Undone when the object goes.
 class UntakeableFolder {
  public:
   UntakeableFolder();

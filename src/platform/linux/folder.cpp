@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -105,6 +106,14 @@ Result<AppendingFile> Folder::open_appending(std::string_view name) const {
 Status Folder::rename(std::string_view from, std::string_view to) const {
   if (!is_plain_name(from) || !is_plain_name(to)) return os_error(EINVAL);
   if (::renameat(handle_.get(), std::string(from).c_str(), handle_.get(), std::string(to).c_str()) != 0)
+    return os_error(errno);
+  return {};
+}
+
+Status Folder::move_to_free_name(std::string_view from, std::string_view to) const {
+  if (!is_plain_name(from) || !is_plain_name(to)) return os_error(EINVAL);
+  if (::renameat2(handle_.get(), std::string(from).c_str(), handle_.get(), std::string(to).c_str(),
+                  RENAME_NOREPLACE) != 0)
     return os_error(errno);
   return {};
 }

@@ -3,15 +3,18 @@
 // the student can change nothing of the service's afterwards but the desktop app's log.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <iostream>
+#include <regex>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -111,6 +114,30 @@ class HeldService {
   std::future<platform::ProgramRun> run_;
 };
 
+// What a process may hold open at once, as on a machine's default: the service runs with this limit in the
+// tests that need one, whatever the test's own is.
+constexpr rlim_t kServiceDescriptors = 1024;
+
+// While it lives, the processes this one starts inherit kServiceDescriptors as their limit.
+class ServiceDescriptorLimit {
+ public:
+  ServiceDescriptorLimit() {
+    if (::getrlimit(RLIMIT_NOFILE, &before_) != 0) return;
+    rlimit fewer = before_;
+    fewer.rlim_cur = std::min(before_.rlim_cur, kServiceDescriptors);
+    set_ = ::setrlimit(RLIMIT_NOFILE, &fewer) == 0;
+  }
+  ~ServiceDescriptorLimit() {
+    if (set_) ::setrlimit(RLIMIT_NOFILE, &before_);
+  }
+  ServiceDescriptorLimit(const ServiceDescriptorLimit&) = delete;
+  ServiceDescriptorLimit& operator=(const ServiceDescriptorLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  bool set_ = false;
+};
+
 class PlantedBeforeTheService : public ::testing::Test {
  protected:
   PlantedBeforeTheService() {
@@ -181,19 +208,29 @@ class PlantedBeforeTheService : public ::testing::Test {
     return false;
   }
 
-  // Makes a file in the student's folder that not even root may remove or rename, and the student's folder
-  // C:\ProgramData\<NAME>.corrupt holding it: setting anything aside as that name then fails. False where
-  // the file system has no such attribute.
-  bool plant_a_corrupt_that_cannot_go(const std::string& name) {
-    const std::string corrupt = host(R"(C:\ProgramData\)" + name) + ".corrupt";
-    if (as_student("mkdir -p '" + corrupt + "' && touch '" + corrupt + "/held'") != 0) return false;
-    if (std::system(("chattr +i '" + corrupt + "/held' 2>/dev/null").c_str()) != 0) return false;
-    held_.push_back(corrupt + "/held");
+  // As the student, a folder at the Windows path PATH with a tree inside deeper than the descriptors the
+  // service may hold open (kServiceDescriptors): each level of its removal holds one, so the service cannot
+  // remove it.
+  void plant_too_deep_to_remove(std::string_view path) {
+    const std::string levels = std::to_string(kServiceDescriptors + 100);
+    ASSERT_EQ(as_student("mkdir -m 0777 '" + host(path) + "' && cd '" + host(path) +
+                         "' && perl -e 'for (1 .. " + levels + ") { mkdir q(d) or die; chdir q(d) or die }'"),
+              0);
+    deep_.push_back(host(path));
+  }
+
+  // Makes the host path HOST something that not even root may remove or rename; false where the file system
+  // keeps no such attribute.
+  bool make_immutable(const std::string& host) {
+    if (std::system(("chattr +i '" + host + "' 2>/dev/null").c_str()) != 0) return false;
+    held_.push_back(host);
     return true;
   }
 
   ~PlantedBeforeTheService() override {
     for (const std::string& file : held_) (void)std::system(("chattr -i '" + file + "'").c_str());
+    // rm removes a tree of any depth, which the root's own removal may not.
+    for (const std::string& tree : deep_) (void)std::system(("rm -rf '" + tree + "'").c_str());
   }
 
   std::unique_ptr<vantoro::testing::StandaloneService> start() {
@@ -212,6 +249,7 @@ class PlantedBeforeTheService : public ::testing::Test {
   const std::string hold_ = root_.path() + "/test-hold";
   std::vector<platform::ProcessId> linkers_;
   std::vector<std::string> held_;
+  std::vector<std::string> deep_;
 };
 
 TEST_F(PlantedBeforeTheService, AFolderTheStudentMadeIsSetAsideWholeAndTheServiceMakesItsOwn) {
@@ -323,21 +361,16 @@ TEST_F(PlantedBeforeTheService, WhatAnEarlierTakeOverLeftInsideIsSetAsideNameByN
                              "ui.log.corrupt beiseitegelegt.\n"));
 }
 
-// The student's state folder from an earlier take-over cannot be set aside (on Windows a file kept open in it
-// is enough): the service runs, but reads and writes nothing there, and leaves its rights as they are.
+// The student's state folder from an earlier take-over cannot be moved at all (here not even root may move
+// it; on Windows a file kept open in it is enough): the service runs, but reads and writes nothing there, and
+// leaves its rights as they are.
 TEST_F(PlantedBeforeTheService, AForeignStateFolderThatCannotBeSetAsideIsNotUsed) {
   const std::string folder = host(kProgramDataDir);
   ASSERT_TRUE(platform::create_directories(kProgramDataDir));
   ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
   ASSERT_EQ(as_student("mkdir -m 0777 Vantoro/state && echo '{}' > Vantoro/state/telemetry.json"), 0);
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-  // The student's old set-aside holds a file that cannot go, so the state folder cannot be moved there.
-  ASSERT_TRUE(platform::create_directories(R"(C:\ProgramData\Vantoro\state.corrupt)"));
-  ASSERT_EQ(::chown((folder + "/state.corrupt").c_str(), student_.uid(), student_.gid()), 0);
-  ASSERT_EQ(as_student("touch Vantoro/state.corrupt/held"), 0);
-  if (std::system(("chattr +i '" + folder + "/state.corrupt/held' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "this file system keeps no immutable files";
-  held_.push_back(folder + "/state.corrupt/held");
+  if (!make_immutable(folder + "/state")) GTEST_SKIP() << "this file system keeps no immutable files";
 
   auto service = start();
   ASSERT_TRUE(service->ready());
@@ -355,17 +388,86 @@ TEST_F(PlantedBeforeTheService, AForeignStateFolderThatCannotBeSetAsideIsNotUsed
 
   const std::string log = read_or_empty(kLog);
   EXPECT_EQ(log.find("gehärtet"), std::string::npos) << log;
-  EXPECT_THAT(log, HasSubstr("; Beiseitelegen fehlgeschlagen: "));
+  EXPECT_THAT(log, HasSubstr("; Beiseitelegen fehlgeschlagen: Operation not permitted (os error 1)"));
 }
 
-// Where the folder's place cannot be cleared, the start stops and writes nothing anywhere.
+// Where the folder's place cannot be cleared at all, the start stops and writes nothing anywhere.
 TEST_F(PlantedBeforeTheService, AStartWhoseFolderCannotBeTakenStopsAndWritesNothing) {
-  if (!plant_a_corrupt_that_cannot_go("Vantoro")) GTEST_SKIP() << "this file system keeps no immutable files";
-  ASSERT_EQ(as_student("ln -s '" + own_folder_ + "' Vantoro"), 0);
+  ASSERT_EQ(as_student("mkdir -m 0777 Vantoro"), 0);
+  if (!make_immutable(host(kProgramDataDir))) GTEST_SKIP() << "this file system keeps no immutable files";
   auto service = start();
   EXPECT_FALSE(service->ready());
   EXPECT_TRUE(own_folder_is_empty());
-  EXPECT_EQ(platform::file_info(kProgramDataDir)->kind, platform::FileKind::Link);
+  EXPECT_EQ(owner_of(host(kProgramDataDir)), (Owner{student_.uid(), 0777}));
+  EXPECT_TRUE(platform::list_directory(kProgramDataDir)->empty());
+}
+
+// The names in the folder FOLDER of what a set-aside moved to a fresh name beside NAME.corrupt, which it
+// could not remove.
+std::vector<std::string> set_aside_beside(std::string_view folder, std::string_view name) {
+  const std::regex fresh(std::string(name) + R"(\.corrupt-[0-9a-f]{16})");
+  const std::vector<std::string> entries =
+      platform::list_directory(folder).value_or(std::vector<std::string>{});
+  std::vector<std::string> found;
+  for (const std::string& entry : entries)
+    if (std::regex_match(entry, fresh)) found.push_back(entry);
+  return found;
+}
+
+// The student makes an old set-aside that the service cannot remove, C:\ProgramData\Vantoro.corrupt (here a
+// tree too deep; on Windows a file kept open in it does), and puts a link at C:\ProgramData\Vantoro: the link
+// goes to a fresh name beside it, and the start or the install takes the folder. Inside the service's folder
+// as well, where an earlier take-over left the student's state folder beside such a state.corrupt.
+TEST_F(PlantedBeforeTheService, AnOldSetAsideThatCannotBeRemovedDeniesNeitherTheStartNorTheInstall) {
+  vantoro::testing::install_program(VANTORO_SC, R"(C:\Windows\System32\sc.exe)");
+  vantoro::testing::install_program(VANTORO_PROBE, R"(C:\Program Files\Vantoro\vantoro-bridge.exe)");
+  const std::string folder = host(kProgramDataDir);
+  plant_too_deep_to_remove(std::string(kProgramDataDir) + ".corrupt");
+  const std::string service = platform::windows_path_of(host(kInstalledService));
+  for (const std::string way : {"start", "--install"}) {
+    SCOPED_TRACE(way);
+    ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+    ASSERT_EQ(as_student("ln -s '" + own_folder_ + "' Vantoro"), 0);
+    const std::vector<std::string> earlier = set_aside_beside(R"(C:\ProgramData)", "Vantoro");
+    std::string said;  // the service's log, or what the install wrote, which opens none
+    if (way == "start") {
+      const ServiceDescriptorLimit limit;
+      EXPECT_TRUE(start()->ready());
+      said = read_or_empty(kLog);
+    } else {
+      const ServiceDescriptorLimit limit;
+      auto install = platform::run_program(service, {service, "--install"});
+      ASSERT_TRUE(install.ok()) << install.message();
+      EXPECT_EQ(install->exit_code, 0) << install->errors;
+      said = install->errors;
+    }
+    EXPECT_EQ(owner_of(folder), (Owner{0, 0755}));
+    EXPECT_TRUE(own_folder_is_empty());
+    EXPECT_EQ(owner_of(folder + ".corrupt"), (Owner{student_.uid(), 0777}));
+    std::vector<std::string> beside = set_aside_beside(R"(C:\ProgramData)", "Vantoro");
+    std::erase_if(beside, [&](const std::string& name) { return std::ranges::count(earlier, name) > 0; });
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_EQ(platform::file_info(std::string(R"(C:\ProgramData\)") + beside.front())->kind,
+              platform::FileKind::Link);
+    EXPECT_THAT(said, HasSubstr("[persist] An der Stelle von Vantoro lag eine Verknüpfung; sie wurde als " +
+                                beside.front() + " beiseitegelegt."));
+  }
+
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  ASSERT_EQ(as_student("mkdir -m 0777 Vantoro/state && echo planted > Vantoro/state/lessons.json"), 0);
+  plant_too_deep_to_remove(std::string(kProgramDataDir) + R"(\state.corrupt)");
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  {
+    const ServiceDescriptorLimit limit;
+    auto service = start();
+    ASSERT_TRUE(service->ready());
+  }
+  EXPECT_EQ(owner_of(folder + "/state"), (Owner{0, 0700}));
+  const std::vector<std::string> beside = set_aside_beside(kProgramDataDir, "state");
+  ASSERT_EQ(beside.size(), 1u);
+  EXPECT_EQ(read_or_empty(std::string(kProgramDataDir) + "\\" + beside.front() + R"(\lessons.json)"),
+            "planted\n");
+  EXPECT_EQ(owner_of(folder + "/state.corrupt").uid, student_.uid());
 }
 
 // The student keeps putting a link at the folder's place while the service starts on a fresh root: whoever

@@ -153,8 +153,8 @@ TEST_F(ServiceMode, AStartWithoutItsFolderShowsItsExitCodesAndWhyInTheEventLog) 
                        // With the cause of the failed set-aside: no console shows its own line.
                        ::testing::HasSubstr("<Data>Service-Fehler: C:\\ProgramData\\Vantoro ist nach 1 "
                                             "Versuch kein Ordner des Service (zuletzt lag dort eine "
-                                            "Datei; Beiseitelegen fehlgeschlagen: Is a directory (os error "
-                                            "21)); dort wird nichts gelesen oder geschrieben.</Data>")));
+                                            "Datei; Beiseitelegen fehlgeschlagen: Operation not permitted "
+                                            "(os error 1)); dort wird nichts gelesen oder geschrieben.</Data>")));
   EXPECT_EQ(platform::read_file(R"(C:\ProgramData\Vantoro)").value_or(""), "no folder");
 }
 

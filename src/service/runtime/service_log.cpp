@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
+#include "service/runtime/move_aside.h"
 #include "service/runtime/settings.h"
 
 namespace vantoro::service {
@@ -38,9 +39,9 @@ void rotate_in(const platform::Folder& folder, std::string_view name) {
 
 }  // namespace
 
-std::string link_kept_aside_message(std::string_view name) {
+std::string link_kept_aside_message(std::string_view name, std::string_view aside_name) {
   return "[persist] An der Stelle von " + std::string(name) + " lag eine Verknüpfung; sie wurde als " +
-         std::string(name) + std::string(kCorruptSuffix) + " beiseitegelegt.";
+         std::string(aside_name) + " beiseitegelegt.";
 }
 
 // The log file, opened in the folder the start decided and written through the handle: no line looks its
@@ -71,8 +72,9 @@ struct ServiceLog::File {
     if (!opened) {
       auto seen = folder.look_at(name);
       if (!seen || !*seen || (*seen)->look.kind != platform::FileKind::Link) return;
-      if (!folder.rename(name, name + std::string(kCorruptSuffix))) return;
-      const std::string note = link_kept_aside_message(name);
+      auto aside = move_aside(folder, name);
+      if (!aside) return;
+      const std::string note = link_kept_aside_message(name, *aside);
       std::fputs(("[SERVICE][ERROR] " + note + "\n").c_str(), stderr);
       opened = folder.open_appending(name);
       if (!opened) return;

@@ -53,8 +53,8 @@ void open_service_log();
 // Moves the file at PATH to PATH + ".1" when it is larger than the rotation threshold.
 void rotate_service_log(std::string_view path);
 
-// The ERROR message for a link found at the place of the file NAME and kept aside.
-std::string link_kept_aside_message(std::string_view name);
+// The ERROR message for a link found at the place of the file NAME and kept aside as ASIDE_NAME.
+std::string link_kept_aside_message(std::string_view name, std::string_view aside_name);
 
 // "HH:MM:SS" of the UTC day for whole Unix seconds (negative counts as 0).
 std::string time_of_day_text(std::int64_t unix_seconds);

@@ -5,6 +5,7 @@
 #include "platform/file_owner.h"
 #include "platform/os_error.h"
 #include "platform/winpath.h"
+#include "service/runtime/move_aside.h"
 #include "service/runtime/service_log.h"
 #include "service/runtime/settings.h"
 
@@ -108,27 +109,26 @@ struct SetAside {
   std::string cause;  // why it was not moved
 };
 
-// Moves what is at PATH, inside PARENT, to <PATH>.corrupt, replacing an older one.
+// Moves what is at PATH, inside PARENT, out of the way (move_aside): replacing nothing, and whatever stands
+// at the name it would usually take.
 SetAside set_aside(const platform::Folder& parent, std::string_view path, const Stranger& found) {
   const std::string name(platform::win_file_name(path));
-  const std::string aside_name = name + std::string(kCorruptSuffix);
-  const std::string aside = std::string(path) + std::string(kCorruptSuffix);
-  (void)parent.remove_tree(aside_name);
-  if (auto moved = parent.rename(name, aside_name); !moved) {
+  auto moved = move_aside(parent, name);
+  if (!moved) {
     return {false, platform::is_not_found(moved.error()),
             "[persist] An der Stelle von " + name + " liegt " + in_words(found) +
                 "; Beiseitelegen fehlgeschlagen: " + moved.message(),
             moved.message()};
   }
-  if (found.kind == Found::Link) return {true, false, link_kept_aside_message(name), {}};
+  if (found.kind == Found::Link) return {true, false, link_kept_aside_message(name, *moved), {}};
   return {true,
           false,
           "[persist] An der Stelle von " + name + " lag " + in_words(found) + "; beiseitegelegt als " +
-              aside + ".",
+              platform::win_join(parent.path(), *moved) + ".",
           {}};
 }
 
-// Moves what is at PATH to <PATH>.corrupt, through the folder that holds it.
+// set_aside through the folder that holds PATH.
 SetAside set_aside(std::string_view path, const Stranger& found) {
   auto parent = platform::Folder::open(platform::win_parent(path).value_or(std::string()));
   if (!parent) {

@@ -26,10 +26,11 @@ struct KeptFolder {
 
 // At the start, before anything reads or writes there: makes the folder at PATH one of the service's own
 // with ACCESS, creating it when missing. A link, a file or a folder of another account at its place is set
-// aside as <name>.corrupt (the latest one only) and a fresh folder made: whoever made it may have put
-// anything inside, or keep a way to change it. Since a user may put something back at once, that is tried a
-// few times; a set-aside that fails ends the tries (one that finds nothing there any more counts as
-// gone and the folder is claimed once more, within the same tries). Each place has the spelling given here:
+// aside (move_aside: as <name>.corrupt, the latest one only, or under a fresh name beside it where that one
+// cannot be cleared) and a fresh folder made: whoever made it may have put anything inside, or keep a way to
+// change it. Since a user may put something back at once, that is tried a few times; a set-aside that fails
+// ends the tries (one that finds nothing there any more counts as gone and the folder is claimed once more,
+// within the same tries). Each place has the spelling given here:
 // an entry that differs from it only in letter case is not the service's place, and never becomes it. When
 // the folder is not the service's in the end, or a folder that holds it is not, it is not ready (the error
 // says why), and nothing of the service is read or written there (see check_service_folders). ERRORS holds a

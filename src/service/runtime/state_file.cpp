@@ -91,7 +91,7 @@ bool keep_link_aside(std::string_view path) {
               " liegt eine Verknüpfung, die nicht beiseitegelegt werden konnte: " + moved.message());
     return false;
   }
-  log_error(link_kept_aside_message(name));
+  log_error(link_kept_aside_message(name, name + std::string(kCorruptSuffix)));
   return true;
 }
 
