@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -218,19 +221,74 @@ std::string scaled_watch_settings() {
          R"(,"timer_cycle_ms":50,"ui_unresponsive_after_s":)" + std::to_string(kWatchSilence.count());
 }
 
+// The connections PID holds now: its descriptors that are sockets (its listener among them). One accepted
+// is one held, whoever made it; one still waiting to be accepted is none of the service's yet.
+std::size_t sockets_of(platform::ProcessId pid) {
+  std::size_t sockets = 0;
+  std::error_code listing;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", listing)) {
+    std::error_code reading;
+    if (std::filesystem::read_symlink(entry.path(), reading).string().starts_with("socket:")) ++sockets;
+  }
+  return sockets;
+}
+
+// The most sockets PID held at any of the looks, every few milliseconds, between its start and its end.
+class MostSockets {
+ public:
+  explicit MostSockets(platform::ProcessId pid)
+      : looking_(std::async(std::launch::async, [this, pid] {
+          std::size_t most = 0;
+          while (!done_) {
+            most = std::max(most, sockets_of(pid));
+            std::this_thread::sleep_for(kLookEvery);
+          }
+          return most;
+        })) {}
+  ~MostSockets() { (void)end(); }
+  MostSockets(const MostSockets&) = delete;
+  MostSockets& operator=(const MostSockets&) = delete;
+
+  std::size_t end() {
+    done_ = true;
+    if (looking_.valid()) most_ = looking_.get();
+    return most_;
+  }
+
+ private:
+  static constexpr auto kLookEvery = 5ms;
+  std::atomic<bool> done_{false};
+  std::size_t most_ = 0;
+  std::future<std::size_t> looking_;
+};
+
 // The application's heartbeats, from a process of its own that keeps them going as the application does: from
 // before ATTACK starts a copy of it until that copy has held its connections for the attack's span, every one
 // is answered, and within the watch's silence (a later answer leaves the application as silent as none), and
 // the watch ends no copy of the application. How fast they are answered is the machine's as much as the
-// service's: the test prints it and asserts no speed.
-void expect_heartbeats_answered_during(const std::function<std::unique_ptr<Peer>()>& attack,
+// service's: the test prints it and asserts no speed. What the service holds is the machine's neither: all
+// the while, the copy gets no more connections accepted and kept than one process may hold, however many it
+// opens.
+void expect_heartbeats_answered_during(const vantoro::testing::StandaloneService& service,
+                                       const std::function<std::unique_ptr<Peer>()>& attack,
                                        const std::string& note_folder) {
+  // Beside the copy's: the one heartbeat under way, and one connection between its accept and its refusal.
+  constexpr std::size_t kBesideTheCopy = 2;
+  ASSERT_TRUE(service.pid());
   auto beats = Peer::pacing(std::string(kAppExe), "\"Heartbeat\"", kHeartbeatEvery, kWatchSilence,
                             note_folder + "/beats");
   ASSERT_TRUE(beats->started());
   const auto beaten = [&] { return beats->exchanges().size(); };
   ASSERT_TRUE(vantoro::testing::eventually([&] { return beaten() > 0 || !beats->running(); }));
 
+  // Without the copy: its listener, and whatever else the service keeps open.
+  std::size_t before_attack = 0;
+  for (int look = 0; look < 10; ++look) {
+    before_attack = std::max(before_attack, sockets_of(*service.pid()));
+    std::this_thread::sleep_for(10ms);
+  }
+  MostSockets sockets_during_attack(*service.pid());
   auto attacker = attack();
   ASSERT_TRUE(attacker->started());
   EXPECT_TRUE(vantoro::testing::eventually(
@@ -240,6 +298,7 @@ void expect_heartbeats_answered_during(const std::function<std::unique_ptr<Peer>
   EXPECT_TRUE(vantoro::testing::eventually(
       [&] { return beaten() >= until_attack + during_attack || !beats->running(); }));
 
+  const std::size_t most_sockets = sockets_during_attack.end();
   const bool app_running = beats->running();
   const bool attacker_running = attacker->running();
   std::vector<long long> times = beats->exchanges();
@@ -255,7 +314,11 @@ void expect_heartbeats_answered_during(const std::function<std::unique_ptr<Peer>
             << " connections), median " << (times.empty() ? 0 : times[times.size() / 2] / 1'000'000)
             << " ms, slowest " << (times.empty() ? 0 : times.back() / 1'000'000)
             << " ms; attacker connections opened: " << attacker->opened() << "; app running " << app_running
-            << ", attacker running " << attacker_running << ", watch ended a copy " << watch_ended << "\n";
+            << ", attacker running " << attacker_running << ", watch ended a copy " << watch_ended
+            << "; service sockets " << before_attack << " before the attack, at most " << most_sockets
+            << " during it\n";
+
+  EXPECT_LE(most_sockets, before_attack + PipeSettings{}.connections_per_process + kBesideTheCopy);
 
   EXPECT_TRUE(app_running);
   EXPECT_GE(times.size(), until_attack + during_attack);
@@ -271,6 +334,7 @@ TEST(PipeJam, ACopyOfTheAppTricklingOnManyConnectionsNeitherStarvesTheAppNorGets
   ASSERT_NO_FATAL_FAILURE(start_session_as_app());
 
   expect_heartbeats_answered_during(
+      *service,
       [&] {
         return Peer::trickling(std::string(kAppExe), kAttackerConnections, /*reopen=*/true,
                                root.path() + "/attacker");
@@ -307,6 +371,7 @@ TEST(PipeJam, ACopyOfTheAppNotReadingLargeRepliesNeitherStarvesTheAppNorGetsItEn
   ASSERT_GE(state->output.size(), kReplyAtLeast);
 
   expect_heartbeats_answered_during(
+      *service,
       [&] {
         return Peer::not_reading(app, "\"GetEnforcementState\"", kAttackerConnections,
                                  root.path() + "/attacker");
