@@ -290,6 +290,9 @@ TEST_F(ShellSession, DuringALessonTheQuitItemIsRelabelledAndDisabled) {
   session_.end(app);
 }
 
+// What the page writes to the UI log when it heals the protection on its own.
+constexpr std::string_view kPageHeals = "[protection] healing...";
+
 TEST_F(ShellSession, HealingRegistersTheBridgeAgainAndThePageReadsTheProtectionRecord) {
   platform::Registry& registry = platform::system_registry();
   ASSERT_TRUE(
@@ -309,10 +312,34 @@ TEST_F(ShellSession, HealingRegistersTheBridgeAgainAndThePageReadsTheProtectionR
     return service_and_bridge("get_protection_health") == R"({"ok":[true,true]})";
   })) << service_and_bridge("get_protection_health");
 
-  for (std::string_view key : nmh::kChromiumHostKeys)
-    ASSERT_TRUE(registry.delete_tree("HKEY_LOCAL_MACHINE\\" + std::string(key)).ok());
-  ASSERT_TRUE(registry.delete_tree("HKEY_LOCAL_MACHINE\\" + std::string(nmh::kFirefoxHostKey)).ok());
-  EXPECT_EQ(service_and_bridge("get_protection_health"), R"({"ok":[true,false]})");
+  // The page checks the protection once it has mounted and every 7 s after, and heals a missing bridge
+  // itself, saying so in the UI log: a heal of its own between the keys' removal and the check below
+  // registers them again. So the page has mounted (its first check is under way) before they go, and where a
+  // heal of the page's came between, and only then, they go once more.
+  const std::string ui_log = root_.drive_c() + "/ProgramData/Vantoro/ui.log";
+  const auto page_heals = [&] {
+    const std::string log = testing::host_file_text(ui_log);
+    std::size_t heals = 0;
+    for (std::size_t at = log.find(kPageHeals); at != std::string::npos; at = log.find(kPageHeals, at + 1))
+      ++heals;
+    return heals;
+  };
+  ASSERT_TRUE(testing::eventually([&] {
+    return testing::host_file_text(ui_log).find("[App:mount]") != std::string::npos;
+  })) << testing::host_file_text(ui_log);
+  std::string missing;
+  for (int attempt = 0; attempt < 5 && missing != R"({"ok":[true,false]})"; ++attempt) {
+    const std::size_t heals_before = page_heals();
+    for (std::string_view key : nmh::kChromiumHostKeys)
+      ASSERT_TRUE(registry.delete_tree("HKEY_LOCAL_MACHINE\\" + std::string(key)).ok());
+    ASSERT_TRUE(registry.delete_tree("HKEY_LOCAL_MACHINE\\" + std::string(nmh::kFirefoxHostKey)).ok());
+    missing = service_and_bridge("get_protection_health");
+    if (missing == R"({"ok":[true,false]})") break;
+    EXPECT_EQ(missing, R"({"ok":[true,true]})");
+    EXPECT_TRUE(testing::eventually([&] { return page_heals() > heals_before; }))
+        << "registered again, though the page did not heal: " << testing::host_file_text(ui_log);
+  }
+  EXPECT_EQ(missing, R"({"ok":[true,false]})");
 
   EXPECT_EQ(service_and_bridge("heal_protection"), R"({"ok":[true,true]})");
   for (std::string_view key : nmh::kChromiumHostKeys)
