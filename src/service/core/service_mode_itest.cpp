@@ -146,15 +146,15 @@ TEST_F(ServiceMode, AStartWithoutItsFolderShowsItsExitCodesAndWhyInTheEventLog) 
   auto names = platform::list_directory(platform::windows_path_of(events));
   ASSERT_TRUE(names.ok()) << names.message();
   ASSERT_EQ(names->size(), 1u);
-  EXPECT_THAT(
-      read_or_empty(platform::windows_path_of(events + "/" + names->front())),
-      ::testing::AllOf(::testing::HasSubstr("<Provider Name=\"VantoroService\"/>"),
-                       ::testing::HasSubstr("<Level>2</Level>"),
-                       // With the cause of the failed set-aside: no console shows its own line.
-                       ::testing::HasSubstr("<Data>Service-Fehler: C:\\ProgramData\\Vantoro ist nach 1 "
-                                            "Versuch kein Ordner des Service (zuletzt lag dort eine "
-                                            "Datei; Beiseitelegen fehlgeschlagen: Operation not permitted "
-                                            "(os error 1)); dort wird nichts gelesen oder geschrieben.</Data>")));
+  EXPECT_THAT(read_or_empty(platform::windows_path_of(events + "/" + names->front())),
+              ::testing::AllOf(
+                  ::testing::HasSubstr("<Provider Name=\"VantoroService\"/>"),
+                  ::testing::HasSubstr("<Level>2</Level>"),
+                  // With the cause of the failed set-aside: no console shows its own line.
+                  ::testing::HasSubstr("<Data>Service-Fehler: C:\\ProgramData\\Vantoro ist nach 1 "
+                                       "Versuch kein Ordner des Service (zuletzt lag dort eine "
+                                       "Datei; Beiseitelegen fehlgeschlagen: Operation not permitted "
+                                       "(os error 1)); dort wird nichts gelesen oder geschrieben.</Data>")));
   EXPECT_EQ(platform::read_file(R"(C:\ProgramData\Vantoro)").value_or(""), "no folder");
 }
 

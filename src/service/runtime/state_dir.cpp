@@ -109,8 +109,7 @@ struct SetAside {
   std::string cause;  // why it was not moved
 };
 
-// Moves what is at PATH, inside PARENT, out of the way (move_aside): replacing nothing, and whatever stands
-// at the name it would usually take.
+// Moves what is at PATH, inside PARENT, out of the service's way (move_aside), replacing nothing.
 SetAside set_aside(const platform::Folder& parent, std::string_view path, const Stranger& found) {
   const std::string name(platform::win_file_name(path));
   auto moved = move_aside(parent, name);
