@@ -1,5 +1,6 @@
 #include "testing/descriptors.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vantoro::testing {
@@ -13,6 +14,17 @@ std::size_t open_descriptor_count() {
     ++count;
   }
   return count;
+}
+
+DescriptorLimit::DescriptorLimit(rlim_t limit) {
+  if (::getrlimit(RLIMIT_NOFILE, &before_) != 0) return;
+  rlimit fewer = before_;
+  fewer.rlim_cur = std::min(before_.rlim_cur, limit);
+  set_ = ::setrlimit(RLIMIT_NOFILE, &fewer) == 0;
+}
+
+DescriptorLimit::~DescriptorLimit() {
+  if (set_) ::setrlimit(RLIMIT_NOFILE, &before_);
 }
 
 }  // namespace vantoro::testing

@@ -3,7 +3,6 @@
 // the student can change nothing of the service's afterwards but the desktop app's log.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include "service/core/test_settings.h"
 #include "service/install/install_settings.h"
 #include "service/runtime/settings.h"
+#include "testing/descriptors.h"
 #include "testing/end_child.h"
 #include "testing/eventually.h"
 #include "testing/file_text.h"
@@ -117,26 +117,6 @@ class HeldService {
 // What a process may hold open at once, as on a machine's default: the service runs with this limit in the
 // tests that need one, whatever the test's own is.
 constexpr rlim_t kServiceDescriptors = 1024;
-
-// While it lives, the processes this one starts inherit kServiceDescriptors as their limit.
-class ServiceDescriptorLimit {
- public:
-  ServiceDescriptorLimit() {
-    if (::getrlimit(RLIMIT_NOFILE, &before_) != 0) return;
-    rlimit fewer = before_;
-    fewer.rlim_cur = std::min(before_.rlim_cur, kServiceDescriptors);
-    set_ = ::setrlimit(RLIMIT_NOFILE, &fewer) == 0;
-  }
-  ~ServiceDescriptorLimit() {
-    if (set_) ::setrlimit(RLIMIT_NOFILE, &before_);
-  }
-  ServiceDescriptorLimit(const ServiceDescriptorLimit&) = delete;
-  ServiceDescriptorLimit& operator=(const ServiceDescriptorLimit&) = delete;
-
- private:
-  rlimit before_{};
-  bool set_ = false;
-};
 
 class PlantedBeforeTheService : public ::testing::Test {
  protected:
@@ -431,11 +411,11 @@ TEST_F(PlantedBeforeTheService, AnOldSetAsideThatCannotBeRemovedDeniesNeitherThe
     const std::vector<std::string> earlier = set_aside_beside(R"(C:\ProgramData)", "Vantoro");
     std::string said;  // the service's log, or what the install wrote, which opens none
     if (way == "start") {
-      const ServiceDescriptorLimit limit;
+      const vantoro::testing::DescriptorLimit limit(kServiceDescriptors);
       EXPECT_TRUE(start()->ready());
       said = read_or_empty(kLog);
     } else {
-      const ServiceDescriptorLimit limit;
+      const vantoro::testing::DescriptorLimit limit(kServiceDescriptors);
       auto install = platform::run_program(service, {service, "--install"});
       ASSERT_TRUE(install.ok()) << install.message();
       EXPECT_EQ(install->exit_code, 0) << install->errors;
@@ -458,7 +438,7 @@ TEST_F(PlantedBeforeTheService, AnOldSetAsideThatCannotBeRemovedDeniesNeitherThe
   plant_too_deep_to_remove(std::string(kProgramDataDir) + R"(\state.corrupt)");
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
   {
-    const ServiceDescriptorLimit limit;
+    const vantoro::testing::DescriptorLimit limit(kServiceDescriptors);
     auto service = start();
     ASSERT_TRUE(service->ready());
   }

@@ -1,10 +1,9 @@
 #include "service/runtime/move_aside.h"
 
-#include <cstdint>
-
 #include "platform/os_error.h"
 #include "platform/random.h"
 #include "service/runtime/settings.h"
+#include "shared/text/hex.h"
 
 namespace vantoro::service {
 namespace {
@@ -16,14 +15,7 @@ constexpr std::size_t kFreshNameBytes = 8;
 Result<std::string> fresh_name(std::string_view name) {
   auto bytes = platform::random_bytes(kFreshNameBytes);
   if (!bytes) return bytes.error();
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string fresh = std::string(name) + std::string(kCorruptSuffix) + "-";
-  for (const char byte : *bytes) {
-    const auto value = static_cast<std::uint8_t>(byte);
-    fresh += kHex[value >> 4];
-    fresh += kHex[value & 0xF];
-  }
-  return fresh;
+  return std::string(name) + std::string(kCorruptSuffix) + "-" + text::hex_encode(*bytes);
 }
 
 }  // namespace

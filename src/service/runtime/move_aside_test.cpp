@@ -1,7 +1,6 @@
 #include "service/runtime/move_aside.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "platform/os_error.h"
 #include "platform/paths.h"
+#include "testing/descriptors.h"
 #include "testing/file_text.h"
 #include "testing/temp_root.h"
 
@@ -62,13 +62,12 @@ TEST_F(MoveAside, AnOldSetAsideThatCannotBeRemovedIsLeftAndAFreshNameTaken) {
   fs::create_directories(deep);
   std::ofstream(host_ + "/old") << "planted";
 
-  rlimit before{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-  rlimit fewer = before;
-  fewer.rlim_cur = std::min(before.rlim_cur, kDescriptors);
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &fewer), 0);
-  auto moved = move_aside(folder(), "old");
-  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  Result<std::string> moved = make_error("not moved");
+  {
+    const vantoro::testing::DescriptorLimit limit(kDescriptors);
+    ASSERT_TRUE(limit.set());
+    moved = move_aside(folder(), "old");
+  }
 
   ASSERT_TRUE(moved) << moved.message();
   EXPECT_TRUE(std::regex_match(*moved, std::regex(R"(old\.corrupt-[0-9a-f]{16})"))) << *moved;
